@@ -1,0 +1,184 @@
+#include "platform/launcher.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/png_writer.h"
+#include "platform/virtual_machine.h"
+
+namespace platform {
+
+namespace {
+
+bool parseInt(const char* text, long long min, long long max, long long& out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  long long v = std::strtoll(text, &end, 10);
+  if (*end || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+// Writes the picture of each requested refresh when that refresh is over.
+class ScreenshotWriter : public FrameListener {
+ public:
+  explicit ScreenshotWriter(std::vector<Screenshot> shots) : shots_(std::move(shots)) {}
+  bool wantsPictures() const override { return !shots_.empty(); }
+  void onRefreshEnd(int64_t refresh, const RgbFrame& picture) override {
+    for (auto it = shots_.begin(); it != shots_.end();) {
+      if (it->refresh <= refresh) {
+        if (it->refresh < refresh || !writePng(it->path, picture)) {
+          std::fprintf(stderr, "tidepool: could not write screenshot %s\n", it->path.c_str());
+          failed_ = true;
+        }
+        it = shots_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  void reportMissing() {
+    for (const Screenshot& s : shots_) {
+      std::fprintf(stderr, "tidepool: the run ended before refresh %lld; no screenshot %s\n",
+                   static_cast<long long>(s.refresh), s.path.c_str());
+    }
+  }
+
+ private:
+  std::vector<Screenshot> shots_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::string helpText() {
+  return
+      "usage: tidepool [options]\n"
+      "\n"
+      "Runs the demonstration on an emulated PC, in a window with sound unless --headless.\n"
+      "The options configure only the machine; the program itself reads none.\n"
+      "\n"
+      "  --headless              virtual machine: no window, no audio device, deterministic\n"
+      "  --keys STR              keystrokes, each typed 0.5 s into a key wait\n"
+      "  --screenshot N:FILE     save the picture of refresh N as PNG (repeatable)\n"
+      "  --trace FILE            event log, one line per event (- for standard output)\n"
+      "  --memory KIB            size of the block the program is loaded into (default 600)\n"
+      "  --fullscreen            start in fullscreen (Alt+Enter or F11 toggles)\n"
+      "  --scale N               window size: N times 320x240\n"
+      "  --verbose               report what the devices granted\n"
+      "  --help                  this text\n"
+      "  --version               the program's version\n"
+      "\n"
+      "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot.\n";
+}
+
+std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error) {
+  LaunchOptions o;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        error = std::string("option ") + name + " needs a value";
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    long long n = 0;
+    if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--keys") {
+      const char* v = value("--keys");
+      if (!v) return std::nullopt;
+      o.machine.keys = v;
+    } else if (arg == "--screenshot") {
+      const char* v = value("--screenshot");
+      if (!v) return std::nullopt;
+      const char* colon = std::strchr(v, ':');
+      std::string number = colon ? std::string(v, colon) : std::string();
+      if (!colon || !colon[1] || !parseInt(number.c_str(), 0, 1LL << 40, n)) {
+        error = "--screenshot takes N:FILE.png";
+        return std::nullopt;
+      }
+      o.screenshots.push_back({n, colon + 1});
+    } else if (arg == "--trace") {
+      const char* v = value("--trace");
+      if (!v) return std::nullopt;
+      o.machine.tracePath = v;
+    } else if (arg == "--memory") {
+      const char* v = value("--memory");
+      if (!v) return std::nullopt;
+      if (!parseInt(v, 1, 640, n)) {
+        error = "--memory takes a size in KiB from 1 to 640";
+        return std::nullopt;
+      }
+      o.machine.memoryKiB = uint32_t(n);
+    } else if (arg == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (arg == "--scale") {
+      const char* v = value("--scale");
+      if (!v) return std::nullopt;
+      if (!parseInt(v, 1, 16, n)) {
+        error = "--scale takes a whole number from 1 to 16";
+        return std::nullopt;
+      }
+      o.scale = int(n);
+    } else if (arg == "--verbose") {
+      o.verbose = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.showHelp = true;
+    } else if (arg == "--version") {
+      o.showVersion = true;
+    } else {
+      error = "unknown option " + arg + " (see --help)";
+      return std::nullopt;
+    }
+  }
+  o.machine.mirrorPrintToStdout = o.headless;
+  return o;
+}
+
+int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
+  VirtualMachine machine(options.machine);
+  if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
+    std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
+    return 1;
+  }
+  ScreenshotWriter screenshots(options.screenshots);
+  machine.addFrameListener(&screenshots);
+  MachineScope scope(machine);
+  int code = 0;
+  try {
+    entry();
+    machine.exitProcess(0);  // returning from the entry ends the program like DOS 4Ch with 0
+  } catch (const ProcessExit& e) {
+    code = e.code;
+  } catch (const KeysExhausted&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
+    machine.traceEvent("exit 2");
+    code = 2;
+  }
+  screenshots.reportMissing();
+  return code;
+}
+
+int runLauncher(int argc, char** argv, ProgramEntry entry) {
+  std::string error;
+  auto options = parseOptions(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr, "tidepool: %s\n", error.c_str());
+    return 2;
+  }
+  if (options->showHelp) {
+    std::fputs(helpText().c_str(), stdout);
+    return 0;
+  }
+  if (options->showVersion) {
+    std::printf("tidepool %s\n", TIDEPOOL_VERSION);
+    return 0;
+  }
+  return options->headless ? runHeadless(*options, entry) : runWindowed(*options, entry);
+}
+
+}  // namespace platform

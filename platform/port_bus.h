@@ -1,0 +1,37 @@
+// The I/O port space: 65536 byte-wide ports, each either unmapped (reads 0xFF, writes are lost)
+// or served by one device.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace platform {
+
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual uint8_t in8(uint16_t port) = 0;
+  virtual void out8(uint16_t port, uint8_t value) = 0;
+  // A 16-bit access is the low byte at `port` and the high byte at port + 1, low first.
+  // Devices whose 16-bit ports behave otherwise override these.
+  virtual uint16_t in16(uint16_t port);
+  virtual void out16(uint16_t port, uint16_t value);
+};
+
+class PortBus {
+ public:
+  PortBus() { devices_.fill(nullptr); }
+  // Maps ports first..last (inclusive) to the device; nullptr unmaps them.
+  void map(uint16_t first, uint16_t last, PortDevice* device);
+  PortDevice* deviceAt(uint16_t port) const { return devices_[port]; }
+
+  uint8_t in8(uint16_t port);
+  void out8(uint16_t port, uint8_t value);
+  uint16_t in16(uint16_t port);
+  void out16(uint16_t port, uint16_t value);
+
+ private:
+  std::array<PortDevice*, 65536> devices_;
+};
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+#include <string>
+
+#include "platform/pc.h"
+#include "shell/entry.h"
+
+namespace {
+
+// Each scene is logged as it begins and ends, under the name of its operation.
+[[maybe_unused]] void runScene(const char* name, void (*scene)()) {
+  pc::trace((std::string("scene ") + name + " begin").c_str());
+  scene();
+  pc::trace((std::string("scene ") + name + " end").c_str());
+}
+
+}  // namespace
+
+// The show, in order: morph, first picture, second picture, sine dots, vector object, discs,
+// tunnel. Each scene joins here when it exists.
+void runSceneSequence() {}
