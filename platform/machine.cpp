@@ -132,6 +132,7 @@ void Machine::traceEvent(const std::string& event) {
 }
 
 void Machine::mirrorPrint(const std::string& text) {
+  printed_ += text;
   if (!config_.mirrorPrintToStdout) return;
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {

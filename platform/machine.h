@@ -108,8 +108,9 @@ class Machine {
   // Ends the program (DOS 4Ch): takes the last picture, logs, throws ProcessExit.
   [[noreturn]] void exitProcess(int code);
 
-  // Lines printed through DOS, for the headless mirror.
+  // Text printed through DOS: kept for tests, mirrored to standard output when headless.
   void mirrorPrint(const std::string& text);
+  const std::string& printedText() const { return printed_; }
 
  protected:
   // Blocks until the next vertical retrace begins (the mode switch waits for it).
@@ -151,6 +152,7 @@ class Machine {
   RgbFrame picture_;
   int64_t pictureRefresh_ = -1;
   bool stdoutNeedsNewline_ = false;
+  std::string printed_;
 };
 
 // The machine the demonstration is running on.

@@ -42,8 +42,10 @@ void serve(TimerHook& hook) {
 
 }  // namespace
 
-void serveTimerHooks() {
-  serve(angleHook);
-  serve(morphHook);
-  serve(zoomHook);
+const TimerHookTable timerHooks = {&angleHook, &morphHook, &zoomHook};
+
+void serveHookTable(const TimerHookTable& table) {
+  for (TimerHook* hook : table) serve(*hook);
 }
+
+void serveTimerHooks() { serveHookTable(timerHooks); }

@@ -3,6 +3,7 @@
 // timer interrupt at fixed intervals.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -34,6 +35,13 @@ extern TimerHook zoomHook;   // period 24
 // Switches a slot on or off: enable ^= 1, nothing else.
 void toggleHook(TimerHook& hook);
 bool hookEnabled(const TimerHook& hook);
+
+// The slots in the order the interrupt serves them.
+using TimerHookTable = std::array<TimerHook*, 3>;
+extern const TimerHookTable timerHooks;  // angleHook, morphHook, zoomHook
+
+// Serves each slot of the table in order (see serveTimerHooks).
+void serveHookTable(const TimerHookTable& table);
 
 // Runs at the very start of every timer interrupt, before the end of interrupt: each slot in
 // the order angle, morph, zoom whose enable byte is 1 counts down and, at 0 or below, calls

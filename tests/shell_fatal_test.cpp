@@ -1,0 +1,81 @@
+// The fatal exit: its six messages, the code character, and the inputs that raise each one.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/pc.h"
+#include "shell/data_file.h"
+#include "shell/entry.h"
+#include "shell/fatal.h"
+#include "shell/memory.h"
+#include "test_machine.h"
+
+namespace {
+
+using testing_support::runOnVirtualMachine;
+using testing_support::ScratchDirectory;
+
+TEST(FatalExit, CodeCharacterFollowsTheDigitsInAscii) {
+  struct Case {
+    uint16_t code;
+    char shown;
+  } cases[] = {{0, '0'}, {2, '2'}, {9, '9'}, {10, ':'}, {12, '<'}};
+  for (const Case& c : cases) EXPECT_EQ(codeCharacter(c.code), c.shown) << c.code;
+}
+
+TEST(FatalExit, MessagesCarryTheirCodeSlotExceptTheModuleMessage) {
+  struct Case {
+    FatalMessage message;
+    const char* text;
+  } cases[] = {
+      {FatalMessage::memoryResize, "Error setting off memory for program.. code: 8"},
+      {FatalMessage::allocation, "Error allocating memory .. code: 8"},
+      {FatalMessage::deallocation, "Error de-allocating memory for program.. code: 8"},
+      {FatalMessage::dataFileOpen, "\r\nBad or missing OBJECTS.DAT ! DosErrorCode: 8"},
+      {FatalMessage::dataFileRead, "ERROR encountered in file OBJECTS.DAT ! DosErrorCode: 8"},
+      {FatalMessage::module, "Something wrong with the GUS init/modfile !?!"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(fatalText(c.message, 8), c.text);
+}
+
+// Each failure ends in text mode with its message and exit code 1, whatever phase it hits.
+TEST(FatalExit, EachMessageIsRaisedByItsInput) {
+  struct Case {
+    const char* what;
+    uint32_t memoryKiB;
+    std::function<void()> body;
+    const char* printed;
+  };
+  auto bareFree = [] { freeBlock(0x1234); };
+  auto openMissing = [] { openDataFile(); };
+  auto readDirectory = [] {
+    std::filesystem::create_directory("OBJECTS.DAT");
+    openDataFile();
+    uint8_t buffer[16];
+    readDataFile(buffer, sizeof buffer);
+  };
+  Case cases[] = {
+      {"program block too small to keep 5120 paragraphs", 16, runProgram, "Error setting off memory for program.. code: 8"},
+      {"too little left for the sine block", 81, runProgram, "Error allocating memory .. code: 8"},
+      {"no module file", 600, runProgram, "Something wrong with the GUS init/modfile !?!"},
+      {"freeing a block that was never allocated", 600, bareFree, "Error de-allocating memory for program.. code: 9"},
+      {"no data file", 600, openMissing, "\r\nBad or missing OBJECTS.DAT ! DosErrorCode: 2"},
+      {"data file that cannot be read", 600, readDirectory, "ERROR encountered in file OBJECTS.DAT ! DosErrorCode: 5"},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory dir;
+    platform::MachineConfig config;
+    config.memoryKiB = c.memoryKiB;
+    config.keys = "2";
+    auto result = runOnVirtualMachine(config, c.body);
+    EXPECT_EQ(result.exitCode, 1) << c.what;
+    ASSERT_GE(result.printed.size(), std::strlen(c.printed)) << c.what;
+    EXPECT_EQ(result.printed.substr(result.printed.size() - std::strlen(c.printed)), c.printed) << c.what;
+    ASSERT_GE(result.trace.size(), 3u) << c.what;
+    EXPECT_EQ(testing_support::parseTraceLine(result.trace[result.trace.size() - 3]).event, "mode 3") << c.what;
+    EXPECT_EQ(testing_support::parseTraceLine(result.trace.back()).event, "exit 1") << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Helpers for running the program, or a piece of it, on the virtual machine in a test.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/virtual_machine.h"
+
+namespace testing_support {
+
+// A fresh empty directory that is the current directory for the lifetime of the object.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char pattern[] = "/tmp/tidepool-test-XXXXXX";
+    path_ = mkdtemp(pattern);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchDirectory() {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(path_ / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+struct RunResult {
+  int exitCode = -1;
+  std::string printed;
+  std::vector<std::string> trace;  // the event column of each trace line
+};
+
+inline std::vector<std::string> readTraceEvents(const std::string& path) {
+  std::vector<std::string> events;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) events.push_back(line);
+  return events;
+}
+
+// Runs `body` (the program entry, or part of it) on a virtual machine until it ends the
+// process. `prepare` may add listeners or devices before the run.
+inline RunResult runOnVirtualMachine(platform::MachineConfig config, const std::function<void()>& body,
+                                     const std::function<void(platform::VirtualMachine&)>& prepare = {}) {
+  std::string tracePath = std::filesystem::temp_directory_path() / ("tidepool-trace-" + std::to_string(getpid()) + ".txt");
+  config.tracePath = tracePath;
+  RunResult result;
+  {
+    platform::VirtualMachine machine(config);
+    platform::MachineScope scope(machine);
+    if (prepare) prepare(machine);
+    try {
+      body();
+      machine.exitProcess(0);
+    } catch (const platform::ProcessExit& e) {
+      result.exitCode = e.code;
+    } catch (const platform::KeysExhausted&) {
+      result.exitCode = 2;
+    }
+    result.printed = machine.printedText();
+  }
+  result.trace = readTraceEvents(tracePath);
+  std::remove(tracePath.c_str());
+  return result;
+}
+
+// "R=12 T=171.216 mode 13h" -> refresh 12 and event "mode 13h".
+struct TraceLine {
+  long long refresh;
+  std::string event;
+};
+inline TraceLine parseTraceLine(const std::string& line) {
+  TraceLine t{-1, ""};
+  std::istringstream in(line);
+  std::string r, time;
+  in >> r >> time;
+  t.refresh = std::atoll(r.c_str() + 2);
+  std::getline(in, t.event);
+  if (!t.event.empty() && t.event[0] == ' ') t.event.erase(0, 1);
+  return t;
+}
+
+}  // namespace testing_support
