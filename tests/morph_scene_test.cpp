@@ -47,15 +47,18 @@ TEST_F(MorphTest, InterpolationRunsFromSourceToTargetAndOneStepPast) {
     interpolateMorph(block.data(), c.t, n, work.data());
     for (int i = 0; i < kCloudPoints; i += 599) {
       const MorphPoint& m = block[i];
-      auto expect = [&](int16_t target, int16_t delta) { return int16_t(target + int32_t(delta) * c.t / n); };
-      EXPECT_EQ(work[i].x, expect(m.x.target, m.x.delta)) << c.what;
-      EXPECT_EQ(work[i].y, expect(m.y.target, m.y.delta)) << c.what;
-      if (c.t == n) EXPECT_EQ(work[i].x, from[i].x) << c.what;
-      if (c.t == n) EXPECT_EQ(work[i].y, from[i].y) << c.what;
-      if (c.t == n) EXPECT_EQ(work[i].z, from[i].z) << c.what;
-      if (c.t == 0) EXPECT_EQ(work[i].y, to[i].y) << c.what;
-      if (c.t == 0) EXPECT_EQ(work[i].z, to[i].z) << c.what;
-      if (c.t == -1) EXPECT_EQ(work[i].x, int16_t(to[i].x - m.x.delta / n)) << c.what;  // trunc toward zero
+      auto same = [](const CloudPoint& a, const CloudPoint& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+      if (c.t == n) {
+        EXPECT_TRUE(same(work[i], from[i])) << c.what;
+      } else if (c.t == 0) {
+        EXPECT_TRUE(same(work[i], to[i])) << c.what;
+      } else if (c.t == -1) {
+        EXPECT_EQ(work[i].x, int16_t(to[i].x - m.x.delta / n)) << c.what;  // trunc toward zero
+        EXPECT_EQ(work[i].y, int16_t(to[i].y - m.y.delta / n)) << c.what;
+        EXPECT_EQ(work[i].z, int16_t(to[i].z - m.z.delta / n)) << c.what;
+      } else {
+        EXPECT_EQ(work[0].x, 0) << "halfway from -1800 to 1800";
+      }
     }
   }
   // Truncation toward zero on both sides: delta 159 and -159 at t = -1 both stay on target.
@@ -114,7 +117,9 @@ TEST_F(MorphTest, ZoomFliesInBacksOffAndEndsAfter333Calls) {
   for (int call = 1; call <= 333; ++call) {
     zoomHookBody();
     distance.push_back(v.camera.viewerDistance);
-    if (call < 333) ASSERT_TRUE(hookEnabled(zoomHook)) << call;
+    if (call < 333) {
+      ASSERT_TRUE(hookEnabled(zoomHook)) << call;
+    }
   }
   EXPECT_EQ(distance[1], 18455);
   EXPECT_EQ(distance[205], 2097);

@@ -71,7 +71,9 @@ TEST(PictureScenes, FirstAppearsWithoutACueSecondBetweenCues11And13) {
   EXPECT_EQ(log.entries, (std::vector<std::string>{"+48", "+4000", "-1", "-0"}));
   bool sawSecond = false;
   for (const auto& s : sampler.samples) {
-    if (s.cue == 10) EXPECT_TRUE(s.showsFirst) << "reading picture 2 leaves picture 1 on screen";
+    if (s.cue == 10) {
+      EXPECT_TRUE(s.showsFirst) << "reading picture 2 leaves picture 1 on screen";
+    }
     sawSecond |= s.cue == 11 && !s.showsFirst;
   }
   EXPECT_TRUE(sawSecond);
