@@ -15,10 +15,10 @@ struct Stop {
 // Deep sky, pale sky, a warm band and a white gleam at the horizon, then the sea: dark below
 // the horizon, clearing to turquoise and foam toward the foot of the letters.
 constexpr std::array<Stop, 10> kWorld{{
-    {-0.40, {0.10, 0.20, 0.62}},
-    {0.00, {0.36, 0.56, 0.96}},
-    {0.26, {0.76, 0.88, 1.00}},
-    {0.42, {1.00, 0.86, 0.78}},
+    {-0.40, {0.30, 0.12, 0.58}},
+    {0.00, {0.40, 0.46, 0.98}},
+    {0.24, {0.74, 0.86, 1.00}},
+    {0.42, {1.00, 0.78, 0.62}},
     {0.49, {1.00, 1.00, 1.00}},
     {0.51, {0.06, 0.08, 0.30}},
     {0.62, {0.04, 0.20, 0.46}},
@@ -27,10 +27,12 @@ constexpr std::array<Stop, 10> kWorld{{
     {1.40, {0.90, 1.00, 1.00}},
 }};
 
-constexpr double kBevel = 2.6;          // width of the bevel, square units
+constexpr double kBevel = 2.3;          // width of the bevel, square units
 constexpr double kReflectShift = 0.55;  // how far a tilted facet looks up or down the world
 constexpr int kShine = 18;              // tightness of the highlight
 const Vec3 kLight = normalize({-0.55, -0.65, 0.55});  // from the upper left, toward the viewer
+const Vec3 kPoolLight = normalize({0.35, 0.9, 0.3});   // turquoise glow from the water below
+constexpr Rgb kPoolColour{0.10, 0.55, 0.60};
 
 }  // namespace
 
@@ -58,10 +60,11 @@ Rgb chromeColor(double v, double depth, Vec2 outward) {
   double t = (v - kLetterTop) / kLetterHeight + kReflectShift * r.y;
   Rgb c = environment(t);
   double lit = dot(n, kLight);
-  double shade = 0.62 + 0.38 * clamp01(lit / kLight.z);
+  double shade = 0.66 + 0.34 * clamp01(lit / kLight.z);
   c = scale(c, shade);
   double highlight = powInt(clamp01(dot(r, kLight)), kShine);
-  return add(c, scale({1.0, 1.0, 1.0}, 0.9 * highlight));
+  double pool = powInt(clamp01(dot(r, kPoolLight)), 4);
+  return add(add(c, scale({1.0, 1.0, 1.0}, 0.9 * highlight)), scale(kPoolColour, pool));
 }
 
 }  // namespace title

@@ -6,14 +6,14 @@ namespace title {
 namespace {
 
 constexpr double kH = kLetterHeight;
-constexpr double kStem = 7;       // vertical strokes
-constexpr double kBowlSide = 6.5;  // the right-hand side of the round letters
+constexpr double kStem = 7.5;     // vertical strokes
+constexpr double kBowlSide = 7;  // the right-hand side of the round letters
 constexpr double kBar = 6.5;      // horizontal strokes
 constexpr double kMid = kH / 2;
-constexpr double kBowlBottom = 28;  // where the bowl of the P ends
+constexpr double kBowlBottom = 27;  // where the bowl of the P ends
 constexpr double kCorner = 1.5;    // outer corners: crisp but not sharp
 constexpr double kRound = 10;      // the round sides of D and O
-constexpr double kGap = 2.4;       // between letters
+constexpr double kGap = 2.2;       // between letters
 
 // A rounded box from (x0, y0) to (x1, y1), y down, with a radius per corner; `cut` removes it
 // from what the parts before it built.
@@ -31,19 +31,19 @@ struct Glyph {
 
 constexpr double c = kCorner;
 
-const Glyph kT{22, 2, {{{0, 0, 22, kBar, c, c, c, c}, {7.5, 0, 14.5, kH, 0, 0, c, c}}}};
+const Glyph kT{22, 2, {{{0, 0, 22, kBar, c, c, c, c}, {7.25, 0, 14.75, kH, 0, 0, c, c}}}};
 const Glyph kI{kStem, 1, {{{0, 0, kStem, kH, c, c, c, c}}}};
-const Glyph kD{21, 2, {{{0, 0, 21, kH, c, kRound, kRound, c}, {kStem, kBar, 21 - kBowlSide, kH - kBar, 0, 3.5, 3.5, 0, true}}}};
+const Glyph kD{21.5, 2, {{{0, 0, 21.5, kH, c, kRound, kRound, c}, {kStem, kBar, 21.5 - kBowlSide, kH - kBar, 0, 3.5, 3.5, 0, true}}}};
 const Glyph kE{17, 4,
                {{{0, 0, kStem, kH, c, 0, 0, c},
                 {0, 0, 17, kBar, c, c, c, 0},
                 {0, kMid - kBar / 2, 14.5, kMid + kBar / 2, 0, c, c, 0},
                 {0, kH - kBar, 17, kH, 0, c, c, c}}}};
-const Glyph kP{20, 3,
+const Glyph kP{21, 3,
                {{{0, 0, kStem, kH, c, 0, c, c},
-                {0, 0, 20, kBowlBottom, c, 8, 8, 0},
-                {kStem, kBar, 20 - kBowlSide, kBowlBottom - kBar, 0, 3, 3, 0, true}}}};
-const Glyph kO{21, 2, {{{0, 0, 21, kH, kRound, kRound, kRound, kRound}, {kBowlSide, kBar, 21 - kBowlSide, kH - kBar, 4, 4, 4, 4, true}}}};
+                {0, 0, 21, kBowlBottom, c, 8, 8, 0},
+                {kStem, kBar, 21 - kBowlSide, kBowlBottom - kBar, 0, 3, 3, 0, true}}}};
+const Glyph kO{21.5, 2, {{{0, 0, 21.5, kH, kRound, kRound, kRound, kRound}, {kBowlSide, kBar, 21.5 - kBowlSide, kH - kBar, 4, 4, 4, 4, true}}}};
 const Glyph kL{16, 2, {{{0, 0, kStem, kH, c, c, 0, c}, {0, kH - kBar, 16, kH, 0, c, c, c}}}};
 
 const std::array<const Glyph*, 8> kWord{&kT, &kI, &kD, &kE, &kP, &kO, &kO, &kL};

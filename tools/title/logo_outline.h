@@ -11,10 +11,10 @@ constexpr int kWidth = 171;
 constexpr int kHeight = 76;
 constexpr double kPixelAspect = 1.2;  // 320x200 shown at 4:3
 
-constexpr double kLetterTop = 4 * kPixelAspect;  // four rows left free for the glints
-constexpr double kLetterHeight = 48;
+constexpr double kLetterTop = 9 * kPixelAspect;  // room above for the glints
+constexpr double kLetterHeight = 46;
 constexpr double kWaterLine = kLetterTop + kLetterHeight;  // the letters stand on the water
-constexpr double kSlant = 0.12;                            // italic lean, u per unit of height
+constexpr double kSlant = 0.11;                            // italic lean, u per unit of height
 
 // Distance from (u, v) to the nearest letter edge: negative inside, positive outside. Far from
 // every letter the value is only a lower bound (at least kFar).

@@ -11,15 +11,15 @@ namespace {
 constexpr int kSamples = 8;  // per pixel side: 64 samples a pixel
 
 // Drop shadow: down and to the right, soft, a dark sea blue.
-constexpr double kShadowX = 1.8;
-constexpr double kShadowY = 2.6;
+constexpr double kShadowX = 2.6;
+constexpr double kShadowY = 3.6;
 constexpr Rgb kShadow{0.02, 0.07, 0.24};
 
 // The reflection: the letters mirrored at the waterline, squashed, sinking into the dark.
 constexpr double kSquash = 0.6;
-constexpr double kReflectDepth = 36;
-constexpr Rgb kWaterTint{0.45, 0.72, 1.0};
-constexpr double kRippleFreq = 0.95;  // radians per square unit of depth
+constexpr double kReflectDepth = kLetterHeight * kSquash + 1;  // gone where the mirrored tops end
+constexpr Rgb kWaterTint{0.40, 0.75, 1.0};
+constexpr double kRippleFreq = 0.8;   // radians per square unit of depth
 constexpr double kBandFreq = 2.3;
 
 constexpr Rgb kGleam{0.55, 0.95, 1.0};
@@ -39,13 +39,29 @@ constexpr std::array<Glint, 3> kGlints{{
 
 Rgb shadowColor(double u, double v) {
   double ds = logoDistance(u - kShadowX, v - kShadowY);
-  double a = 1 - smoothstep(-1.5, 2.5, ds);
+  double a = 1 - smoothstep(-1.0, 1.6, ds);
   return scale(kShadow, a);
 }
+
+// The letters are solid blocks: behind each face, toward the lower right, its side in the
+// dark, lit a little by the water near the face.
+constexpr double kDepth = 2.6;
+constexpr double kDepthX = 0.55;
+constexpr double kDepthY = 0.83;
+constexpr int kDepthSteps = 12;
+constexpr Rgb kSideNear{0.16, 0.42, 0.72};
+constexpr Rgb kSideFar{0.04, 0.12, 0.36};
+constexpr double kRim = 0.55;  // a dark line where face and side meet
+constexpr Rgb kRimColour{0.0, 0.02, 0.08};
 
 Rgb letterColor(double u, double v) {
   double d = logoDistance(u, v);
   if (d < 0) return chromeColor(v, -d, logoNormal(u, v));
+  if (d < kRim && logoDistance(u - kRim * kDepthX, v - kRim * kDepthY) < 0) return kRimColour;
+  for (int i = 1; i <= kDepthSteps; ++i) {
+    double t = kDepth * i / kDepthSteps;
+    if (logoDistance(u - t * kDepthX, v - t * kDepthY) < 0) return mix(kSideNear, kSideFar, double(i) / kDepthSteps);
+  }
   return shadowColor(u, v);
 }
 
@@ -53,14 +69,14 @@ Rgb reflectionColor(double u, double v) {
   double depth = v - kWaterLine;
   double fade = 1 - depth / kReflectDepth;
   if (fade <= 0) return {};
-  double ripple = (0.25 + 0.07 * depth) * detSin(kRippleFreq * depth + 0.045 * u);
+  double ripple = (0.2 + 0.045 * depth) * detSin(kRippleFreq * depth + 0.06 * u);
   double mu = u + ripple;
   double mv = kWaterLine - depth / kSquash;
   double d = logoDistance(mu, mv);
   if (d >= 0) return {};
   Rgb c = tint(chromeColor(mv, -d, logoNormal(mu, mv)), kWaterTint);
-  double band = 0.78 + 0.22 * detSin(kBandFreq * depth);
-  return scale(c, 0.62 * fade * fade * band);
+  double band = 0.85 + 0.15 * detSin(kBandFreq * depth);
+  return scale(c, 0.8 * fade * fade * band);
 }
 
 Rgb gleamColor(double u, double v) {
@@ -77,7 +93,8 @@ Rgb glintColor(double u, double v) {
     Vec2 at = glyphToLogo(g.letter, g.x, g.y);
     double dx = u - at.x;
     double dy = v - at.y;
-    double core = 1 / (1 + (dx * dx + dy * dy) / 0.6);
+    double r2 = dx * dx + dy * dy;
+    double core = r2 < 16 ? (1 - r2 / 16) / (1 + r2 / 0.6) : 0;
     double ax = dx < 0 ? -dx : dx;
     double ay = dy < 0 ? -dy : dy;
     double rayH = ax < g.reach ? powInt(1 - ax / g.reach, 2) / (1 + dy * dy / 0.09) : 0;
