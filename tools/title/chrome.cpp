@@ -29,6 +29,7 @@ constexpr std::array<Stop, 10> kWorld{{
 
 constexpr double kBevel = 2.3;          // width of the bevel, square units
 constexpr double kReflectShift = 0.55;  // how far a tilted facet looks up or down the world
+constexpr double kSideShift = 0.22;    // and left or right a little way
 constexpr int kShine = 18;              // tightness of the highlight
 const Vec3 kLight = normalize({-0.55, -0.65, 0.55});  // from the upper left, toward the viewer
 const Vec3 kPoolLight = normalize({0.35, 0.9, 0.3});   // turquoise glow from the water below
@@ -57,7 +58,7 @@ Rgb chromeColor(double v, double depth, Vec2 outward) {
   }
   // The view ray (0, 0, -1) reflected about the normal.
   Vec3 r{2 * n.z * n.x, 2 * n.z * n.y, 2 * n.z * n.z - 1};
-  double t = (v - kLetterTop) / kLetterHeight + kReflectShift * r.y;
+  double t = (v - kLetterTop) / kLetterHeight + kReflectShift * r.y + kSideShift * r.x;
   Rgb c = environment(t);
   double lit = dot(n, kLight);
   double shade = 0.66 + 0.34 * clamp01(lit / kLight.z);

@@ -32,7 +32,7 @@ struct Glint {
   double power;
 };
 constexpr std::array<Glint, 3> kGlints{{
-    {0, 1.6, 1.2, 9, 1.0},   // the T's top left corner
+    {0, 1.6, 1.2, 12, 1.0},  // the T's top left corner
     {4, 15.5, 2.0, 6, 0.7},  // the shoulder of the P
     {6, 19.2, 30, 5, 0.55},  // the flank of the second O
 }};
@@ -45,12 +45,12 @@ Rgb shadowColor(double u, double v) {
 
 // The letters are solid blocks: behind each face, toward the lower right, its side in the
 // dark, lit a little by the water near the face.
-constexpr double kDepth = 2.6;
+constexpr double kDepth = 2.0;
 constexpr double kDepthX = 0.55;
 constexpr double kDepthY = 0.83;
 constexpr int kDepthSteps = 12;
-constexpr Rgb kSideNear{0.16, 0.42, 0.72};
-constexpr Rgb kSideFar{0.04, 0.12, 0.36};
+constexpr Rgb kSideNear{0.20, 0.50, 0.80};
+constexpr Rgb kSideFar{0.06, 0.18, 0.45};
 constexpr double kRim = 0.55;  // a dark line where face and side meet
 constexpr Rgb kRimColour{0.0, 0.02, 0.08};
 
@@ -72,11 +72,16 @@ Rgb reflectionColor(double u, double v) {
   double ripple = (0.2 + 0.045 * depth) * detSin(kRippleFreq * depth + 0.06 * u);
   double mu = u + ripple;
   double mv = kWaterLine - depth / kSquash;
+  double wave = detSin(kBandFreq * depth);
+  // Where a wave crest faces the sky it flashes: short bright dashes along the crests.
+  double across = (2 * u - kWidth) / kWidth;
+  double crest = smoothstep(0.85, 1.0, wave) * smoothstep(0.75, 1.0, detSin(0.23 * u + 1.9 * depth));
+  Rgb flash = scale(kGleam, 1.5 * crest * fade * clamp01(1 - across * across));
   double d = logoDistance(mu, mv);
-  if (d >= 0) return {};
+  if (d >= 0) return flash;
   Rgb c = tint(chromeColor(mv, -d, logoNormal(mu, mv)), kWaterTint);
-  double band = 0.85 + 0.15 * detSin(kBandFreq * depth);
-  return scale(c, 0.8 * fade * fade * band);
+  double band = 0.85 + 0.15 * wave;
+  return add(scale(c, 0.8 * fade * fade * band), flash);
 }
 
 Rgb gleamColor(double u, double v) {
@@ -99,7 +104,11 @@ Rgb glintColor(double u, double v) {
     double ay = dy < 0 ? -dy : dy;
     double rayH = ax < g.reach ? powInt(1 - ax / g.reach, 2) / (1 + dy * dy / 0.09) : 0;
     double rayV = ay < g.reach ? powInt(1 - ay / g.reach, 2) / (1 + dx * dx / 0.09) : 0;
-    light += g.power * (core + 0.9 * (rayH + rayV));
+    // Short diagonal rays make it an eight-pointed star.
+    double ad = dx - dy < 0 ? dy - dx : dx - dy;
+    double as = dx + dy < 0 ? -dx - dy : dx + dy;
+    double diagonal = r2 < g.reach * g.reach / 9 ? (1 - 9 * r2 / (g.reach * g.reach)) / (1 + (ad * as) / 0.12) : 0;
+    light += g.power * (core + 0.9 * (rayH + rayV) + 0.35 * diagonal);
   }
   return scale(kStar, light);
 }
