@@ -48,7 +48,10 @@ std::pair<int, int> widest(const std::vector<Weighted>& box) {
       hi = std::max(hi, component(w.colour, k));
     }
     int span = (hi - lo) * kWeight[std::size_t(k)];
-    if (span > best) best = span, channel = k;
+    if (span > best) {
+      best = span;
+      channel = k;
+    }
   }
   return {best, channel};
 }
@@ -60,7 +63,11 @@ std::vector<Colour6> medianCut(std::vector<Weighted> all) {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       if (boxes[i].size() < 2) continue;
       auto [span, k] = widest(boxes[i]);
-      if (span > pickSpan) pick = int(i), pickSpan = span, channel = k;
+      if (span > pickSpan) {
+        pick = int(i);
+        pickSpan = span;
+        channel = k;
+      }
     }
     if (pick < 0) break;
     std::vector<Weighted>& box = boxes[std::size_t(pick)];
@@ -92,7 +99,10 @@ int nearest(const std::vector<Colour6>& entries, const Colour6& c) {
   int64_t bestDistance = distance(entries[0], c);
   for (std::size_t i = 1; i < entries.size(); ++i) {
     int64_t d = distance(entries[i], c);
-    if (d < bestDistance) best = int(i), bestDistance = d;
+    if (d < bestDistance) {
+      best = int(i);
+      bestDistance = d;
+    }
   }
   return best;
 }
