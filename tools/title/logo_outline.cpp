@@ -94,6 +94,21 @@ Placement placeWord() {
 
 const Placement kPlacement = placeWord();
 
+// Horizontal slits through the lower part of the word, widening toward the water: centre and
+// half height, in units from the top of the letters.
+struct Slit {
+  double centre, half;
+};
+constexpr std::array<Slit, 3> kSlits{{{32.5, 0.35}, {37.0, 0.55}, {41.2, 0.75}}};
+
+double slitCut(double d, double y) {
+  for (const Slit& s : kSlits) {
+    double band = (y > s.centre ? y - s.centre : s.centre - y) - s.half;
+    d = d > -band ? d : -band;
+  }
+  return d;
+}
+
 }  // namespace
 
 double logoDistance(double u, double v) {
@@ -106,7 +121,7 @@ double logoDistance(double u, double v) {
     double g = glyphDistance(*kWord[i], x, y);
     d = d < g ? d : g;
   }
-  return d;
+  return slitCut(d, y);
 }
 
 Vec2 glyphToLogo(int index, double x, double y) {
