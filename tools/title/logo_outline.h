@@ -1,6 +1,7 @@
-// The outline of the "TIDEPOOL" lettering as a signed distance field. Coordinates are square
-// units: u runs right in pixel columns, v runs down in pixel rows times the pixel aspect, so
-// the letters keep their shape on the 4:3 screen where a pixel is 1.2 times taller than wide.
+// The outline of the "TIDEPOOL" lettering, slit three times near its foot, as a signed distance
+// field. Coordinates are square units: u runs right in pixel columns, v runs down in pixel rows
+// times the pixel aspect, so the letters keep their shape on the 4:3 screen where a pixel is 1.2
+// times taller than wide.
 #pragma once
 
 #include "tools/title/shape_math.h"
