@@ -46,8 +46,8 @@ double sand(double x, double z) {
 
 double rockDistance(const Rock& r, V3 p) {
   V3 q = p - r.at;
-  double bound = length(q) - r.radius * 1.7;
-  if (bound > 0.3) return bound;
+  double bound = length(q) - r.radius * (std::max({r.scale.x, r.scale.y, r.scale.z}) + 0.3);
+  if (bound > 0.2) return bound;
   V3 s{q.x / r.scale.x, q.y / r.scale.y, q.z / r.scale.z};
   double blob = (length(s) - r.radius) * std::min({r.scale.x, r.scale.y, r.scale.z});
   return (blob + r.radius * 0.45 * (fbm3(p * 0.9, 4) - 0.5)) * 0.6;
@@ -155,13 +155,13 @@ V3 normalAt(V3 p) {
 double shadow(V3 p) {
   double shade = 1, t = 0.05;
   Material m;
-  for (int i = 0; i < 36 && t < 8; ++i) {
+  for (int i = 0; i < 28 && t < 8; ++i) {
     V3 q = p + kSun * t;
     if (q.y > kSurface) break;
     double h = scene(q, m);
     shade = std::min(shade, 8 * h / t);
     if (shade < 0.02) return 0;
-    t += std::clamp(h, 0.04, 0.5);
+    t += std::clamp(h, 0.06, 0.6);
   }
   return clamp01(shade);
 }
