@@ -193,12 +193,13 @@ V3 albedoOf(Material m, V3 p, V3 n) {
     }
     case kKelpBlade: return V3{0.3, 0.42, 0.1} * (0.8 + 0.4 * noise2(p.y * 6, p.x));
     case kShell: return spiralShellColour(shellFrame(p), kShellSize);
-    case kStar: return starfishColour(starFrame(p), kStarSize, V3{1.0, 0.22, 0.08});
+    case kStar: return starfishColour(starFrame(p), kStarSize, V3{1.0, 0.3, 0.1}) * 1.2;
     default: return V3{0.6, 0.65, 0.7};
   }
 }
 
-V3 shadeSurface(V3 p, Material m) {
+// `toEye` points back along the view ray, `distance` is how far the eye is.
+V3 shadeSurface(V3 p, Material m, V3 toEye, double distance) {
   V3 n = normalAt(p);
   V3 albedo = albedoOf(m, p, n);
   double depth = kSurface - p.y;
@@ -207,7 +208,9 @@ V3 shadeSurface(V3 p, Material m) {
   double sun = lambert > 0 ? lambert * shadow(p) : 0;
   double focus = 0.35 + 1.4 * caustic(p.x * 0.45 + p.y * 0.1, p.z * 0.45);
   V3 ambient = waterColour(n) * 1.6 * (0.6 + 0.4 * n.y);
-  V3 c = albedo * (sunHere * (sun * focus) + ambient);
+  // A little warm light from the viewer's side brings the colours of the near things back.
+  V3 fill = V3{1.0, 0.75, 0.55} * (0.9 * std::max(dot(n, toEye), 0.0) * std::exp(-0.35 * distance));
+  V3 c = albedo * (sunHere * (sun * focus) + ambient + fill);
   if (m == kFish) c += V3{0.5, 0.6, 0.65} * std::pow(std::max(dot(reflect(-kSun, n), V3{0, 0, -1}), 0.0), 6);
   return c;
 }
@@ -233,7 +236,7 @@ V3 underwaterRadiance(double sx, double sy) {
   Material m;
   V3 c;
   if (march(o, d, t, m)) {
-    c = shadeSurface(o + d * t, m);
+    c = shadeSurface(o + d * t, m, -d, t);
   } else if (d.y > 0) {
     c = surfaceFromBelow(o, d, t);
   } else {
