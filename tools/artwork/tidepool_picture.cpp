@@ -45,7 +45,7 @@ double ground(double x, double z, int octaves) {
 struct Thing {
   V3 at;
   double turn, size;
-  int kind;  // 0 starfish, 1 spiral shell, 2 scallop, 3 pebble
+  int kind;  // 0 starfish, 1 spiral shell, 2 scallop, 3 pebble, 4 beadlet anemone
   V3 colour;
 };
 
@@ -60,6 +60,10 @@ const Thing kThings[] = {
     {{1.9, 0, 2.1}, 0, 0.12, 3, {0.62, 0.58, 0.5}},
     {{-1.6, 0, 2.3}, 0, 0.08, 3, {0.72, 0.7, 0.66}},
     {{0.45, 0, 0.5}, 1.1, 0.5, 1, {}},
+    {{-2.35, 0, 1.25}, 0, 0.12, 4, {0.75, 0.04, 0.06}},
+    {{-2.2, 0, 1.55}, 0, 0.09, 4, {0.8, 0.08, 0.05}},
+    {{2.55, 0, 1.9}, 0, 0.13, 4, {0.7, 0.03, 0.08}},
+    {{-0.9, 0, 2.95}, 0, 0.1, 4, {0.78, 0.06, 0.05}},
 };
 
 constexpr std::size_t kThingCount = std::size(kThings);
@@ -82,6 +86,11 @@ double thingDistance(const Thing& t, V3 p) {
     case 0: return starfishDistance(q, t.size);
     case 1: return spiralShellDistance(turnX(q - V3{0, t.size * 0.22, 0}, 0.0), t.size);
     case 2: return scallopDistance(q, t.size);
+    case 4: {
+      // A soft dome, a little squat, sitting on its foot.
+      V3 s{q.x, q.y / 0.85 - t.size * 0.3, q.z};
+      return (length(s) - t.size) * 0.8;
+    }
     default: {
       V3 s{q.x / 1.3, q.y / 0.6, q.z};
       return (length(s) - t.size) * 0.6;
@@ -167,7 +176,7 @@ double sunShadow(V3 p, bool withThings) {
 
 V3 sky(V3 d) {
   double up = clamp01(d.y);
-  V3 c = mix(V3{0.5, 0.66, 0.88}, V3{0.05, 0.18, 0.6}, std::pow(up, 0.4));
+  V3 c = mix(V3{0.46, 0.62, 0.86}, V3{0.04, 0.14, 0.52}, std::pow(up, 0.35));
   double sun = std::max(dot(d, kSun), 0.0);
   c += V3{1.0, 0.85, 0.6} * (0.5 * std::pow(sun, 8) + 24 * std::pow(sun, 900));
   if (d.y > 0.01) {
@@ -221,6 +230,7 @@ V3 shadeUnderwater(V3 o, V3 d) {
     albedo = t.kind == 0 ? starfishColour(q, t.size, t.colour)
              : t.kind == 1 ? spiralShellColour(q - V3{0, t.size * 0.22, 0}, t.size)
              : t.kind == 2 ? scallopColour(q, t.size)
+             : t.kind == 4 ? t.colour * (0.8 + 0.4 * smoothstep(0.0, t.size, q.y))
                            : t.colour * (0.85 + 0.3 * noise3(q * 40));
   } else {
     n = groundNormal(p);
