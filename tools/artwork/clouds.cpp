@@ -116,21 +116,31 @@ Cloud spiralShell() {
 }
 
 Cloud starfish() {
-  constexpr double kInner = 0.34, kOuter = 1.0;
-  constexpr double kArmSharpness = 1.7;
-  constexpr double kDome = 0.26, kTipCurl = 0.12;
+  // Fifteen rows to an arm, side by side across it; the cells run from the centre out to the
+  // tip, so the dots draw lines along the arms that meet at the tips.
+  constexpr int kArms = 5;
+  constexpr int kRowsPerArm = kCloudRows / kArms;
+  constexpr double kArmLength = 1.0, kBaseHalfWidth = 0.3, kTipHalfWidth = 0.045;
+  constexpr double kDome = 0.22, kTipCurl = 0.1;
+  // Each arm a little different in length and in the way it bends.
+  constexpr double kReach[kArms] = {1.0, 0.93, 0.97, 0.9, 0.95};
+  constexpr double kBend[kArms] = {0.18, -0.12, 0.08, -0.2, 0.14};
   std::vector<P3> points;
   for (int row = 0; row < kCloudRows; ++row) {
-    double phi = 2 * kPi * row / kCloudRows;
-    double arm = std::pow(0.5 + 0.5 * std::cos(5 * phi), kArmSharpness);
-    double reach = kInner + (kOuter - kInner) * arm;
+    int arm = row / kRowsPerArm;
+    double across = (row % kRowsPerArm) / double(kRowsPerArm - 1) * 2 - 1;  // -1..1 over the arm
     for (int cell = 0; cell < kCloudCells; ++cell) {
-      double s = std::pow((cell + 1) / double(kCloudCells), 0.75);
-      double r = s * reach;
-      // A low dome, knobbed along the arms, with the arm tips curling up a little.
-      double knobs = 0.035 * arm * (0.5 + 0.5 * std::cos(cell * 1.6)) * ((row % 3) == 0 ? 1 : 0.4);
-      double z = kDome * std::sqrt(std::max(0.0, 1 - r * r)) * (0.55 + 0.45 * arm) + knobs + kTipCurl * std::pow(r, 4);
-      points.push_back({r * std::cos(phi), r * std::sin(phi), z});
+      double s = (cell + 0.5) / kCloudCells;
+      double heading = 2 * kPi * arm / kArms + kPi / 2 + kBend[arm] * s * s;
+      P3 axis{std::cos(heading), std::sin(heading), 0}, side{-axis.y, axis.x, 0};
+      // Wide at the root, tapering, rounded off at the tip.
+      double taper = std::pow(1 - s, 0.75) * (0.85 + 0.15 * std::cos(kPi * s));
+      double half = kTipHalfWidth * std::sqrt(std::max(0.0, 1 - std::pow(s, 8))) + (kBaseHalfWidth - kTipHalfWidth) * taper;
+      double along = kArmLength * kReach[arm] * s, off = across * half;
+      // A low dome across the arm, knobbed along it, the tips curling up a little.
+      double knobs = 0.02 * (0.5 + 0.5 * std::cos(cell * 1.3)) * (row % 3 == 1 ? 1 : 0.3);
+      double z = kDome * (1 - s * s) * std::sqrt(std::max(0.0, 1 - across * across)) + knobs + kTipCurl * std::pow(s, 3);
+      points.push_back({axis.x * along + side.x * off, axis.y * along + side.y * off, z});
     }
   }
   return fitToLimits(points, 0.97);
