@@ -53,16 +53,33 @@ double rockDistance(const Rock& r, V3 p) {
   return (blob + r.radius * 0.45 * (fbm3(p * 0.9, 4) - 0.5)) * 0.6;
 }
 
+// A swaying stalk with long blades growing from it, alternately to either side and angled up.
 double kelpDistance(const Kelp& k, double base, V3 p) {
-  double bound = std::hypot(p.x - k.x, p.z - k.z) - 0.8;
+  constexpr double kBladeSpacing = 0.42, kBladeLength = 0.55, kBladeWidth = 0.09;
+  double bound = std::hypot(p.x - k.x, p.z - k.z) - 1.0;
   if (bound > 0.2) return bound;
   double y = std::clamp(p.y - base, 0.0, k.height);
   double cx = k.x + 0.35 * std::sin(0.65 * y + k.phase) * y / k.height;
   double cz = k.z + 0.2 * std::cos(0.5 * y + k.phase);
-  double leaves = (0.07 + 0.12 * noise2(y * 2.2, k.phase * 7)) * (1 - 0.4 * y / k.height);
-  double across = std::hypot(p.x - cx, (p.z - cz) * 1.8) - leaves;
+  double stalk = std::hypot(p.x - cx, p.z - cz) - 0.035;
   double above = p.y - base - k.height;
-  return std::max(across, above) * 0.5;
+  double best = std::max(stalk, above);
+  // The two nearest blades (by height along the stalk).
+  int nearest = int(std::floor(y / kBladeSpacing));
+  for (int b = nearest - 1; b <= nearest + 1; ++b) {
+    if (b < 1 || b * kBladeSpacing > k.height) continue;
+    double yb = b * kBladeSpacing;
+    double heading = b * 2.4 + k.phase;
+    double bx = std::cos(heading), bz = std::sin(heading);
+    double dx = p.x - cx, dz = p.z - cz, dy = p.y - base - yb;
+    double u = dx * bx + dz * bz, w = -dx * bz + dz * bx;
+    double droop = 0.55 * u - 0.25 * u * u;  // blades rise from the stalk, then arch over
+    double v = dy - droop;
+    double along = (u - kBladeLength / 2) / (kBladeLength / 2), up = v / kBladeWidth;
+    double blade = (std::sqrt(along * along + up * up) - 1) * kBladeWidth;
+    best = std::min(best, std::max(blade, std::fabs(w) - 0.012));
+  }
+  return best * 0.6;
 }
 
 struct Fish {
