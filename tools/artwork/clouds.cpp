@@ -50,6 +50,7 @@ Cloud seaUrchin() {
   constexpr int kRingCounts[] = {1, 7, 13, 16, 16, 13, 8, 1};
   constexpr int kRings = int(std::size(kRingCounts));
   constexpr int kBodyCells = 30;
+  constexpr double kFootTurns = 3.0;
   constexpr double kBody = 1.0, kSpineLength = 1.05, kFlattening = 0.86;
   constexpr double kFootRadius = 0.5 * kPi / (kRings - 1);  // angular radius of a spine's patch of body
   std::vector<P3> points;
@@ -70,8 +71,9 @@ Cloud seaUrchin() {
         P3 d;
         double radius;
         if (cell < kBodyCells) {
-          // A sunflower patch: even cover of the foot.
-          double a = cell * kPi * (3 - std::sqrt(5.0)), r = kFootRadius * std::sqrt((cell + 0.5) / kBodyCells);
+          // A spiral out from the spine's foot, three turns, so that each cell lies beside the
+          // one before.
+          double a = 2 * kPi * kFootTurns * cell / kBodyCells, r = kFootRadius * std::sqrt((cell + 0.5) / kBodyCells);
           double ca = std::cos(a) * std::sin(r), sa = std::sin(a) * std::sin(r), cr = std::cos(r);
           d = {axis.x * cr + u.x * ca + w.x * sa, axis.y * cr + u.y * ca + w.y * sa, axis.z * cr + u.z * ca + w.z * sa};
           radius = kBody;
