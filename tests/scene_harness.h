@@ -133,15 +133,12 @@ inline int litPixels(const std::vector<uint8_t>& screen) {
   return n;
 }
 
-// The screen in host colours through `palette`, stretched to 640 x 480 (4:3) by nearest
-// neighbour.
-inline platform::RgbFrame picture43(const std::vector<uint8_t>& screen, const Palette& palette) {
+// A 320 x 200 picture stretched to 640 x 480 (4:3) by nearest neighbour, for looking at.
+inline platform::RgbFrame picture43(const platform::RgbFrame& native) {
   platform::RgbFrame frame{640, 480, std::vector<uint32_t>(640 * 480)};
-  auto to8 = [](uint8_t c) { return uint32_t(((c & 63) * 255 + 31) / 63); };
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
-      const uint8_t* rgb = &palette[std::size_t(screen[std::size_t((y * 200 / 480) * 320 + x / 2)]) * 3];
-      frame.pixels[std::size_t(y * 640 + x)] = to8(rgb[0]) << 16 | to8(rgb[1]) << 8 | to8(rgb[2]);
+      frame.pixels[std::size_t(y * 640 + x)] = native.pixels[std::size_t((y * native.height / 480) * native.width + x * native.width / 640)];
     }
   }
   return frame;
