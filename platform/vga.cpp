@@ -15,8 +15,6 @@ constexpr uint8_t kOddEvenWritesOff = 0x04;
 constexpr uint8_t kWriteModeBits = 0x03;
 constexpr uint8_t kReadMode1 = 0x08;
 constexpr uint8_t kOddEvenReads = 0x10;
-// Graphics controller Miscellaneous.
-constexpr uint8_t kGraphicsMode = 0x01;
 // Graphics controller Data Rotate.
 constexpr uint8_t kRotateBits = 0x07;
 constexpr int kFunctionShift = 3;

@@ -106,7 +106,8 @@ class Vga : public PortDevice {
   void resetAttributeFlipFlop() { attributeFlipFlop_ = false; }
 
   // The picture from the current state: 320x200 (13h, 0Dh), 320x400 (unchained), 720x400
-  // (text). `refresh` drives the text cursor's blink (16 refreshes on, 16 off).
+  // (text: 80x25 cells of 9x16). `refresh` paces the text cursor's blink (16 refreshes on,
+  // 16 off) and that of blinking characters (32 on, 32 off).
   void render(RgbFrame& out, int64_t refresh) const;
 
   // Direct state access for tests, the BIOS and the renderer.

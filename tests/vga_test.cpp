@@ -179,6 +179,22 @@ TEST_F(VgaOnMachine, UnchainedBlockCopyReachesEveryPlaneInTheMask) {
   }
 }
 
+TEST_F(VgaOnMachine, BlockWritesWrapAtTheEndOfTheWindow) {
+  struct Case {
+    void (*setMode)();
+    uint32_t plane, at;  // where window byte 1 lands
+  };
+  const Case cases[] = {{&setMode13h, 1, 0}, {&setUnchained320x400, 0, 1}};
+  const uint8_t bytes[4] = {7, 8, 9, 10};
+  for (const Case& c : cases) {
+    c.setMode();
+    pc::vgaWriteBlock(65534, bytes, 4);  // 65534, 65535, then 0 and 1
+    EXPECT_EQ(vga.planes[c.plane][c.at], 10);
+    pc::vgaFill(65535, 3, 3);
+    EXPECT_EQ(vga.planes[c.plane][c.at], 3);
+  }
+}
+
 TEST_F(VgaOnMachine, Mode0DhPixelIsABitOfEachPlaneThroughTheAttributePalette) {
   setMode0Dh();
   struct Case {
