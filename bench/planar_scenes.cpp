@@ -60,9 +60,7 @@ void BM_VectorObjectFrame(benchmark::State& state) {
     showBitPlanes();
     rotateObject();
     projectObject();
-    vectorObject.angleX = (vectorObject.angleX + 12) & 4095;
-    vectorObject.angleY = (vectorObject.angleY + 10) & 4095;
-    vectorObject.angleZ = (vectorObject.angleZ + 15) & 4095;
+    turnObject();
     vectorObject.objectFrameCount = 300;  // steady turning, never the exit
     advanceObjectScript();
   }

@@ -32,6 +32,11 @@ constexpr uint16_t kStartSplitOffset = 321;
 constexpr uint16_t kStartFaceCount = 6;
 constexpr uint16_t kPageBytes = 8000;
 
+constexpr uint16_t kAngleMask = 4095;  // 4096 angles a turn
+constexpr uint16_t kAngleStepX = 12;
+constexpr uint16_t kAngleStepY = 10;
+constexpr uint16_t kAngleStepZ = 15;
+
 constexpr int32_t kProjectionScale = 256;
 constexpr int32_t kCentreX = 280;
 constexpr int32_t kCentreY = 250;
@@ -65,9 +70,9 @@ void resetVectorObject() {
 
 void rotateObject() {
   const SineEntry* table = sineTable();
-  const SineEntry ax = table[vectorObject.angleX & 4095];
-  const SineEntry ay = table[vectorObject.angleY & 4095];
-  const SineEntry az = table[vectorObject.angleZ & 4095];
+  const SineEntry ax = table[vectorObject.angleX & kAngleMask];
+  const SineEntry ay = table[vectorObject.angleY & kAngleMask];
+  const SineEntry az = table[vectorObject.angleZ & kAngleMask];
   for (int i = 0; i < kObjectVertexCount; ++i) {
     const ObjectVertex& v = ObjectVertices[std::size_t(i)];
     const int16_t y1 = int16_t(T(v.z, ax.sin) + T(v.y, ax.cos));
@@ -90,4 +95,10 @@ void projectObject() {
     projectedVertices[std::size_t(i)] = {int16_t(kProjectionScale * v.x / q + kCentreX),
                                          int16_t(kProjectionScale * v.y / q + kCentreY)};
   }
+}
+
+void turnObject() {
+  vectorObject.angleX = uint16_t((vectorObject.angleX + kAngleStepX) & kAngleMask);
+  vectorObject.angleY = uint16_t((vectorObject.angleY + kAngleStepY) & kAngleMask);
+  vectorObject.angleZ = uint16_t((vectorObject.angleZ + kAngleStepZ) & kAngleMask);
 }

@@ -52,3 +52,5 @@ void resetVectorObject();
 void rotateObject();
 // Projected vertices from the rotated ones and objectDistance.
 void projectObject();
+// One frame's turn: 12, 10 and 15 steps about x, y and z.
+void turnObject();

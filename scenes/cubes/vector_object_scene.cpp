@@ -17,10 +17,6 @@ constexpr uint8_t kPlane1 = 0x02;
 // Background, buffer 0 alone, buffer 1 alone, both.
 constexpr uint8_t kObjectColours[4 * 3] = {0, 0, 20, 20, 0, 40, 30, 0, 50, 40, 0, 60};
 
-constexpr uint16_t kAngleStepX = 12;
-constexpr uint16_t kAngleStepY = 10;
-constexpr uint16_t kAngleStepZ = 15;
-
 // The script.
 constexpr uint16_t kExitFrame = 5700;
 constexpr uint16_t kRecededDistance = 1010;  // the slide-in runs at this distance
@@ -86,9 +82,7 @@ void runVectorObjectScene() {
     showBitPlanes();
     rotateObject();
     projectObject();
-    vectorObject.angleX = (vectorObject.angleX + kAngleStepX) & 4095;
-    vectorObject.angleY = (vectorObject.angleY + kAngleStepY) & 4095;
-    vectorObject.angleZ = (vectorObject.angleZ + kAngleStepZ) & 4095;
+    turnObject();
     if (advanceObjectScript()) return;
   }
 }
