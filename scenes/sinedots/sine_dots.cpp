@@ -28,6 +28,9 @@ constexpr VariantSetting kVariants[kDotVariants] = {
 
 constexpr int kGroups = 4;
 constexpr int kGroupSize = kDotRecords / kGroups;
+// Where the outer angles of each group begin: the groups stand apart around the centre.
+constexpr int kGroupSpacingA = 384;
+constexpr int kGroupSpacingB = 320;
 
 // The centre wanders around the middle of the 320x400 picture.
 constexpr int32_t kCentreX = 160;
@@ -58,9 +61,9 @@ void fillPointSet(PointSet set) {
       const int c = kGroupSize - j;
       DotPoint& p = dotPoints[g * kGroupSize + j];
       if (set == PointSet::A) {
-        p = {uint16_t(2 * c), uint16_t(384 * g + 2 * (j + 1)), int16_t(4 * c)};
+        p = {uint16_t(2 * c), uint16_t(kGroupSpacingA * g + 2 * (j + 1)), int16_t(4 * c)};
       } else {
-        p = {uint16_t(4 * c), uint16_t(320 * g + j + 1), int16_t(4 * j)};
+        p = {uint16_t(4 * c), uint16_t(kGroupSpacingB * g + j + 1), int16_t(4 * j)};
       }
     }
   }
