@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace artwork {
 namespace {
@@ -44,80 +45,104 @@ double hash01(int n) {
 }  // namespace
 
 Cloud seaUrchin() {
-  // Spine directions spread evenly over the ball (a golden-angle spiral).
-  constexpr int kSpines = 56;
-  constexpr double kSpineWidth = 0.24;  // radians from a spine's axis to the foot of its cone
-  constexpr double kBody = 1.0, kSpineLength = 0.75, kFlattening = 0.82;
-  std::vector<P3> spines;
-  for (int i = 0; i < kSpines; ++i) {
-    double y = 1 - 2 * (i + 0.5) / kSpines, r = std::sqrt(1 - y * y), a = i * kPi * (3 - std::sqrt(5.0));
-    spines.push_back({r * std::cos(a), y, r * std::sin(a)});
-  }
+  // One spine per row, the spines on rings of latitude from pole to pole; each row's first
+  // cells tile the body round the spine's foot, the rest run out along the spine.
+  constexpr int kRingCounts[] = {1, 7, 13, 16, 16, 13, 8, 1};
+  constexpr int kRings = int(std::size(kRingCounts));
+  constexpr int kBodyCells = 30;
+  constexpr double kFootTurns = 3.0;
+  constexpr double kBody = 1.0, kSpineLength = 1.05, kFlattening = 0.86;
+  constexpr double kFootRadius = 0.5 * kPi / (kRings - 1);  // angular radius of a spine's patch of body
   std::vector<P3> points;
-  for (int row = 0; row < kCloudRows; ++row) {
-    double theta = kPi * (row + 0.5) / kCloudRows;
-    for (int cell = 0; cell < kCloudCells; ++cell) {
-      // Odd rows sit half a cell round, so the dots do not line up into meridians.
-      double phi = 2 * kPi * (cell + 0.5 * (row & 1)) / kCloudCells;
-      P3 d{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
-      double spike = 0;
-      for (int s = 0; s < kSpines; ++s) {
-        const P3& a = spines[std::size_t(s)];
-        double angle = std::acos(std::clamp(d.x * a.x + d.y * a.y + d.z * a.z, -1.0, 1.0));
-        double t = std::max(0.0, 1 - angle / kSpineWidth);
-        spike = std::max(spike, t * t * t * (0.75 + 0.25 * hash01(s)));
+  int row = 0;
+  for (int ring = 0; ring < kRings; ++ring) {
+    double theta = kPi * ring / (kRings - 1);
+    for (int k = 0; k < kRingCounts[ring]; ++k, ++row) {
+      double phi = 2 * kPi * (k + 0.5 * (ring & 1)) / kRingCounts[ring];
+      P3 axis{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+      // Two directions across the axis.
+      P3 side = std::fabs(axis.y) > 0.9 ? P3{1, 0, 0} : P3{0, 1, 0};
+      P3 u{axis.y * side.z - axis.z * side.y, axis.z * side.x - axis.x * side.z, axis.x * side.y - axis.y * side.x};
+      double ul = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
+      u = {u.x / ul, u.y / ul, u.z / ul};
+      P3 w{axis.y * u.z - axis.z * u.y, axis.z * u.x - axis.x * u.z, axis.x * u.y - axis.y * u.x};
+      double length = kSpineLength * (0.65 + 0.35 * hash01(row));
+      for (int cell = 0; cell < kCloudCells; ++cell) {
+        P3 d;
+        double radius;
+        if (cell < kBodyCells) {
+          // A spiral out from the spine's foot, three turns, so that each cell lies beside the
+          // one before.
+          double a = 2 * kPi * kFootTurns * cell / kBodyCells, r = kFootRadius * std::sqrt((cell + 0.5) / kBodyCells);
+          double ca = std::cos(a) * std::sin(r), sa = std::sin(a) * std::sin(r), cr = std::cos(r);
+          d = {axis.x * cr + u.x * ca + w.x * sa, axis.y * cr + u.y * ca + w.y * sa, axis.z * cr + u.z * ca + w.z * sa};
+          radius = kBody;
+        } else {
+          d = axis;
+          radius = kBody + length * (cell - kBodyCells + 1) / double(kCloudCells - kBodyCells);
+        }
+        points.push_back({d.x * radius, d.y * radius * kFlattening, d.z * radius});
       }
-      double radius = kBody + kSpineLength * spike;
-      points.push_back({d.x * radius, d.y * radius * kFlattening, d.z * radius});
     }
   }
   return fitToLimits(points, 0.97);
 }
 
 Cloud spiralShell() {
-  constexpr double kTurns = 4.25;
-  constexpr double kGrowthPerTurn = 1.62;
-  constexpr double kCoil = 0.36, kTube = 0.27;
+  // Rows run along the coil from the apex to the aperture, cells round the tube: each row is
+  // one ring of dots, like the ribs of a wentletrap.
+  constexpr double kTurns = 5.0;
+  constexpr double kGrowthPerTurn = 1.5;
+  constexpr double kCoil = 0.3, kTube = 0.2;
   // The drop per turn that lets each whorl rest on the one before.
-  constexpr double kDrop = kTube * (kGrowthPerTurn + 1) / (kGrowthPerTurn - 1) * 0.92;
-  constexpr int kRibs = 9;
+  constexpr double kDrop = kTube * (kGrowthPerTurn + 1) / (kGrowthPerTurn - 1) * 0.95;
+  // The cells go round the part of the tube that shows; the inner side, pressed against the
+  // whorl before, is left out.
+  constexpr double kTubeFrom = -2.2, kTubeTo = 2.3;
   const double k = std::log(kGrowthPerTurn) / (2 * kPi);
   const double endAngle = 2 * kPi * kTurns;
   std::vector<P3> points;
   for (int row = 0; row < kCloudRows; ++row) {
     double u = row / double(kCloudRows - 1);
     // Rows closer together toward the apex, where the whorls are small.
-    double angle = endAngle * std::pow(u, 0.8);
+    double angle = endAngle * std::pow(u, 0.75);
     double s = std::exp(k * (angle - endAngle));
-    double coil = kCoil * s, tube = kTube * s * (1 + 0.08 * std::pow(u, 6));
-    double height = -kDrop * s;
-    P3 radial{std::cos(angle), 0, std::sin(angle)};
+    double coil = kCoil * s, tube = kTube * s;
     for (int cell = 0; cell < kCloudCells; ++cell) {
-      double v = 2 * kPi * cell / kCloudCells;
-      double rib = 1 + 0.07 * std::cos(kRibs * angle) * (1 - std::pow(u, 4));
-      double across = coil + tube * rib * std::cos(v), up = height + tube * rib * 1.1 * std::sin(v);
-      points.push_back({radial.x * across, up, radial.z * across});
+      double v = kTubeFrom + (kTubeTo - kTubeFrom) * cell / (kCloudCells - 1);
+      double across = coil + tube * std::cos(v), down = kDrop * s + tube * 1.1 * std::sin(v);
+      points.push_back({std::cos(angle) * across, down, std::sin(angle) * across});
     }
   }
   return fitToLimits(points, 0.97);
 }
 
 Cloud starfish() {
-  constexpr double kInner = 0.34, kOuter = 1.0;
-  constexpr double kArmSharpness = 1.7;
-  constexpr double kDome = 0.26, kTipCurl = 0.12;
+  // Fifteen rows to an arm, side by side across it; the cells run from the centre out to the
+  // tip, so the dots draw lines along the arms that meet at the tips.
+  constexpr int kArms = 5;
+  constexpr int kRowsPerArm = kCloudRows / kArms;
+  constexpr double kArmLength = 1.0, kBaseHalfWidth = 0.3, kTipHalfWidth = 0.045;
+  constexpr double kDome = 0.22, kTipCurl = 0.1;
+  // Each arm a little different in length and in the way it bends.
+  constexpr double kReach[kArms] = {1.0, 0.93, 0.97, 0.9, 0.95};
+  constexpr double kBend[kArms] = {0.18, -0.12, 0.08, -0.2, 0.14};
   std::vector<P3> points;
   for (int row = 0; row < kCloudRows; ++row) {
-    double phi = 2 * kPi * row / kCloudRows;
-    double arm = std::pow(0.5 + 0.5 * std::cos(5 * phi), kArmSharpness);
-    double reach = kInner + (kOuter - kInner) * arm;
+    int arm = row / kRowsPerArm;
+    double across = (row % kRowsPerArm) / double(kRowsPerArm - 1) * 2 - 1;  // -1..1 over the arm
     for (int cell = 0; cell < kCloudCells; ++cell) {
-      double s = std::pow((cell + 1) / double(kCloudCells), 0.75);
-      double r = s * reach;
-      // A low dome, knobbed along the arms, with the arm tips curling up a little.
-      double knobs = 0.035 * arm * (0.5 + 0.5 * std::cos(cell * 1.6)) * ((row % 3) == 0 ? 1 : 0.4);
-      double z = kDome * std::sqrt(std::max(0.0, 1 - r * r)) * (0.55 + 0.45 * arm) + knobs + kTipCurl * std::pow(r, 4);
-      points.push_back({r * std::cos(phi), r * std::sin(phi), z});
+      double s = (cell + 0.5) / kCloudCells;
+      double heading = 2 * kPi * arm / kArms + kPi / 2 + kBend[arm] * s * s;
+      P3 axis{std::cos(heading), std::sin(heading), 0}, side{-axis.y, axis.x, 0};
+      // Wide at the root, tapering, rounded off at the tip.
+      double taper = std::pow(1 - s, 0.75) * (0.85 + 0.15 * std::cos(kPi * s));
+      double half = kTipHalfWidth * std::sqrt(std::max(0.0, 1 - std::pow(s, 8))) + (kBaseHalfWidth - kTipHalfWidth) * taper;
+      double along = kArmLength * kReach[arm] * s, off = across * half;
+      // A low dome across the arm, knobbed along it, the tips curling up a little.
+      double knobs = 0.02 * (0.5 + 0.5 * std::cos(cell * 1.3)) * (row % 3 == 1 ? 1 : 0.3);
+      double z = kDome * (1 - s * s) * std::sqrt(std::max(0.0, 1 - across * across)) + knobs + kTipCurl * std::pow(s, 3);
+      points.push_back({axis.x * along + side.x * off, axis.y * along + side.y * off, z});
     }
   }
   return fitToLimits(points, 0.97);

@@ -9,10 +9,10 @@
 namespace artwork {
 namespace {
 
-constexpr double kStroke = 6.0;     // letter stroke width in cells
+constexpr double kStroke = 5.2;     // letter stroke width in cells
 constexpr double kTop = 4.0;        // top of the letters
 constexpr double kHeight = 30.0;    // cap height
-constexpr double kGap = 3.0;        // space between letters
+constexpr double kGap = 2.5;        // space between letters
 constexpr double kWaveY = 41.0;     // centre line of the wave under the word
 constexpr double kWaveAmp = 2.2;
 constexpr double kWavePeriod = 17.0;
@@ -76,7 +76,7 @@ Glyph glyphFor(char letter) {
       return {w, {{{h, top}, {h, bottom}}, bowl}};
     }
     case 'O': {
-      double w = 16;
+      double w = 17;
       return {w, {arc(w / 2, mid, w / 2 - h, mid - h, 0, 360)}};
     }
     case 'L': {

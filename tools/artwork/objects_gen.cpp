@@ -19,7 +19,9 @@ void appendCloud(std::vector<uint8_t>& out, const artwork::Cloud& cloud) {
 }
 
 void appendPicture(std::vector<uint8_t>& out, const artwork::PixelShader& shade) {
-  artwork::IndexedPicture picture = artwork::quantise(artwork::renderPicture(shade));
+  artwork::RgbImage image = artwork::renderPicture(shade);
+  artwork::stretchToWhite(image);
+  artwork::IndexedPicture picture = artwork::quantise(image);
   out.insert(out.end(), picture.palette.begin(), picture.palette.end());
   out.insert(out.end(), picture.pixels.begin(), picture.pixels.end());
 }

@@ -44,6 +44,17 @@ RgbImage renderPicture(const PixelShader& shade) {
   return image;
 }
 
+void stretchToWhite(RgbImage& image) {
+  constexpr double kBrightShare = 0.002;  // the share of pixels allowed to clip
+  constexpr double kMaxGain = 1.2;
+  std::vector<double> peaks;
+  for (V3 c : image) peaks.push_back(std::max({c.x, c.y, c.z}));
+  std::size_t at = std::size_t(double(peaks.size()) * (1 - kBrightShare));
+  std::nth_element(peaks.begin(), peaks.begin() + long(at), peaks.end());
+  double gain = std::clamp(1 / std::max(peaks[at], 1e-6), 1.0, kMaxGain);
+  for (V3& c : image) c = V3{clamp01(c.x * gain), clamp01(c.y * gain), clamp01(c.z * gain)};
+}
+
 Camera Camera::lookAt(V3 eye, V3 target, double verticalFovDegrees) {
   Camera c;
   c.eye = eye;

@@ -21,6 +21,9 @@ using PixelShader = std::function<V3(double sx, double sy)>;
 // depend on the number of threads.
 RgbImage renderPicture(const PixelShader& shade);
 
+// Scales a picture so that its brightest few pixels reach full white (never darker).
+void stretchToWhite(RgbImage& image);
+
 // Scene radiance to a display colour: a filmic shoulder, then the display gamma.
 V3 toDisplay(V3 radiance);
 

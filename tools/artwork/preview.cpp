@@ -95,12 +95,18 @@ std::vector<uint8_t> projectCloud(const Cloud& cloud, double yaw, double pitch, 
   return screen;
 }
 
+// Three views side by side, each the 320 x 200 screen at 640 x 480.
 Image cloudViews(const Cloud& cloud) {
-  constexpr int kDistance = 5200;
+  constexpr int kDistance = 5200, kViewWidth = 640, kViewHeight = 480;
   const double views[3][2] = {{0, 0}, {1.2, 0.45}, {2.6, -1.1}};
-  std::vector<Image> shown;
-  for (const auto& v : views) shown.push_back(showScreen(projectCloud(cloud, v[0], v[1], kDistance).data(), MorphPalette.data()));
-  return sheet(shown);
+  Image out(3 * kViewWidth, kViewHeight);
+  for (int v = 0; v < 3; ++v) {
+    std::vector<uint8_t> screen = projectCloud(cloud, views[v][0], views[v][1], kDistance);
+    for (int y = 0; y < kViewHeight; ++y)
+      for (int x = 0; x < kViewWidth; ++x)
+        out.set(v * kViewWidth + x, y, MorphPalette.data() + 3 * screen[std::size_t((y * kHeight / kViewHeight) * kWidth + x / 2)]);
+  }
+  return out;
 }
 
 Cloud readCloud(const std::vector<uint8_t>& data, std::size_t at) {

@@ -66,10 +66,11 @@ V3 spiralShellColour(V3 q, double size) {
   double t = std::clamp(q.x / size, 0.0, 1.0);
   double a = std::atan2(q.z, q.y);
   double phase = a / (2 * kPi) + t * kWhorls;
-  double band = 0.5 + 0.5 * std::cos(2 * kPi * (phase * 2 + 0.25));
-  double flecks = smoothstep(0.55, 0.75, noise3(q * (30 / size)));
-  V3 cream{1.0, 0.86, 0.66}, brown{0.55, 0.22, 0.08};
-  V3 c = mix(cream, brown, smoothstep(0.55, 0.9, band) * 0.85 + flecks * 0.3 * band);
+  // One brown band just above each suture, and brown flecks scattered over the cream.
+  double band = 0.5 + 0.5 * std::cos(2 * kPi * (phase + 0.3));
+  double flecks = smoothstep(0.6, 0.72, noise3(q * (45 / size)));
+  V3 cream{1.0, 0.86, 0.64}, brown{0.6, 0.28, 0.1};
+  V3 c = mix(cream, brown, std::min(1.0, smoothstep(0.7, 0.95, band) * 0.7 + flecks * 0.6));
   // Pearly pink inside the aperture.
   return mix(c, V3{0.95, 0.7, 0.65}, smoothstep(0.03, 0.0, q.x / size));
 }

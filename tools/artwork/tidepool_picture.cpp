@@ -1,4 +1,6 @@
+#include <array>
 #include <cmath>
+#include <iterator>
 
 #include "tools/artwork/noise.h"
 #include "tools/artwork/picture_render.h"
@@ -43,7 +45,7 @@ double ground(double x, double z, int octaves) {
 struct Thing {
   V3 at;
   double turn, size;
-  int kind;  // 0 starfish, 1 spiral shell, 2 scallop, 3 pebble
+  int kind;  // 0 starfish, 1 spiral shell, 2 scallop, 3 pebble, 4 beadlet anemone
   V3 colour;
 };
 
@@ -58,9 +60,25 @@ const Thing kThings[] = {
     {{1.9, 0, 2.1}, 0, 0.12, 3, {0.62, 0.58, 0.5}},
     {{-1.6, 0, 2.3}, 0, 0.08, 3, {0.72, 0.7, 0.66}},
     {{0.45, 0, 0.5}, 1.1, 0.5, 1, {}},
+    {{-2.35, 0, 1.25}, 0, 0.12, 4, {0.75, 0.04, 0.06}},
+    {{-2.2, 0, 1.55}, 0, 0.09, 4, {0.8, 0.08, 0.05}},
+    {{2.55, 0, 1.9}, 0, 0.13, 4, {0.7, 0.03, 0.08}},
+    {{-0.9, 0, 2.95}, 0, 0.1, 4, {0.78, 0.06, 0.05}},
 };
 
-V3 placed(const Thing& t) { return {t.at.x, ground(t.at.x, t.at.z, 4), t.at.z}; }
+constexpr std::size_t kThingCount = std::size(kThings);
+
+// Where each thing rests on the floor, found once.
+const std::array<V3, kThingCount>& restingPlaces() {
+  static const std::array<V3, kThingCount> places = [] {
+    std::array<V3, kThingCount> out;
+    for (std::size_t i = 0; i < kThingCount; ++i) out[i] = {kThings[i].at.x, ground(kThings[i].at.x, kThings[i].at.z, 4), kThings[i].at.z};
+    return out;
+  }();
+  return places;
+}
+
+V3 placed(const Thing& t) { return restingPlaces()[std::size_t(&t - kThings)]; }
 
 double thingDistance(const Thing& t, V3 p) {
   V3 q = turnY(p - placed(t), t.turn);
@@ -68,6 +86,11 @@ double thingDistance(const Thing& t, V3 p) {
     case 0: return starfishDistance(q, t.size);
     case 1: return spiralShellDistance(turnX(q - V3{0, t.size * 0.22, 0}, 0.0), t.size);
     case 2: return scallopDistance(q, t.size);
+    case 4: {
+      // A soft dome, a little squat, sitting on its foot.
+      V3 s{q.x, q.y / 0.85 - t.size * 0.3, q.z};
+      return (length(s) - t.size) * 0.8;
+    }
     default: {
       V3 s{q.x / 1.3, q.y / 0.6, q.z};
       return (length(s) - t.size) * 0.6;
@@ -79,7 +102,7 @@ double thingDistance(const Thing& t, V3 p) {
 int nearestThing(V3 p, double& distance) {
   int best = -1;
   distance = 1e9;
-  for (int i = 0; i < int(std::size(kThings)); ++i) {
+  for (int i = 0; i < int(kThingCount); ++i) {
     const Thing& t = kThings[i];
     V3 c = placed(t);
     double bound = length(p - c) - t.size * 1.3;
@@ -98,11 +121,14 @@ struct Hit {
   bool found;
 };
 
+constexpr double kHighestRock = 1.4;
+
 Hit march(V3 o, V3 d, double tMax, bool withThings) {
   double t = 0.01;
   for (int i = 0; i < 220 && t < tMax; ++i) {
     V3 p = o + d * t;
-    double h = (p.y - ground(p.x, p.z, 6)) * 0.45;
+    if (p.y > kHighestRock && d.y >= 0) break;
+    double h = (p.y - ground(p.x, p.z, 5)) * 0.5;
     int thing = -1;
     if (withThings) {
       double dt;
@@ -132,9 +158,10 @@ V3 thingNormal(int i, V3 p) {
 
 double sunShadow(V3 p, bool withThings) {
   double shade = 1, t = 0.02;
-  for (int i = 0; i < 40 && t < 6; ++i) {
+  for (int i = 0; i < 32 && t < 6; ++i) {
     V3 q = p + kSun * t;
-    double h = q.y - ground(q.x, q.z, 5);
+    if (q.y > kHighestRock) break;
+    double h = q.y - ground(q.x, q.z, 4);
     if (withThings) {
       double d;
       nearestThing(q, d);
@@ -149,7 +176,7 @@ double sunShadow(V3 p, bool withThings) {
 
 V3 sky(V3 d) {
   double up = clamp01(d.y);
-  V3 c = mix(V3{0.5, 0.66, 0.88}, V3{0.05, 0.18, 0.6}, std::pow(up, 0.4));
+  V3 c = mix(V3{0.46, 0.62, 0.86}, V3{0.04, 0.14, 0.52}, std::pow(up, 0.35));
   double sun = std::max(dot(d, kSun), 0.0);
   c += V3{1.0, 0.85, 0.6} * (0.5 * std::pow(sun, 8) + 24 * std::pow(sun, 900));
   if (d.y > 0.01) {
@@ -180,13 +207,15 @@ V3 rockAlbedo(V3 p, V3 n) {
 V3 light(V3 p, V3 n, V3 albedo, bool underwater, bool withThings) {
   double lambert = std::max(dot(n, kSun), 0.0);
   double sun = lambert > 0 ? lambert * sunShadow(p, withThings) : 0;
-  double ambient = 0.55 + 0.45 * n.y;
+  V3 ambient = kSkyLight * (0.55 + 0.45 * n.y);
   V3 direct = kSunLight * sun;
   if (underwater) {
     double depth = std::max(kWater - p.y, 0.0);
-    direct = direct * expV(kAbsorption * (-depth / kSun.y)) * (0.5 + 0.9 * caustic(p.x * 0.7 + 0.3 * p.y, p.z * 0.7));
+    V3 down = expV(kAbsorption * (-depth / kSun.y));
+    direct = direct * down * (0.5 + 0.9 * caustic(p.x * 0.7 + 0.3 * p.y, p.z * 0.7));
+    ambient = ambient * down * 0.7;
   }
-  return albedo * (direct + kSkyLight * ambient);
+  return albedo * (direct + ambient);
 }
 
 V3 shadeUnderwater(V3 o, V3 d) {
@@ -201,6 +230,7 @@ V3 shadeUnderwater(V3 o, V3 d) {
     albedo = t.kind == 0 ? starfishColour(q, t.size, t.colour)
              : t.kind == 1 ? spiralShellColour(q - V3{0, t.size * 0.22, 0}, t.size)
              : t.kind == 2 ? scallopColour(q, t.size)
+             : t.kind == 4 ? t.colour * (0.8 + 0.4 * smoothstep(0.0, t.size, q.y))
                            : t.colour * (0.85 + 0.3 * noise3(q * 40));
   } else {
     n = groundNormal(p);
@@ -227,8 +257,9 @@ V3 vivid(V3 c) {
 
 V3 tidePoolScene(double sx, double sy) {
   V3 o = kCamera.eye, d = kCamera.ray(sx, sy);
-  Hit hit = march(o, d, kFar, false);
   double tWater = d.y < 0 ? (kWater - o.y) / d.y : 1e9;
+  // Rock beyond the water's surface is under water: the march need not go past it.
+  Hit hit = march(o, d, std::min(kFar, tWater), false);
   V3 colour;
   double t;
   if (tWater < hit.t || (!hit.found && d.y < 0)) {
@@ -252,7 +283,7 @@ V3 tidePoolScene(double sx, double sy) {
     return sky(d);
   }
   // Haze toward the horizon.
-  double haze = 1 - std::exp(-t * 0.012);
+  double haze = 1 - std::exp(-std::max(t - 4.0, 0.0) * 0.015);
   return mix(colour, sky(V3{d.x, 0.02, d.z}) * 0.9, haze);
 }
 

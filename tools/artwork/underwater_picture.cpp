@@ -46,23 +46,40 @@ double sand(double x, double z) {
 
 double rockDistance(const Rock& r, V3 p) {
   V3 q = p - r.at;
-  double bound = length(q) - r.radius * 1.7;
-  if (bound > 0.3) return bound;
+  double bound = length(q) - r.radius * (std::max({r.scale.x, r.scale.y, r.scale.z}) + 0.3);
+  if (bound > 0.2) return bound;
   V3 s{q.x / r.scale.x, q.y / r.scale.y, q.z / r.scale.z};
   double blob = (length(s) - r.radius) * std::min({r.scale.x, r.scale.y, r.scale.z});
   return (blob + r.radius * 0.45 * (fbm3(p * 0.9, 4) - 0.5)) * 0.6;
 }
 
+// A swaying stalk with long blades growing from it, alternately to either side and angled up.
 double kelpDistance(const Kelp& k, double base, V3 p) {
-  double bound = std::hypot(p.x - k.x, p.z - k.z) - 0.8;
+  constexpr double kBladeSpacing = 0.42, kBladeLength = 0.55, kBladeWidth = 0.09;
+  double bound = std::hypot(p.x - k.x, p.z - k.z) - 1.0;
   if (bound > 0.2) return bound;
   double y = std::clamp(p.y - base, 0.0, k.height);
   double cx = k.x + 0.35 * std::sin(0.65 * y + k.phase) * y / k.height;
   double cz = k.z + 0.2 * std::cos(0.5 * y + k.phase);
-  double leaves = (0.07 + 0.12 * noise2(y * 2.2, k.phase * 7)) * (1 - 0.4 * y / k.height);
-  double across = std::hypot(p.x - cx, (p.z - cz) * 1.8) - leaves;
+  double stalk = std::hypot(p.x - cx, p.z - cz) - 0.035;
   double above = p.y - base - k.height;
-  return std::max(across, above) * 0.5;
+  double best = std::max(stalk, above);
+  // The two nearest blades (by height along the stalk).
+  int nearest = int(std::floor(y / kBladeSpacing));
+  for (int b = nearest - 1; b <= nearest + 1; ++b) {
+    if (b < 1 || b * kBladeSpacing > k.height) continue;
+    double yb = b * kBladeSpacing;
+    double heading = b * 2.4 + k.phase;
+    double bx = std::cos(heading), bz = std::sin(heading);
+    double dx = p.x - cx, dz = p.z - cz, dy = p.y - base - yb;
+    double u = dx * bx + dz * bz, w = -dx * bz + dz * bx;
+    double droop = 0.55 * u - 0.25 * u * u;  // blades rise from the stalk, then arch over
+    double v = dy - droop;
+    double along = (u - kBladeLength / 2) / (kBladeLength / 2), up = v / kBladeWidth;
+    double blade = (std::sqrt(along * along + up * up) - 1) * kBladeWidth;
+    best = std::min(best, std::max(blade, std::fabs(w) - 0.012));
+  }
+  return best * 0.6;
 }
 
 struct Fish {
@@ -155,13 +172,13 @@ V3 normalAt(V3 p) {
 double shadow(V3 p) {
   double shade = 1, t = 0.05;
   Material m;
-  for (int i = 0; i < 36 && t < 8; ++i) {
+  for (int i = 0; i < 28 && t < 8; ++i) {
     V3 q = p + kSun * t;
     if (q.y > kSurface) break;
     double h = scene(q, m);
     shade = std::min(shade, 8 * h / t);
     if (shade < 0.02) return 0;
-    t += std::clamp(h, 0.04, 0.5);
+    t += std::clamp(h, 0.06, 0.6);
   }
   return clamp01(shade);
 }
@@ -193,12 +210,13 @@ V3 albedoOf(Material m, V3 p, V3 n) {
     }
     case kKelpBlade: return V3{0.3, 0.42, 0.1} * (0.8 + 0.4 * noise2(p.y * 6, p.x));
     case kShell: return spiralShellColour(shellFrame(p), kShellSize);
-    case kStar: return starfishColour(starFrame(p), kStarSize, V3{1.0, 0.22, 0.08});
+    case kStar: return starfishColour(starFrame(p), kStarSize, V3{1.0, 0.3, 0.1}) * 1.2;
     default: return V3{0.6, 0.65, 0.7};
   }
 }
 
-V3 shadeSurface(V3 p, Material m) {
+// `toEye` points back along the view ray, `distance` is how far the eye is.
+V3 shadeSurface(V3 p, Material m, V3 toEye, double distance) {
   V3 n = normalAt(p);
   V3 albedo = albedoOf(m, p, n);
   double depth = kSurface - p.y;
@@ -207,7 +225,9 @@ V3 shadeSurface(V3 p, Material m) {
   double sun = lambert > 0 ? lambert * shadow(p) : 0;
   double focus = 0.35 + 1.4 * caustic(p.x * 0.45 + p.y * 0.1, p.z * 0.45);
   V3 ambient = waterColour(n) * 1.6 * (0.6 + 0.4 * n.y);
-  V3 c = albedo * (sunHere * (sun * focus) + ambient);
+  // A little warm light from the viewer's side brings the colours of the near things back.
+  V3 fill = V3{1.0, 0.75, 0.55} * (0.9 * std::max(dot(n, toEye), 0.0) * std::exp(-0.35 * distance));
+  V3 c = albedo * (sunHere * (sun * focus) + ambient + fill);
   if (m == kFish) c += V3{0.5, 0.6, 0.65} * std::pow(std::max(dot(reflect(-kSun, n), V3{0, 0, -1}), 0.0), 6);
   return c;
 }
@@ -233,7 +253,7 @@ V3 underwaterRadiance(double sx, double sy) {
   Material m;
   V3 c;
   if (march(o, d, t, m)) {
-    c = shadeSurface(o + d * t, m);
+    c = shadeSurface(o + d * t, m, -d, t);
   } else if (d.y > 0) {
     c = surfaceFromBelow(o, d, t);
   } else {
