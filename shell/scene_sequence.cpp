@@ -1,6 +1,9 @@
 #include <string>
 
 #include "platform/pc.h"
+#include "scenes/cubes/vector_object_scene.h"
+#include "scenes/discs/disc_scene.h"
+#include "scenes/sinedots/sine_dot_scene.h"
 #include "shell/entry.h"
 
 namespace {
@@ -16,4 +19,8 @@ namespace {
 
 // The show, in order: morph, first picture, second picture, sine dots, vector object, discs,
 // tunnel. Each scene joins here when it exists.
-void runSceneSequence() {}
+void runSceneSequence() {
+  runScene("runSineDotScene", runSineDotScene);
+  runScene("runVectorObjectScene", runVectorObjectScene);
+  runScene("runDiscScene", runDiscScene);
+}
