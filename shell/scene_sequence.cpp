@@ -1,8 +1,11 @@
 #include <string>
 
 #include "platform/pc.h"
+#include "scenes/cubes/vector_object_scene.h"
+#include "scenes/discs/disc_scene.h"
 #include "scenes/morph/morph_scene.h"
 #include "scenes/pictures/picture_scenes.h"
+#include "scenes/sinedots/sine_dot_scene.h"
 #include "scenes/tunnel/tunnel_scene.h"
 #include "shell/entry.h"
 
@@ -18,10 +21,13 @@ void runScene(const char* name, void (*scene)()) {
 }  // namespace
 
 // The show, in order: morph, first picture, second picture, sine dots, vector object, discs,
-// tunnel. Each scene joins here when it exists.
+// tunnel.
 void runSceneSequence() {
   runScene("runMorphScene", runMorphScene);
   runScene("runFirstPictureScene", runFirstPictureScene);
   runScene("runSecondPictureScene", runSecondPictureScene);
+  runScene("runSineDotScene", runSineDotScene);
+  runScene("runVectorObjectScene", runVectorObjectScene);
+  runScene("runDiscScene", runDiscScene);
   runScene("runTunnelScene", runTunnelScene);
 }
