@@ -136,6 +136,7 @@ TEST(HostKeys, HostCommandsNeverBecomeKeystrokes) {
     uint16_t mod;
     platform::HostCommand command;
     int ascii;  // -1: none
+    bool modifier = false;
   };
   const Case cases[] = {
       {SDLK_RETURN, KMOD_LALT, platform::HostCommand::ToggleFullscreen, -1},
@@ -147,11 +148,14 @@ TEST(HostKeys, HostCommandsNeverBecomeKeystrokes) {
       {SDLK_ESCAPE, KMOD_NONE, platform::HostCommand::None, 0x1B},
       {SDLK_BACKSPACE, KMOD_NONE, platform::HostCommand::None, 0x08},
       {SDLK_a, KMOD_NONE, platform::HostCommand::None, -1},  // arrives as text input
+      {SDLK_LCTRL, KMOD_LCTRL, platform::HostCommand::None, -1, true},
+      {SDLK_RSHIFT, KMOD_RSHIFT, platform::HostCommand::None, -1, true},
   };
   for (const Case& c : cases) {
     platform::KeyMeaning m = platform::interpretKeyPress(c.key, c.mod);
     EXPECT_EQ(m.command, c.command) << c.key;
     EXPECT_EQ(m.ascii ? int(*m.ascii) : -1, c.ascii) << c.key;
+    EXPECT_EQ(m.modifier, c.modifier) << c.key;
   }
   EXPECT_EQ(platform::interpretText("3"), uint8_t('3'));
   EXPECT_EQ(platform::interpretText("\xC3\xA9"), std::nullopt);  // é is not ASCII

@@ -21,6 +21,16 @@ KeyMeaning interpretKeyPress(SDL_Keycode key, uint16_t modifiers) {
     m.ascii = 0x08;
   } else if (key == SDLK_TAB) {
     m.ascii = 0x09;
+  } else {
+    switch (key) {
+      case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
+      case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
+      case SDLK_SCROLLLOCK:
+        m.modifier = true;
+        break;
+      default:
+        break;
+    }
   }
   return m;
 }

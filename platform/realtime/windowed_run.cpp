@@ -85,7 +85,7 @@ bool handleEvents(RealTimeMachine& machine, Presenter& presenter, const RgbFrame
             if (name.empty()) std::fprintf(stderr, "tidepool: could not save a screenshot\n");
             else std::fprintf(stderr, "tidepool: saved %s\n", name.c_str());
           }
-        } else {
+        } else if (!m.modifier) {
           machine.noteHostKey();
           if (m.ascii) machine.pressKey(*m.ascii);
         }
