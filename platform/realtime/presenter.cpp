@@ -80,6 +80,7 @@ bool Presenter::prepareTextures(int nativeWidth, int nativeHeight, const Picture
   if (!source_ || sourceW_ != nativeWidth || sourceH_ != nativeHeight) {
     if (source_) SDL_DestroyTexture(source_);
     source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, nativeWidth, nativeHeight);
+    uploaded_ = false;
     if (!source_) return false;
     sourceW_ = nativeWidth;
     sourceH_ = nativeHeight;
@@ -103,7 +104,7 @@ bool Presenter::prepareTextures(int nativeWidth, int nativeHeight, const Picture
   return true;
 }
 
-void Presenter::present(const RgbFrame& picture) {
+void Presenter::present(const RgbFrame& picture, bool changed) {
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -114,7 +115,10 @@ void Presenter::present(const RgbFrame& picture) {
   if (valid && outW > 0 && outH > 0) {
     PictureLayout layout = fitPicture(picture.width, picture.height, outW, outH);
     if (prepareTextures(picture.width, picture.height, layout)) {
-      SDL_UpdateTexture(source_, nullptr, picture.pixels.data(), picture.width * int(sizeof(uint32_t)));
+      if (changed || !uploaded_) {
+        SDL_UpdateTexture(source_, nullptr, picture.pixels.data(), picture.width * int(sizeof(uint32_t)));
+        uploaded_ = true;
+      }
       SDL_Rect place{layout.picture.x, layout.picture.y, layout.picture.w, layout.picture.h};
       if (targets_) {
         SDL_SetRenderTarget(renderer_, prescaled_);

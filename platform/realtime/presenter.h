@@ -29,8 +29,9 @@ class Presenter {
   const std::string& error() const { return error_; }
 
   // Draws `picture` and presents it; waits for the host's vertical sync where the display
-  // grants it, and otherwise for one display period since the previous frame.
-  void present(const RgbFrame& picture);
+  // grants it, and otherwise for one display period since the previous frame. `changed`: the
+  // picture differs from the previous call's.
+  void present(const RgbFrame& picture, bool changed);
   void toggleFullscreen();
   uint32_t windowId() const { return SDL_GetWindowID(window_); }
 
@@ -44,6 +45,7 @@ class Presenter {
   SDL_Texture* prescaled_ = nullptr;  // enlarged by whole factors, nearest neighbour
   int sourceW_ = 0, sourceH_ = 0;
   int prescaledW_ = 0, prescaledH_ = 0;
+  bool uploaded_ = false;             // the source texture holds the picture
   bool targets_ = false;              // the renderer can draw into textures
   bool vsync_ = false;
   int64_t framePeriodNs_ = 1000000000 / 60;

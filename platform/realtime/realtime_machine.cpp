@@ -1,6 +1,8 @@
 #include "platform/realtime/realtime_machine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
 #include "platform/realtime/host_clock.h"
 
@@ -83,7 +85,8 @@ RealTimeMachine::RealTimeMachine(const MachineConfig& config)
     {
       std::lock_guard<std::mutex> lock(reloadMutex_);
       reloadPending_ = true;
-      reloadAt_ = now();
+      // A handler that reloads the count does so at its own interrupt's instant.
+      reloadAt_ = tOnInterruptThread ? callAt_ : now();
       reloadPeriod_ = pitPeriod(divisor);
     }
     timerBell_.ring();
@@ -151,6 +154,7 @@ void RealTimeMachine::interruptLoop() {
     }
     for (int64_t i = 0; i < due && !stopping_.load(std::memory_order_acquire); ++i) {
       EmuTime at = schedule_.take();
+      callAt_ = at;
       {
         std::lock_guard<std::mutex> lock(processor_);
         lateness_.add(monotonicNanoseconds() - hostNanoseconds(at));
@@ -322,6 +326,9 @@ int RealTimeMachine::runProgram(void (*entry)()) {
     code = e.code;
   } catch (const PowerOff&) {
     code = 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tidepool: the machine stopped: %s\n", e.what());
+    code = 1;
   }
   releaseProcessor();
   if (code != 0 && !poweredOff()) lingerUntilKey();

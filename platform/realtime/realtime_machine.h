@@ -113,6 +113,7 @@ class RealTimeMachine : public Machine {
 
   // Interrupt thread only (and whoever reads the statistics after it stopped).
   TimerSchedule schedule_;
+  EmuTime callAt_ = 0;  // the deadline of the call in progress
   LatenessHistogram lateness_;
   std::thread interruptThread_;
 

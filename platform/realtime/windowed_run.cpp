@@ -48,11 +48,9 @@ class PictureFeed : public FrameListener {
     slot.pixels.assign(picture.pixels.begin(), picture.pixels.end());
     buffer_.publish();
   }
-  // Window thread: the newest picture.
-  const RgbFrame& newest() {
-    buffer_.update();
-    return buffer_.front();
-  }
+  // Window thread: takes the newest picture; true if it is new.
+  bool update() { return buffer_.update(); }
+  const RgbFrame& newest() const { return buffer_.front(); }
 
  private:
   TripleBuffer<RgbFrame> buffer_;
@@ -150,9 +148,10 @@ int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
     });
 
     while (!finished.load(std::memory_order_acquire)) {
+      bool changed = feed.update();
       const RgbFrame& shown = feed.newest();
       if (!handleEvents(machine, presenter, shown)) break;
-      presenter.present(shown);
+      presenter.present(shown, changed);
     }
 
     machine.powerOff();
