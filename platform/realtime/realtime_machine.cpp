@@ -143,6 +143,7 @@ void RealTimeMachine::applyReload() {
 void RealTimeMachine::interruptLoop() {
   tOnInterruptThread = true;
   tightenTimerSlack();
+  realTimePriority_.store(raiseToRealTimePriority(), std::memory_order_relaxed);
   while (!stopping_.load(std::memory_order_acquire)) {
     uint32_t seen = timerBell_.count();
     applyReload();

@@ -65,6 +65,7 @@ class RealTimeMachine : public Machine {
 
   // ---- statistics of the interrupt thread (exact once it has stopped)
   const LatenessHistogram& lateness() const { return lateness_; }
+  bool realTimePriority() const { return realTimePriority_.load(std::memory_order_relaxed); }
   int64_t lateWakeups() const { return schedule_.lateWakeups(); }
   int64_t catchUpCalls() const { return schedule_.catchUpCalls(); }
   int64_t droppedCalls() const { return schedule_.droppedCalls(); }
@@ -102,6 +103,7 @@ class RealTimeMachine : public Machine {
   std::atomic<uint64_t> ticks_{0};                 // timer interrupt instants served
   std::atomic<EmuTime> nextDeadline_{0};           // of the timer interrupt
   std::atomic<uint32_t> hostKeys_{0};
+  std::atomic<bool> realTimePriority_{false};      // granted to the interrupt thread
   std::mutex processor_;                           // held by a handler call or a cli section
   Doorbell mainFlowBell_;                          // a tick, a key or the power-off happened
   Doorbell timerBell_;                             // a reload or the stop happened

@@ -103,11 +103,11 @@ void reportInterrupts(const RealTimeMachine& machine) {
   const LatenessHistogram& h = machine.lateness();
   std::fprintf(stderr,
                "tidepool: %lld timer interrupts, lateness p50 %lld us, p99 %lld us, max %lld us; "
-               "%lld late wake-ups, %lld calls caught up, %lld dropped\n",
+               "%lld late wake-ups, %lld calls caught up, %lld dropped; %s priority\n",
                static_cast<long long>(h.count()), static_cast<long long>(h.percentileMicroseconds(0.5)),
                static_cast<long long>(h.percentileMicroseconds(0.99)), static_cast<long long>(h.maxMicroseconds()),
                static_cast<long long>(machine.lateWakeups()), static_cast<long long>(machine.catchUpCalls()),
-               static_cast<long long>(machine.droppedCalls()));
+               static_cast<long long>(machine.droppedCalls()), machine.realTimePriority() ? "real-time" : "ordinary");
 }
 
 }  // namespace
