@@ -102,6 +102,11 @@ void RealTimeMachine::mapShared(uint16_t first, uint16_t last, PortDevice* devic
 
 EmuTime RealTimeMachine::now() const { return emuFromNanoseconds(monotonicNanoseconds() - epochNs_.load(std::memory_order_relaxed)); }
 
+int64_t RealTimeMachine::refresh() const {
+  if (tOnInterruptThread) return now() / kRefreshPeriod;
+  return refresh_.load(std::memory_order_acquire);
+}
+
 int64_t RealTimeMachine::hostNanoseconds(EmuTime t) const {
   if (t == kForever) return INT64_MAX;
   return epochNs_.load(std::memory_order_relaxed) + nanosecondsAtOrAfter(t);
@@ -226,7 +231,7 @@ void RealTimeMachine::releaseProcessor() { sti(); }
 
 void RealTimeMachine::serveRefreshes(EmuTime t, bool blocked) {
   int64_t reached = t / kRefreshPeriod;
-  for (int64_t r = refresh() + 1; r <= reached; ++r) {
+  for (int64_t r = refresh_.load(std::memory_order_acquire) + 1; r <= reached; ++r) {
     refresh_.store(r, std::memory_order_release);
     beginRefresh(r);
     if (blocked && r * kRefreshPeriod < t) enterBlock();
@@ -242,7 +247,7 @@ void RealTimeMachine::blockUntil(Done done, EmuTime until) {
     EmuTime t = now();
     serveRefreshes(std::min(t, until), true);
     if (t >= until) return;
-    EmuTime wake = std::min(until, (refresh() + 1) * kRefreshPeriod);
+    EmuTime wake = std::min(until, (refresh_.load(std::memory_order_acquire) + 1) * kRefreshPeriod);
     mainFlowBell_.waitUntil(seen, hostNanoseconds(wake));
   }
 }

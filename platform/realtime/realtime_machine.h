@@ -49,7 +49,9 @@ class RealTimeMachine : public Machine {
   void hlt() override;
   uint8_t readInputStatus() override;
   uint8_t waitKey() override;
-  int64_t refresh() const override { return refresh_.load(std::memory_order_acquire); }
+  // The main flow sees the refreshes it has been through; the interrupt thread (for its event
+  // log lines) the one the clock is in.
+  int64_t refresh() const override;
   EmuTime now() const override;
 
   // ---- host keyboard (any thread)
