@@ -120,6 +120,7 @@ void RealTimeMachine::start() {
     schedule_.reload(0, pitPeriod(pit().divisor()));
   }
   nextDeadline_ = schedule_.next();
+  timerPeriod_ = schedule_.period();
   interruptThread_ = std::thread([this] { interruptLoop(); });
 }
 
@@ -152,6 +153,7 @@ void RealTimeMachine::interruptLoop() {
   while (!stopping_.load(std::memory_order_acquire)) {
     uint32_t seen = timerBell_.count();
     applyReload();
+    timerPeriod_.store(schedule_.period(), std::memory_order_release);
     nextDeadline_.store(schedule_.next(), std::memory_order_release);
     int64_t due = schedule_.dueAt(now());
     if (due == 0) {
@@ -163,6 +165,7 @@ void RealTimeMachine::interruptLoop() {
       callAt_ = at;
       {
         std::lock_guard<std::mutex> lock(processor_);
+        if (stopping_.load(std::memory_order_acquire)) break;  // switched off while waiting for sti
         lateness_.add(monotonicNanoseconds() - hostNanoseconds(at));
         deliverTimerInterrupt(at, true);
         deliverPendingKeys();
@@ -258,8 +261,13 @@ void RealTimeMachine::hlt() {
   enterBlock();
   if (cliHeld_) {
     // HLT with interrupts off would stop the processor for good; let time run to the next
-    // interrupt instant anyway, as the virtual machine does.
-    blockUntil([] { return false; }, nextDeadline_.load(std::memory_order_acquire));
+    // interrupt instant anyway, as the virtual machine does. The interrupt thread waits for
+    // the sti meanwhile, so that instant is found from its last deadline and period.
+    EmuTime next = nextDeadline_.load(std::memory_order_acquire);
+    EmuTime period = timerPeriod_.load(std::memory_order_acquire);
+    EmuTime t = now();
+    if (next <= t && period > 0) next += ((t - next) / period + 1) * period;
+    blockUntil([] { return false; }, next);
     return;
   }
   uint64_t seen = ticks_.load(std::memory_order_acquire);

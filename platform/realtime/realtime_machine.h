@@ -104,6 +104,7 @@ class RealTimeMachine : public Machine {
   std::atomic<int64_t> refresh_{0};
   std::atomic<uint64_t> ticks_{0};                 // timer interrupt instants served
   std::atomic<EmuTime> nextDeadline_{0};           // of the timer interrupt
+  std::atomic<EmuTime> timerPeriod_{0};
   std::atomic<uint32_t> hostKeys_{0};
   std::atomic<bool> realTimePriority_{false};      // granted to the interrupt thread
   std::mutex processor_;                           // held by a handler call or a cli section

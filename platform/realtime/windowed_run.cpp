@@ -22,8 +22,9 @@ namespace platform {
 namespace {
 
 // How long the window thread waits for the demo thread to unwind after a power-off before it
-// ends the process regardless (the whole power-off must stay under 200 ms).
-constexpr int64_t kUnwindLimitNs = 150 * 1000000LL;
+// ends the process regardless (the whole power-off must stay under 200 ms, and the window
+// thread may have been one display frame late to notice it).
+constexpr int64_t kUnwindLimitNs = 100 * 1000000LL;
 constexpr int64_t kUnwindPollNs = 1000000;
 
 std::atomic<bool> gPowerSignal{false};
