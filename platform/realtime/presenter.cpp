@@ -59,8 +59,8 @@ Presenter::Presenter(const WindowOptions& options) {
   if (options.verbose) {
     int w, h;
     SDL_GetWindowSize(window_, &w, &h);
-    std::fprintf(stderr, "tidepool: window %dx%d%s, renderer %s, %s, display %d Hz%s\n", w, h,
-                 options.fullscreen ? " (fullscreen)" : "", info.name, vsync_ ? "vsync" : "no vsync", hz,
+    std::fprintf(stderr, "tidepool: window %dx%d%s, video %s, renderer %s, %s, display %d Hz%s\n", w, h,
+                 options.fullscreen ? " (fullscreen)" : "", SDL_GetCurrentVideoDriver(), info.name, vsync_ ? "vsync" : "no vsync", hz,
                  targets_ ? "" : ", no render targets (plain linear scaling)");
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

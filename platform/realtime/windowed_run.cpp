@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/launcher.h"
@@ -118,6 +120,15 @@ int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
   installPowerSignals();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "tidepool: cannot start the window system: %s (try --headless)\n", SDL_GetError());
+    return 1;
+  }
+  // Without a display SDL falls back to drivers that show nothing; only a user who asked for
+  // one by name gets it.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
+    std::fprintf(stderr, "tidepool: no display to open a window on (try --headless)\n");
+    SDL_Quit();
     return 1;
   }
   int code = 0;
