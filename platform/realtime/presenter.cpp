@@ -66,7 +66,7 @@ Presenter::Presenter(const WindowOptions& options) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
-  lastPresentNs_ = monotonicNanoseconds();
+  lastFrameNs_ = monotonicNanoseconds();
 }
 
 Presenter::~Presenter() {
@@ -99,12 +99,19 @@ bool Presenter::prepareTextures(int nativeWidth, int nativeHeight, const Picture
     }
     prescaledW_ = w;
     prescaledH_ = h;
+    prescaledFilled_ = false;
     SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
   }
   return true;
 }
 
 void Presenter::present(const RgbFrame& picture, bool changed) {
+  if (!changed && !stale_) {
+    // The screen already shows this picture: nothing to draw until the next display frame.
+    waitForNextFrame();
+    return;
+  }
+  stale_ = false;
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -115,15 +122,19 @@ void Presenter::present(const RgbFrame& picture, bool changed) {
   if (valid && outW > 0 && outH > 0) {
     PictureLayout layout = fitPicture(picture.width, picture.height, outW, outH);
     if (prepareTextures(picture.width, picture.height, layout)) {
-      if (changed || !uploaded_) {
+      bool upload = changed || !uploaded_;
+      if (upload) {
         SDL_UpdateTexture(source_, nullptr, picture.pixels.data(), picture.width * int(sizeof(uint32_t)));
         uploaded_ = true;
       }
       SDL_Rect place{layout.picture.x, layout.picture.y, layout.picture.w, layout.picture.h};
       if (targets_) {
-        SDL_SetRenderTarget(renderer_, prescaled_);
-        SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
+        if (upload || !prescaledFilled_) {
+          SDL_SetRenderTarget(renderer_, prescaled_);
+          SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+          SDL_SetRenderTarget(renderer_, nullptr);
+          prescaledFilled_ = true;
+        }
         SDL_RenderCopy(renderer_, prescaled_, nullptr, &place);
       } else {
         SDL_RenderCopy(renderer_, source_, nullptr, &place);
@@ -131,24 +142,30 @@ void Presenter::present(const RgbFrame& picture, bool changed) {
     }
   }
   SDL_RenderPresent(renderer_);
-  pace();
+  waitForNextFrame();
 }
 
 // Where the display grants no vertical sync (a virtual X server, a minimised window), the
 // present returns at once: wait out the display period instead of spinning.
-void Presenter::pace() {
+void Presenter::waitForNextFrame() {
   int64_t now = monotonicNanoseconds();
-  if (now - lastPresentNs_ < framePeriodNs_ / 2) {
-    int64_t until = lastPresentNs_ + framePeriodNs_;
+  if (now - lastFrameNs_ < framePeriodNs_ / 2) {
+    int64_t until = lastFrameNs_ + framePeriodNs_;
     sleepUntilNs(until);
     now = std::max(now, until);
   }
-  lastPresentNs_ = now;
+  lastFrameNs_ = now;
+}
+
+void Presenter::invalidate() {
+  stale_ = true;
+  prescaledFilled_ = false;  // render targets may lose their content with the window
 }
 
 void Presenter::toggleFullscreen() {
   bool full = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  invalidate();
 }
 
 }  // namespace platform

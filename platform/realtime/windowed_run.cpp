@@ -41,10 +41,13 @@ void installPowerSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-// The demo thread's captures, handed to the window thread.
+// The demo thread's captures, handed to the window thread. A capture equal to the previous one
+// is not handed on: the window has nothing new to draw.
 class PictureFeed : public FrameListener {
  public:
   void onCapture(int64_t, const RgbFrame& picture) override {
+    if (picture.width == last_.width && picture.height == last_.height && picture.pixels == last_.pixels) return;
+    last_ = picture;
     RgbFrame& slot = buffer_.back();
     slot.width = picture.width;
     slot.height = picture.height;
@@ -57,6 +60,7 @@ class PictureFeed : public FrameListener {
 
  private:
   TripleBuffer<RgbFrame> buffer_;
+  RgbFrame last_;  // demo thread: the picture handed on last
 };
 
 void sleepNs(int64_t ns) {
@@ -75,6 +79,11 @@ bool handleEvents(RealTimeMachine& machine, Presenter& presenter, const RgbFrame
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) on = false;
+        presenter.invalidate();
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        presenter.invalidate();
         break;
       case SDL_KEYDOWN: {
         KeyMeaning m = interpretKeyPress(e.key.keysym.sym, e.key.keysym.mod);
