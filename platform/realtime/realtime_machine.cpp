@@ -139,11 +139,12 @@ void RealTimeMachine::stopInterrupts() {
 
 // ---- the interrupt thread
 
-void RealTimeMachine::applyReload() {
+bool RealTimeMachine::applyReload() {
   std::lock_guard<std::mutex> lock(reloadMutex_);
-  if (!reloadPending_) return;
+  if (!reloadPending_) return false;
   reloadPending_ = false;
   schedule_.reload(reloadAt_, reloadPeriod_);
+  return true;
 }
 
 void RealTimeMachine::interruptLoop() {
@@ -160,7 +161,8 @@ void RealTimeMachine::interruptLoop() {
       timerBell_.waitUntil(seen, hostNanoseconds(schedule_.next()));
       continue;
     }
-    for (int64_t i = 0; i < due && !stopping_.load(std::memory_order_acquire); ++i) {
+    bool rescheduled = false;
+    for (int64_t i = 0; i < due && !rescheduled && !stopping_.load(std::memory_order_acquire); ++i) {
       EmuTime at = schedule_.take();
       callAt_ = at;
       {
@@ -169,9 +171,12 @@ void RealTimeMachine::interruptLoop() {
         lateness_.add(monotonicNanoseconds() - hostNanoseconds(at));
         deliverTimerInterrupt(at, true);
         deliverPendingKeys();
+        // A handler that reloaded the count changed the deadlines from this instant on.
+        rescheduled = applyReload();
         // The sound card renders up to the next call now, so that it is ready when due.
         Machine::advanceTimedDevices(schedule_.next());
       }
+      timerPeriod_.store(schedule_.period(), std::memory_order_release);
       nextDeadline_.store(schedule_.next(), std::memory_order_release);
       ticks_.fetch_add(1, std::memory_order_release);
       mainFlowBell_.ring();

@@ -82,7 +82,7 @@ class RealTimeMachine : public Machine {
   static constexpr EmuTime kForever = INT64_MAX;
 
   void interruptLoop();
-  void applyReload();
+  bool applyReload();  // true if the PIT had been reloaded
   void deliverPendingKeys();
   bool keyArriving() const;
   void lingerUntilKey();
