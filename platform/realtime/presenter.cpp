@@ -15,6 +15,7 @@ constexpr int kBaseWidth = 320;
 constexpr int kBaseHeight = 240;
 constexpr int kDefaultRefreshHz = 60;
 constexpr double kDesktopShare = 0.9;  // the default window leaves room for panels and borders
+constexpr int kIdlePollMs = 4;         // how often an unchanged screen looks for a new picture
 
 int defaultScale() {
   SDL_Rect usable;
@@ -107,8 +108,8 @@ bool Presenter::prepareTextures(int nativeWidth, int nativeHeight, const Picture
 
 void Presenter::present(const RgbFrame& picture, bool changed) {
   if (!changed && !stale_) {
-    // The screen already shows this picture: nothing to draw until the next display frame.
-    waitForNextFrame();
+    // The screen already shows this picture: look again shortly, or at once on an event.
+    SDL_WaitEventTimeout(nullptr, kIdlePollMs);
     return;
   }
   stale_ = false;

@@ -30,7 +30,8 @@ class Presenter {
 
   // Draws `picture` and presents it; waits for the host's vertical sync where the display
   // grants it, and otherwise for one display period since the previous frame. `changed`: the
-  // picture differs from the previous call's.
+  // picture differs from the previous call's; when it does not and the window shows it already,
+  // nothing is drawn and the call returns after a few milliseconds or at the next event.
   void present(const RgbFrame& picture, bool changed);
   void toggleFullscreen();
   // The window's content must be drawn again (it was resized, exposed or its targets reset).

@@ -122,6 +122,57 @@ void reportInterrupts(const RealTimeMachine& machine) {
                static_cast<long long>(machine.droppedCalls()), machine.realTimePriority() ? "real-time" : "ordinary");
 }
 
+// The window, the machine and its threads, from power-on to power-off; gives the exit code.
+int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
+  Presenter presenter({options.fullscreen, options.scale, options.verbose});
+  if (!presenter.ok()) {
+    std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
+    return 1;
+  }
+  RealTimeMachine machine(options.machine);
+  if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
+    std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
+    return 1;
+  }
+  PictureFeed feed;
+  ScreenshotWriter screenshots(options.screenshots);
+  machine.addFrameListener(&feed);
+  machine.addFrameListener(&screenshots);
+  MachineScope scope(machine);
+  SDL_StartTextInput();
+  if (gPowerSignal.load()) return 0;  // switched off while the window was still opening
+
+  machine.start();
+  int code = 0;
+  std::atomic<bool> finished{false};
+  std::thread demo([&] {
+    code = machine.runProgram(entry);
+    finished.store(true, std::memory_order_release);
+  });
+
+  while (!finished.load(std::memory_order_acquire)) {
+    bool changed = feed.update();
+    const RgbFrame& shown = feed.newest();
+    if (!handleEvents(machine, presenter, shown)) break;
+    presenter.present(shown, changed);
+  }
+
+  machine.powerOff();
+  int64_t limit = monotonicNanoseconds() + kUnwindLimitNs;
+  while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
+  if (!finished.load(std::memory_order_acquire)) {
+    // The program computes without ever reaching a wait: switch off regardless.
+    machine.trace().flush();
+    std::fflush(stdout);
+    _exit(0);
+  }
+  demo.join();
+  machine.stopInterrupts();
+  screenshots.reportMissing();
+  if (options.verbose) reportInterrupts(machine);
+  return code;
+}
+
 }  // namespace
 
 int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
@@ -135,59 +186,11 @@ int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
   // one by name gets it.
   const char* driver = SDL_GetCurrentVideoDriver();
   bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  int code = 1;
   if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
     std::fprintf(stderr, "tidepool: no display to open a window on (try --headless)\n");
-    SDL_Quit();
-    return 1;
-  }
-  int code = 0;
-  {
-    Presenter presenter({options.fullscreen, options.scale, options.verbose});
-    if (!presenter.ok()) {
-      std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
-      SDL_Quit();
-      return 1;
-    }
-    RealTimeMachine machine(options.machine);
-    if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
-      std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
-      SDL_Quit();
-      return 1;
-    }
-    PictureFeed feed;
-    ScreenshotWriter screenshots(options.screenshots);
-    machine.addFrameListener(&feed);
-    machine.addFrameListener(&screenshots);
-    MachineScope scope(machine);
-    SDL_StartTextInput();
-
-    machine.start();
-    std::atomic<bool> finished{false};
-    std::thread demo([&] {
-      code = machine.runProgram(entry);
-      finished.store(true, std::memory_order_release);
-    });
-
-    while (!finished.load(std::memory_order_acquire)) {
-      bool changed = feed.update();
-      const RgbFrame& shown = feed.newest();
-      if (!handleEvents(machine, presenter, shown)) break;
-      presenter.present(shown, changed);
-    }
-
-    machine.powerOff();
-    int64_t limit = monotonicNanoseconds() + kUnwindLimitNs;
-    while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
-    if (!finished.load(std::memory_order_acquire)) {
-      // The program computes without ever reaching a wait: switch off regardless.
-      machine.trace().flush();
-      std::fflush(stdout);
-      _exit(0);
-    }
-    demo.join();
-    machine.stopInterrupts();
-    screenshots.reportMissing();
-    if (options.verbose) reportInterrupts(machine);
+  } else {
+    code = runInWindow(options, entry);
   }
   SDL_Quit();
   return code;
