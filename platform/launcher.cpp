@@ -35,6 +35,12 @@ std::string helpText() {
       "  --memory KIB            size of the block the program is loaded into (default 600)\n"
       "  --fullscreen            start in fullscreen (Alt+Enter or F11 toggles)\n"
       "  --scale N               window size: N times 320x240\n"
+      "  --scene NAME            start watching at a scene: the show runs as fast as it can up\n"
+      "                          to there, then on in real time (morph, pictures, sinedots,\n"
+      "                          cubes, discs, tunnel)\n"
+      "  --from-cue N            the same, from the moment the music gives cue N\n"
+      "  --no-blend              on a display that is not at 70 Hz, show each host frame's\n"
+      "                          newest refresh instead of mixing the refreshes it covers\n"
       "  --verbose               report what the devices granted\n"
       "  --help                  this text\n"
       "  --version               the program's version\n"
@@ -92,6 +98,23 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
         return std::nullopt;
       }
       o.scale = int(n);
+    } else if (arg == "--scene") {
+      const char* v = value("--scene");
+      if (!v) return std::nullopt;
+      o.startPoint = startAtScene(v);
+      if (!o.startPoint) {
+        error = "--scene takes one of " + sceneNames();
+        return std::nullopt;
+      }
+    } else if (arg == "--from-cue") {
+      const char* v = value("--from-cue");
+      if (!v) return std::nullopt;
+      if (!parseInt(v, 1, 255, n) || !(o.startPoint = startAtCue(int(n)))) {
+        error = "--from-cue takes a cue from 1 to 255";
+        return std::nullopt;
+      }
+    } else if (arg == "--no-blend") {
+      o.blend = false;
     } else if (arg == "--verbose") {
       o.verbose = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -104,6 +127,10 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
     }
   }
   o.machine.mirrorPrintToStdout = o.headless;
+  if (o.headless && o.startPoint) {
+    error = "--scene and --from-cue start the window part-way; --headless has no window";
+    return std::nullopt;
+  }
   return o;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/machine.h"
 #include "platform/screenshot_writer.h"
+#include "platform/start_point.h"
 
 namespace platform {
 
@@ -21,6 +22,8 @@ struct LaunchOptions {
   bool fullscreen = false;
   int scale = 0;  // 0: pick a window size that fits the desktop
   bool verbose = false;
+  std::optional<StartPoint> startPoint;  // --scene / --from-cue: fast-forward to there first
+  bool blend = true;                     // --no-blend: never mix refreshes into a host frame
   bool showHelp = false;
   bool showVersion = false;
 };

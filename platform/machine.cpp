@@ -128,6 +128,7 @@ bool Machine::keyQueued() const {
 }
 
 void Machine::traceEvent(const std::string& event) {
+  noteEvent(event);
   if (trace_.enabled()) trace_.write(refresh(), toMicroseconds(now()), event);
 }
 

@@ -104,6 +104,9 @@ class Machine {
   void addFrameListener(FrameListener* listener) { frameListeners_.push_back(listener); }
   void addTimedDevice(TimedDevice* device) { timedDevices_.push_back(device); }
   void traceEvent(const std::string& event);
+  // Called with every event, whether or not a log is kept (the real-time machine watches for
+  // the point of the show it fast-forwards to).
+  virtual void noteEvent(const std::string& event) {}
   // The picture of the last capture (empty before the first).
   const RgbFrame& currentPicture() const { return picture_; }
 

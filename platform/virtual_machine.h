@@ -30,7 +30,8 @@ class VirtualMachine : public Machine {
  protected:
   void waitForRefreshStart() override;
 
- private:
+  // The exact clock below is also the real-time machine's while it fast-forwards to a point
+  // of the show (platform/realtime), which then takes its state over.
   // Processes every event up to and including `target`; a retrace that begins before
   // `target` (the flow stays blocked past it) is captured at once.
   void advanceTo(EmuTime target);

@@ -13,10 +13,13 @@ namespace {
 // True on the interrupt thread: cli and sti inside a handler change nothing (the flag is
 // already clear there and IRET restores it), and it already holds the processor.
 thread_local bool tOnInterruptThread = false;
+// True on the thread that runs the program: while the machine fast-forwards, only it may read
+// the exact clock.
+thread_local bool tOnMainFlow = false;
 
 constexpr EmuTime kKeyDelay = kUnitsPerSecond / 2;  // a scripted key arrives 0.5 s into a key wait
 
-uint8_t statusAt(EmuTime t) {
+uint8_t hostStatusAt(EmuTime t) {
   EmuTime into = t % kRefreshPeriod;
   uint8_t status = 0;
   if (into < kRetraceLength) status |= 0x08;
@@ -24,7 +27,7 @@ uint8_t statusAt(EmuTime t) {
   return status;
 }
 
-EmuTime nextRetraceTransition(EmuTime t) {
+EmuTime retraceTransitionAfter(EmuTime t) {
   EmuTime start = t - t % kRefreshPeriod;
   return t < start + kRetraceLength ? start + kRetraceLength : start + kRefreshPeriod;
 }
@@ -75,13 +78,17 @@ class RealTimeMachine::SharedPort : public PortDevice {
 };
 
 RealTimeMachine::RealTimeMachine(const MachineConfig& config)
-    : Machine(config), schedule_(pitPeriod(pit().divisor())) {
+    : VirtualMachine(config), schedule_(pitPeriod(pit().divisor())) {
   epochNs_ = monotonicNanoseconds();
   nextDeadline_ = schedule_.next();
   // The interrupt controller is reached by both sides: the handler's end of interrupt, the
   // main flow's mask.
   mapShared(Pic::kCommand, Pic::kMask, &pic());
   pit().onReload = [this](uint32_t divisor) {
+    if (fastForwarding()) {
+      reprogramTimer(divisor);
+      return;
+    }
     {
       std::lock_guard<std::mutex> lock(reloadMutex_);
       reloadPending_ = true;
@@ -100,9 +107,12 @@ void RealTimeMachine::mapShared(uint16_t first, uint16_t last, PortDevice* devic
   bus().map(first, last, sharedPorts_.back().get());
 }
 
-EmuTime RealTimeMachine::now() const { return emuFromNanoseconds(monotonicNanoseconds() - epochNs_.load(std::memory_order_relaxed)); }
+EmuTime RealTimeMachine::now() const {
+  if (fastForwarding()) return tOnMainFlow ? VirtualMachine::now() : handOverTime_;
+  return emuFromNanoseconds(monotonicNanoseconds() - epochNs_.load(std::memory_order_relaxed)); }
 
 int64_t RealTimeMachine::refresh() const {
+  if (fastForwarding()) return VirtualMachine::refresh();
   if (tOnInterruptThread) return now() / kRefreshPeriod;
   return refresh_.load(std::memory_order_acquire);
 }
@@ -113,15 +123,81 @@ int64_t RealTimeMachine::hostNanoseconds(EmuTime t) const {
 }
 
 void RealTimeMachine::start() {
+  if (fastForwarding()) return;  // the exact clock runs first; the hand-over starts the interrupts
   epochNs_ = monotonicNanoseconds();
   {
     std::lock_guard<std::mutex> lock(reloadMutex_);
     reloadPending_ = false;
     schedule_.reload(0, pitPeriod(pit().divisor()));
   }
+  startInterrupts();
+}
+
+void RealTimeMachine::startInterrupts() {
   nextDeadline_ = schedule_.next();
   timerPeriod_ = schedule_.period();
   interruptThread_ = std::thread([this] { interruptLoop(); });
+}
+
+// ---- fast-forward
+
+void RealTimeMachine::fastForwardTo(const StartPoint& point, bool report) {
+  startPoint_ = point;
+  reportHandOver_ = report;
+  pointReached_ = false;
+  fastForward_.store(true, std::memory_order_release);
+}
+
+void RealTimeMachine::noteEvent(const std::string& event) {
+  if (!fastForwarding() || pointReached_) return;
+  if (startPoint_->reachedBy(event)) pointReached_ = true;
+}
+
+bool RealTimeMachine::onExactClock() {
+  if (!fastForwarding()) return false;
+  if (poweredOff()) throw PowerOff{};
+  if (!pointReached_) return true;
+  handOver();
+  return false;
+}
+
+// Takes the exact clock's state over: the host clock's epoch is set so that emulated time goes
+// on from the present (never behind it), the timer keeps its next instant and period, and the
+// main flow keeps its refresh, its retrace poll, its scripted keys and its interrupt flag.
+void RealTimeMachine::handOver() {
+  EmuTime t = VirtualMachine::now();
+  handOverTime_ = t;
+  refresh_.store(VirtualMachine::refresh(), std::memory_order_release);
+  lastRetraceBit_ = VirtualMachine::lastRetraceBit_;
+  nextScriptedKey_ = VirtualMachine::nextScriptedKey_;
+  {
+    std::lock_guard<std::mutex> lock(reloadMutex_);
+    reloadPending_ = false;
+    schedule_.reload(nextInterrupt_ - VirtualMachine::timerPeriod_, VirtualMachine::timerPeriod_);
+  }
+  epochNs_.store(monotonicNanoseconds() - nanosecondsAtOrAfter(t), std::memory_order_relaxed);
+  if (!interruptsEnabled_) {
+    processor_.lock();
+    cliHeld_ = true;
+  }
+  fastForward_.store(false, std::memory_order_release);
+  if (reportHandOver_) {
+    std::fprintf(stderr, "tidepool: real time from %.3f s (refresh %lld)\n", double(toMicroseconds(t)) / 1e6,
+                 static_cast<long long>(refresh_.load()));
+  }
+  startInterrupts();
+}
+
+// The question waits for the host keyboard: the first key that IRQ 1 takes ends the wait.
+void RealTimeMachine::waitForHostKey() {
+  enterBlock();
+  for (;;) {
+    if (poweredOff()) throw PowerOff{};
+    uint32_t seen = mainFlowBell_.count();
+    deliverPendingKeys();
+    if (keyQueued()) return;
+    mainFlowBell_.waitUntil(seen, INT64_MAX);
+  }
 }
 
 void RealTimeMachine::powerOff() {
@@ -185,6 +261,7 @@ void RealTimeMachine::interruptLoop() {
 }
 
 void RealTimeMachine::advanceTimedDevices(EmuTime t) {
+  if (fastForwarding()) return Machine::advanceTimedDevices(t);
   ProcessorGuard guard(*this);
   Machine::advanceTimedDevices(t);
 }
@@ -222,12 +299,14 @@ bool RealTimeMachine::keyArriving() const { return keysPending_.load(std::memory
 // ---- processor
 
 void RealTimeMachine::cli() {
+  if (fastForwarding()) return VirtualMachine::cli();
   if (tOnInterruptThread || cliHeld_) return;
   processor_.lock();
   cliHeld_ = true;
 }
 
 void RealTimeMachine::sti() {
+  if (fastForwarding()) return VirtualMachine::sti();
   if (tOnInterruptThread || !cliHeld_) return;
   cliHeld_ = false;
   processor_.unlock();
@@ -262,6 +341,7 @@ void RealTimeMachine::blockUntil(Done done, EmuTime until) {
 
 void RealTimeMachine::hlt() {
   if (tOnInterruptThread) return;
+  if (onExactClock()) return VirtualMachine::hlt();
   serveRefreshes(now(), false);
   enterBlock();
   if (cliHeld_) {
@@ -280,16 +360,17 @@ void RealTimeMachine::hlt() {
 }
 
 uint8_t RealTimeMachine::readInputStatus() {
+  if (onExactClock()) return VirtualMachine::readInputStatus();
   EmuTime t = now();
   serveRefreshes(t, false);
-  uint8_t status = statusAt(t);
+  uint8_t status = hostStatusAt(t);
   int bit = (status >> 3) & 1;
   if (bit == lastRetraceBit_) {
     // A poll loop spinning: the read completes at the next transition of the retrace bit.
     enterBlock();
-    EmuTime transition = nextRetraceTransition(t);
+    EmuTime transition = retraceTransitionAfter(t);
     blockUntil([] { return false; }, transition);
-    status = statusAt(transition);
+    status = hostStatusAt(transition);
     bit = (status >> 3) & 1;
   }
   lastRetraceBit_ = bit;
@@ -297,6 +378,7 @@ uint8_t RealTimeMachine::readInputStatus() {
 }
 
 void RealTimeMachine::waitForRefreshStart() {
+  if (onExactClock()) return VirtualMachine::waitForRefreshStart();
   EmuTime t = now();
   serveRefreshes(t, false);
   blockUntil([] { return false; }, (t / kRefreshPeriod + 1) * kRefreshPeriod);
@@ -304,6 +386,10 @@ void RealTimeMachine::waitForRefreshStart() {
 }
 
 uint8_t RealTimeMachine::waitKey() {
+  if (onExactClock()) {
+    if (!keyQueued() && VirtualMachine::nextScriptedKey_ >= config().keys.size()) waitForHostKey();
+    return VirtualMachine::waitKey();
+  }
   const std::string& script = config().keys;
   uint8_t key = 0;
   for (;;) {
@@ -336,6 +422,7 @@ void RealTimeMachine::lingerUntilKey() {
 }
 
 int RealTimeMachine::runProgram(void (*entry)()) {
+  tOnMainFlow = true;
   tightenTimerSlack();
   int code = 0;
   try {
@@ -349,6 +436,8 @@ int RealTimeMachine::runProgram(void (*entry)()) {
     std::fprintf(stderr, "tidepool: the machine stopped: %s\n", e.what());
     code = 1;
   }
+  // A fatal message met while fast-forwarding stays on screen in real time.
+  if (fastForwarding() && code != 0 && !poweredOff()) handOver();
   releaseProcessor();
   if (code != 0 && !poweredOff()) lingerUntilKey();
   return code;

@@ -7,29 +7,48 @@
 // "Interrupts disabled" in the main flow is holding the processor lock that the interrupt
 // thread holds while it runs the handler, so a handler call never overlaps a cli..sti section
 // and calls never overlap each other.
+//
+// Started at a point of the show (fastForwardTo), it is first the virtual machine: one thread,
+// the exact clock advanced by the waits, as fast as the CPU allows. When that point has been
+// reached, the main flow's next wait hands the same machine over to the host's clock, offset so
+// that emulated time runs on from where it stood: the next timer interrupt, the next refresh
+// and the sound continue without a gap or a jump.
 #pragma once
 
 #include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/machine.h"
+#include "platform/start_point.h"
+#include "platform/virtual_machine.h"
 #include "platform/realtime/doorbell.h"
 #include "platform/realtime/lateness_histogram.h"
 #include "platform/realtime/timer_schedule.h"
 
 namespace platform {
 
-class RealTimeMachine : public Machine {
+class RealTimeMachine : public VirtualMachine {
  public:
   explicit RealTimeMachine(const MachineConfig& config);
   ~RealTimeMachine() override;
 
   // Powers on: emulated time 0 is now, and the interrupt thread starts. The machine must be
-  // current (MachineScope) first: handlers reach it through pc.h.
+  // current (MachineScope) first: handlers reach it through pc.h. After fastForwardTo the
+  // machine runs on the exact clock instead until the point is reached.
   void start();
+  // Call before start(): run the show as fast as possible up to `point`, then in real time.
+  // A key wait with no scripted key left waits for the host keyboard meanwhile (emulated time
+  // stands still while the question is on screen).
+  // `report`: say on standard error when real time takes over.
+  void fastForwardTo(const StartPoint& point, bool report = false);
+  // True until the hand-over (any thread).
+  bool fastForwarding() const { return fastForward_.load(std::memory_order_acquire); }
+  // Emulated time of the hand-over (valid once fastForwarding() is false after fastForwardTo).
+  EmuTime handOverTime() const { return handOverTime_; }
   // Switches the machine off (any thread, also a signal's aftermath): every blocking wait of
   // the main flow throws PowerOff from now on, and the interrupt thread ends after the call it
   // may be running.
@@ -75,12 +94,19 @@ class RealTimeMachine : public Machine {
  protected:
   void waitForRefreshStart() override;
   void advanceTimedDevices(EmuTime t) override;
+  void noteEvent(const std::string& event) override;
 
  private:
   class SharedPort;
   class ProcessorGuard;
   static constexpr EmuTime kForever = INT64_MAX;
 
+  void startInterrupts();
+  // At a blocking point of the main flow: hands over to real time once the point is reached;
+  // true while the machine still runs on the exact clock.
+  bool onExactClock();
+  void handOver();
+  void waitForHostKey();
   void interruptLoop();
   bool applyReload();  // true if the PIT had been reloaded
   void deliverPendingKeys();
@@ -96,6 +122,13 @@ class RealTimeMachine : public Machine {
   template <class Done>
   void blockUntil(Done done, EmuTime until);
   int64_t hostNanoseconds(EmuTime t) const;
+
+  // Fast-forward: the point, whether it has been reached (main flow), and the mode (any thread).
+  std::optional<StartPoint> startPoint_;
+  bool pointReached_ = false;
+  bool reportHandOver_ = false;
+  std::atomic<bool> fastForward_{false};
+  EmuTime handOverTime_ = 0;
 
   // Shared by all threads.
   std::atomic<int64_t> epochNs_{0};

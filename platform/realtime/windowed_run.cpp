@@ -142,6 +142,7 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   SDL_StartTextInput();
   if (gPowerSignal.load()) return 0;  // switched off while the window was still opening
 
+  if (options.startPoint) machine.fastForwardTo(*options.startPoint, options.verbose);
   machine.start();
   int code = 0;
   std::atomic<bool> finished{false};
