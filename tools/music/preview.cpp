@@ -98,22 +98,26 @@ class Replay {
     }
   }
 
-  void mix(double& left, double& right) {
+  void mix(double& left, double& right, unsigned heard) {
     left = right = 0;
-    for (CardVoice& v : voices_) {
+    for (size_t k = 0; k < voices_.size(); ++k) {
+      CardVoice& v = voices_[k];
       if (v.volume != v.rampTarget) {
         v.volume = v.volume < v.rampTarget ? std::min(v.rampTarget, v.volume + RampUnitsPerSample)
                                            : std::max(v.rampTarget, v.volume - RampUnitsPerSample);
       }
       if (!v.running || v.sample == 0) continue;
+      const bool muted = !(heard & (1u << k));
       const std::vector<int8_t>& data = m_.samples[v.sample - 1].data;
       const size_t i = static_cast<size_t>(v.position);
       if (i >= data.size()) { v.running = false; continue; }
       const double f = v.position - static_cast<double>(i);
       const double s0 = data[i], s1 = i + 1 < data.size() ? data[i + 1] : data.back();
       const double s = (s0 + (s1 - s0) * f) / 128.0 * gainOf(v.volume);
-      left += s * PanGain[v.pan];
-      right += s * PanGain[15 - v.pan];
+      if (!muted) {
+        left += s * PanGain[v.pan];
+        right += s * PanGain[15 - v.pan];
+      }
       v.position += v.frequency / 1024.0 * CardFrameRate / PreviewRate;
       if (v.position > v.end) {
         if (v.loops && v.end > v.loopStart) {
@@ -330,7 +334,7 @@ class Replay {
 
 }  // namespace
 
-PreviewResult renderPreview(const Module& module, double seconds) {
+PreviewResult renderPreview(const Module& module, double seconds, unsigned heardChannels) {
   PreviewResult result;
   Replay replay(module);
   const long total = static_cast<long>(seconds * PreviewRate);
@@ -341,7 +345,7 @@ PreviewResult renderPreview(const Module& module, double seconds) {
     const long until = std::min(total, static_cast<long>(std::floor((interrupt + 1) * PreviewRate / InterruptRate)));
     for (; produced < until; ++produced) {
       double left, right;
-      replay.mix(left, right);
+      replay.mix(left, right, heardChannels);
       for (double s : {left, right}) {
         result.peak = std::max(result.peak, std::abs(s));
         if (std::abs(s) > 1.0) ++result.clippedSamples;

@@ -19,7 +19,8 @@ struct PreviewResult {
   double peak = 0;              // largest absolute value before limiting, 1.0 = full scale
 };
 
-PreviewResult renderPreview(const Module& module, double seconds);
+// Bit k of `heardChannels` set: channel k is heard (the others play on, silently).
+PreviewResult renderPreview(const Module& module, double seconds, unsigned heardChannels = 0xFF);
 
 void writeWav(const std::string& path, const std::vector<int16_t>& frames, int rate);
 

@@ -92,6 +92,7 @@ Rendered kick(const Voice& v) {
 
 Rendered snare(const Voice& v) {
   const double tone = v.param("tone", 190), snap = v.param("snap", 0.12), body = v.param("body", 0.55);
+  const double drive = v.param("drive", 1.5);
   Rendered r;
   r.x.resize(v.samplesFor(v.param("len", 0.32)));
   dsp::Noise noise(v.seed());
@@ -101,7 +102,7 @@ Rendered snare(const Voice& v) {
     const double t = i / v.rate;
     const double drum = body * (std::sin(TwoPi * tone * t) + 0.5 * std::sin(TwoPi * tone * 1.75 * t)) * std::exp(-t / 0.045);
     const double rattle = lp.process(hp.process(noise.next())) * std::exp(-t / snap);
-    r.x[i] = std::tanh(1.5 * (drum + rattle));
+    r.x[i] = std::tanh(drive * (drum + rattle));
   }
   return r;
 }
@@ -255,14 +256,22 @@ Rendered ensemble(const Voice& v, const std::vector<long>& tones, long rootCycle
       });
     }
   }
+  // A dozen partials in random phase peak far above their average; a soft limit brings the
+  // peaks in so the sustained level sits closer to full scale. Still exactly periodic.
+  const double drive = v.param("drive", 0);
+  if (drive > 0) {
+    double peak = 1e-9;
+    for (double s : r.x) peak = std::max(peak, std::abs(s));
+    for (double& s : r.x) s = std::tanh(drive * s / peak);
+  }
   return r;
 }
 
 Rendered pad(const Voice& v) {
-  // Just intonation keeps the chord's loop exact: minor 10:12:15, major 4:5:6, on a root of 260
-  // cycles per loop, with the root an octave down for body.
+  // Whole cycles per loop on a root of 260 come within 2.2 cents of equal temperament: the third
+  // 309 (minor) or 328 (major), the fifth 390; the root an octave down gives body.
   const bool minor = v.param("minor", 1) != 0;
-  const std::vector<long> tones = minor ? std::vector<long>{130, 260, 312, 390} : std::vector<long>{130, 260, 325, 390};
+  const std::vector<long> tones = minor ? std::vector<long>{130, 260, 309, 390} : std::vector<long>{130, 260, 328, 390};
   return ensemble(v, tones, 260, v.param("attack", 0.3), v.param("cutoff", 1800), v.param("odd", 0.2), v.param("spread", 0.8));
 }
 
