@@ -460,10 +460,12 @@ class Compiler {
       const PatternDef& def = patterns_.at(entry.pattern);
       Pattern p = it->second;
       const int channels = module.channels;
-      if (i == 0) {
+      if (i == 0) {  // each pan goes on the channel's first row with a free effect slot
         for (const auto& [ch, pan] : pans_) {
-          Cell& c = p.cells[ch];
-          if (c.hasEffect()) fail(entry.where, "first row of channel " + channelNames_[ch] + " has no room for its pan");
+          int row = 0;
+          while (row < def.rows && p.cells[row * channels + ch].hasEffect()) ++row;
+          if (row == def.rows) fail(entry.where, "no room for the pan of channel " + channelNames_[ch]);
+          Cell& c = p.cells[row * channels + ch];
           c.command = CmdExtended;
           c.param = static_cast<uint8_t>(ExtPan | pan);
         }

@@ -3,7 +3,7 @@
 //
 //   module "title" channels=8
 //   channels kick snare hats bass pad arp lead fx
-//   pan kick=7 hats=10 ...                  (E8x on the first row of the song)
+//   pan kick=7 hats=10 ...                  (E8x early in the first pattern)
 //   instrument NAME KIND note=C-3 root=C5 vol=48 key=value ...
 //   phrase NAME inst=NAME step=2            (then indented lines of tokens)
 //       A4 . C5 . | E5/401 . ^ .
