@@ -45,7 +45,7 @@ song
   EXPECT_EQ(at(s, 0, 4, 2), (Cell{0, 0, 0x4, 0x01}));                      // ':' holds it
   EXPECT_EQ(at(s, 0, 5, 2).period, c3);                                    // x: the native note
   EXPECT_EQ(at(s, 0, 6, 2).command, 0xC);                                  // o: softly
-  EXPECT_EQ(at(s, 0, 6, 2).param, 22);
+  EXPECT_EQ(at(s, 0, 6, 2).param, 12);
   EXPECT_EQ(at(s, 0, 7, 2).sample, 2);                                     // ~boop
   // Second pass: two semitones up, at half volume (C20 of volume 40 is 20).
   EXPECT_EQ(at(s, 0, 9, 2), (Cell{1, music::periodOfNote(26), 0xC, 20}));

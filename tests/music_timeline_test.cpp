@@ -138,6 +138,25 @@ TEST(CueTimeline, ChecksOrderGapsAndTheFinalRing) {
   EXPECT_TRUE(music::checkTimeline(w).empty());
 }
 
+TEST(SongWalk, ReadsCuesFromThePlayersTrace) {
+  const std::string trace =
+      "T=20.996 ord=0 pat=0 row=0 tick=0 spd=2 tempo=125 cue=0 c0=1,428,30,276\n"
+      "replay start\n"
+      "T=40.993 ord=0 pat=0 row=0 tick=1 spd=2 tempo=125 cue=4 c0=1,428,30,276\n"
+      "T=60.990 ord=0 pat=0 row=1 tick=0 spd=2 tempo=125 cue=4 c0=1,428,30,276\n"
+      "T=80.987 ord=1 pat=3 row=7 tick=1 spd=3 tempo=125 cue=5 c0=1,428,30,276\n";
+  const SongWalk w = music::walkFromTrace(trace);
+  ASSERT_EQ(w.cues.size(), 2u);
+  EXPECT_EQ(w.cues[0].value, 4);
+  EXPECT_NEAR(w.cues[0].time, 0.040993, 1e-9);
+  EXPECT_EQ(w.cues[1].value, 5);
+  EXPECT_EQ(w.cues[1].order, 1);
+  EXPECT_EQ(w.cues[1].row, 7);
+  EXPECT_EQ(w.cues[1].speed, 3);
+  EXPECT_EQ(w.rows.size(), 2u);
+  EXPECT_NEAR(w.endTime, 0.080987, 1e-9);
+}
+
 TEST(CommandCheck, AllowsOnlyWhatThePlayerPlays) {
   struct Case {
     uint8_t command, param;

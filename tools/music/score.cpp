@@ -12,7 +12,7 @@ namespace music {
 namespace {
 
 constexpr int MaxVolume = 64;
-constexpr int SoftPercent = 55;  // volume of an `o` hit, in percent of the instrument's
+constexpr int SoftPercent = 30;  // volume of an `o` hit, in percent of the instrument's
 constexpr uint8_t CmdVolume = 0xC, CmdBreak = 0xD, CmdExtended = 0xE, CmdSpeed = 0xF, CmdCue = 0x8;
 constexpr uint8_t ExtPan = 0x80;
 constexpr int TempoThreshold = 32;

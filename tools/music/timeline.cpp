@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <utility>
 
 namespace music {
@@ -120,6 +121,28 @@ SongWalk walkSong(const Module& module) {
                               " sits on a row of speed 1 and is never written");
     ++row;
   }
+}
+
+SongWalk walkFromTrace(const std::string& trace) {
+  SongWalk walk;
+  std::istringstream in(trace);
+  std::string line;
+  int cueValue = 0;
+  while (std::getline(in, line)) {
+    double ms = 0;
+    int order = 0, pattern = 0, row = 0, tick = 0, speed = 0, tempo = 0, cue = 0;
+    if (std::sscanf(line.c_str(), "T=%lf ord=%d pat=%d row=%d tick=%d spd=%d tempo=%d cue=%d", &ms, &order, &pattern,
+                    &row, &tick, &speed, &tempo, &cue) != 8)
+      continue;
+    const double now = ms / 1000;
+    if (tick == 0) walk.rows.push_back({order, pattern, row, now, speed, 0});
+    if (cue != cueValue) {
+      cueValue = cue;
+      walk.cues.push_back({cue, now, order, row, speed});
+    }
+    walk.endTime = now;
+  }
+  return walk;
 }
 
 const std::vector<CueRule>& showCueRules() {

@@ -40,6 +40,11 @@ struct SongWalk {
 // Plays the song once, from order position 0 until it would start again.
 SongWalk walkSong(const Module& module);
 
+// The same from modrender's per-tick trace ("T=<ms> ord= pat= row= tick= spd= tempo= cue= ..."):
+// the cues where the cue value changes, the end at the last line. Lines of another shape are
+// skipped.
+SongWalk walkFromTrace(const std::string& trace);
+
 struct CueRule {
   int cue;
   double minimumGap;  // seconds after the previous cue (cue 1: after the replay starts)
