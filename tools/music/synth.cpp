@@ -196,7 +196,9 @@ LoopPlan planLoop(const Voice& v, long rootCycles) {
 }
 
 // Adds the partials of one oscillator: harmonic h has `cycles * h` cycles per loop and
-// amplitude amp(h, n). Partials above `ceiling` (a fraction of the loop length) are left out.
+// amplitude amp(h, n). Partials above `ceiling` (a fraction of the loop length, that is of the
+// sample rate) are left out, so that the highest note the sound plays stays below the card's
+// Nyquist limit.
 void addHarmonics(std::vector<double>& x, const LoopPlan& plan, long cycles, int harmonics, double ceiling,
                   double phaseSeed, const std::function<double(int, size_t)>& amp) {
   for (int h = 1; h <= harmonics; ++h) {
@@ -286,7 +288,7 @@ Rendered lead(const Voice& v) {
   Rendered r = looped(v, plan, attack);
   const double cutoff = v.param("cutoff", 4000) / v.rootFrequency();
   for (int d = 0; d <= 1; ++d) {
-    addHarmonics(r.x, plan, 128 + d, 24, 0.32, 0.3 + d, [&](int h, size_t n) {
+    addHarmonics(r.x, plan, 128 + d, 24, v.param("ceiling", 0.42), 0.3 + d, [&](int h, size_t n) {
       const double s = dsp::settle(n / v.rate, attack);
       return (d ? v.param("chorus", 0.6) : 1.0) * spectrum(h, odd, cutoff * (1 + s)) * (sustain + (1 - sustain) * s);
     });
@@ -299,7 +301,8 @@ Rendered chip(const Voice& v) {
   const LoopPlan plan = planLoop(v, 4);
   const double duty = v.param("duty", 0.25);
   Rendered r = looped(v, plan, v.param("attack", 0.004));
-  addHarmonics(r.x, plan, 4, 20, 0.3, 0.0, [&](int h, size_t) { return std::sin(std::numbers::pi * h * duty) / h; });
+  addHarmonics(r.x, plan, 4, 20, v.param("ceiling", 0.45), 0.0,
+               [&](int h, size_t) { return std::sin(std::numbers::pi * h * duty) / h; });
   return r;
 }
 
