@@ -140,6 +140,26 @@ TEST_F(ShowModule, IsWhatTheScoreComposesEveryTime) {
   EXPECT_TRUE(music::writeMod(music::compileScore(sources).module) == *bytes_);
 }
 
+TEST_F(ShowModule, NoSustainedSoundIsForgotten) {
+  // A looping sample holds until its channel gets a new note or a volume change; left alone for
+  // three bars it is a drone the score forgot to end.
+  constexpr int LongestHold = 48;
+  for (int ch = 0; ch < module_->channels; ++ch) {
+    int heldSince = -1;
+    for (size_t i = 0; i < walk_->rows.size(); ++i) {
+      const music::RowVisit& r = walk_->rows[i];
+      const Cell& c = module_->cell(r.pattern, r.row, ch);
+      if (c.period != 0) heldSince = module_->samples.at(c.sample - 1).loopLength ? static_cast<int>(i) : -1;
+      else if (c.command == 0xC || c.command == 0xA || c.command == 0xE) heldSince = -1;
+      if (heldSince >= 0 && static_cast<int>(i) - heldSince > LongestHold) {
+        ADD_FAILURE() << "channel " << ch + 1 << " holds a note from order " << walk_->rows[heldSince].order << " row "
+                      << walk_->rows[heldSince].row;
+        heldSince = -1;
+      }
+    }
+  }
+}
+
 TEST_F(ShowModule, SamplesStartAndEndCleanly) {
   size_t total = 0;
   for (const music::Sample& s : module_->samples) {
