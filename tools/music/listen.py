@@ -2,7 +2,8 @@
 """Measures a render of the music section by section: levels, spectrum balance, key, beat.
 
 usage: listen.py RENDER.wav TIMELINE.txt
-TIMELINE.txt is modcheck's output; the sections run from cue to cue. Needs python3-numpy.
+TIMELINE.txt is the output of `modcheck FILE --rows`; the sections run from cue to cue, and
+onsets are measured against the rows' start times. Needs python3-numpy.
 """
 import re
 import sys
@@ -25,6 +26,15 @@ def read(path):
 
 def db(v):
     return 20 * np.log10(max(v, 1e-9))
+
+
+def row_times(timeline_path):
+    rows = []
+    for line in open(timeline_path):
+        m = re.match(r"\s*([\d.]+) order", line)
+        if m:
+            rows.append(float(m.group(1)))
+    return np.array(rows)
 
 
 def sections(timeline_path, end):
@@ -71,12 +81,12 @@ def main():
         top = [PITCHES[i] for i in np.argsort(chroma)[::-1][:7]]
         print(f"{name:10} {a:7.2f} {b:7.2f} {db(np.abs(seg).max()):6.1f} {db(np.sqrt((seg ** 2).mean())):6.1f}  " +
               " ".join(f"{v:10.1f}" for v in spec_db) + "   " + " ".join(top))
-    # Beat: onset strength (rise of energy in 2 ms steps) folded onto the row grid. Rows start
-    # every 120 interrupts of 1000.15 Hz, the first on the 21st; voices sound five interrupts
-    # after the row tick. Music on the grid puts its onsets into the first bins.
-    interrupt = 1193 / 1193182
-    row = 120 * interrupt
-    start = 26 * interrupt
+    # Beat: onset strength (spectral flux in 2.5 ms steps) by its distance from the start of the
+    # row it falls in. A voice sounds five timer interrupts after its row tick; music on the
+    # grid puts its onsets into the first bins.
+    rows = row_times(sys.argv[2]) + 5 * 1193 / 1193182
+    if len(rows) < 2:
+        return
     hop, win = rate // 400, 512
     frames = (len(mono) - win) // hop
     window = np.hanning(win)
@@ -88,10 +98,14 @@ def main():
             rise[i] = np.maximum(0, mag - previous).sum()
         previous = mag
     times = (np.arange(frames) * hop + win / 2) / rate
-    phase = (((times - start) / row) % 1 * 12).astype(int)
+    index = np.searchsorted(rows, times, side="right") - 1
+    valid = (index >= 0) & (index < len(rows) - 1)
+    length = rows[index[valid] + 1] - rows[index[valid]]
+    phase = np.minimum(11, ((times[valid] - rows[index[valid]]) / length * 12).astype(int))
+    rise = rise[valid]
     hist = np.bincount(phase, weights=rise, minlength=12)
     hist = hist / hist.sum()
-    print("onset strength by position within a row (12 bins of 10 ms, bin 0 = note start; music on the grid peaks in bin 0):")
+    print("onset strength by position within a row (12 bins of a twelfth of a row, bin 0 = note start):")
     print("  " + " ".join(f"{100 * v:4.1f}" for v in hist))
 
 
