@@ -8,15 +8,11 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/screenshot_writer.h"
 
 namespace platform {
 
 using ProgramEntry = void (*)();
-
-struct Screenshot {
-  int64_t refresh;
-  std::string path;
-};
 
 struct LaunchOptions {
   bool headless = false;
