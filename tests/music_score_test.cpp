@@ -74,7 +74,7 @@ song
   const music::Module& m = s.module;
   // a appears twice but is stored once; b with different cues is stored twice.
   ASSERT_EQ(m.orders, (std::vector<uint8_t>{0, 1, 0, 2}));
-  EXPECT_EQ(m.cell(0, 31, 3), (Cell{0, 0, 0xD, 0}));  // rows=32: a break on its last row
+  EXPECT_EQ(m.cell(0, 31, 0), (Cell{0, 0, 0xD, 0}));  // rows=32: a break on its last row
   EXPECT_EQ(m.cell(2, 0, 3), (Cell{0, 0, 0x8, 2}));
 }
 

@@ -127,10 +127,15 @@ class Builder {
     return p;
   }
 
-  // Puts an effect into the first free effect slot of a row, searching from the last channel.
-  void placeEffect(Pattern& p, int row, uint8_t command, uint8_t param, const Where& w, const std::string& what) const {
+  enum class Search { FromFirst, FromLast };
+
+  // Puts an effect into the first free effect slot of a row. Cues search from the last channel
+  // and the song's own commands from the first, so that they rarely compete for a slot.
+  void placeEffect(Pattern& p, int row, uint8_t command, uint8_t param, Search from, const Where& w,
+                   const std::string& what) const {
     const int channels = score_.module.channels;
-    for (int ch = channels - 1; ch >= 0; --ch) {
+    for (int i = 0; i < channels; ++i) {
+      const int ch = from == Search::FromLast ? channels - 1 - i : i;
       Cell& c = p.cells[row * channels + ch];
       if (!c.hasEffect()) {
         c.command = command;
@@ -162,15 +167,15 @@ class Builder {
           c.param = static_cast<uint8_t>(ExtPan | pan);
         }
       }
-      if (entry.tempo) placeEffect(p, 0, CmdSpeed, static_cast<uint8_t>(entry.tempo), entry.where, "the tempo");
-      if (entry.speed) placeEffect(p, 0, CmdSpeed, static_cast<uint8_t>(entry.speed), entry.where, "the speed");
+      if (entry.tempo) placeEffect(p, 0, CmdSpeed, static_cast<uint8_t>(entry.tempo), Search::FromFirst, entry.where, "the tempo");
+      if (entry.speed) placeEffect(p, 0, CmdSpeed, static_cast<uint8_t>(entry.speed), Search::FromFirst, entry.where, "the speed");
       for (const auto& [cue, row] : entry.cues) {
         if (row < 0 || row >= def.rows) fail(entry.where, "cue row outside the pattern");
         if (cue < 1 || cue > 255) fail(entry.where, "cue out of range");
-        placeEffect(p, row, CmdCue, static_cast<uint8_t>(cue), entry.where, "cue " + std::to_string(cue));
+        placeEffect(p, row, CmdCue, static_cast<uint8_t>(cue), Search::FromLast, entry.where, "cue " + std::to_string(cue));
       }
       if (def.rows < RowsPerPattern) {
-        placeEffect(p, def.rows - 1, CmdBreak, 0, entry.where, "the pattern break");
+        placeEffect(p, def.rows - 1, CmdBreak, 0, Search::FromFirst, entry.where, "the pattern break");
         for (int row = def.rows; row < RowsPerPattern; ++row)
           for (int ch = 0; ch < channels; ++ch) p.cells[row * channels + ch] = Cell{};
       }
