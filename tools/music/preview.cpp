@@ -167,7 +167,9 @@ class Replay {
       }
       if (cell.period != 0) {
         c.targetPeriod = periodOfNote(noteLookup(std::min<int>(cell.period, MaxPeriod)));
-        if (cell.command == 3 || cell.command == 5) {
+        const bool slides = cell.command == 3 || cell.command == 5;  // the note is only the goal
+        if (slides) {
+          // nothing more
         } else if (cell.command == 0xE && sub == 0xD) {
           c.restart = Restart::None;
         } else {
@@ -302,8 +304,8 @@ class Replay {
       Channel& c = channels_[k];
       CardVoice& v = voices_[k];
       if (c.restart == Restart::NoteStart || (c.restart == Restart::Swap && c.sample != c.previousSample)) {
-        if (c.restart == Restart::Swap) c.startOffset = c.startOffset ? c.startOffset
-                                                                      : std::min<int>(static_cast<int>(v.position), std::max(0, c.sampleEnd - 1));
+        if (c.restart == Restart::Swap && c.startOffset == 0)  // carry on from the old position
+          c.startOffset = std::min(static_cast<int>(v.position), std::max(0, c.sampleEnd - 1));
         v.sample = c.sample;
         v.position = c.startOffset;
         v.end = c.sampleEnd;
