@@ -1,0 +1,79 @@
+// The GF1 wavetable card on the port bus: register access at base+0x102..0x105, sample memory
+// through base+0x107, mix control at base+0, IRQ status at base+6. It renders stereo frames at
+// its own rate, 617 400 / active voices, for exactly the emulated time it is advanced through.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/emu_time.h"
+#include "platform/gf1_voice.h"
+#include "platform/machine.h"
+#include "platform/port_bus.h"
+#include "platform/sound_sink.h"
+
+namespace platform {
+
+class Gf1Card : public PortDevice, public TimedDevice {
+ public:
+  static constexpr int kVoices = 32;
+  static constexpr int kMinActiveVoices = 14;
+  static constexpr int64_t kVoiceClockHz = 617400;  // 9.8784 MHz / 16 cycles per voice
+  static constexpr std::array<uint16_t, 5> kBases = {0x210, 0x220, 0x230, 0x240, 0x250};
+
+  explicit Gf1Card(EmuTime powerOn = 0);
+
+  // Makes the card answer at `base` (+0, +6, +0x102..0x105, +0x107).
+  void mapAt(PortBus& bus, uint16_t base);
+  void setSink(SoundSink* sink) { sink_ = sink; }
+
+  uint8_t in8(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+  // Renders every frame that falls between the last call and `t` (the fraction carries).
+  void advanceTo(EmuTime t) override;
+
+  // Renders `frames` frames into `stereo` (interleaved) and moves the voices.
+  void render(float* stereo, std::size_t frames);
+
+  int activeVoices() const { return activeVoices_; }
+  double frameRate() const { return double(kVoiceClockHz) / activeVoices_; }
+  int64_t framesRendered() const { return framesRendered_; }
+  const gf1::Voice& voice(int index) const { return voices_[index & (kVoices - 1)]; }
+  // Sound reaches the line output: not in reset, DAC on, line out on.
+  bool outputOn() const;
+
+ private:
+  uint16_t readRegister(uint8_t reg, bool clearing);
+  void writeRegister(uint8_t reg, uint16_t value);
+  void writeVoiceRegister(gf1::Voice& v, uint8_t reg, uint16_t value);
+  uint16_t readVoiceRegister(const gf1::Voice& v, uint8_t reg) const;
+  uint8_t irqSource(bool clearing);
+  uint8_t irqStatus() const;
+  void setActiveVoices(int count);
+  void reset();
+
+  std::unique_ptr<gf1::Dram> dram_;
+  std::array<gf1::Voice, kVoices> voices_{};
+  int activeVoices_ = kMinActiveVoices;
+  uint8_t selectedVoice_ = 0;
+  uint8_t selectedRegister_ = 0;
+  uint8_t dataLow_ = 0;
+  uint32_t dramAddress_ = 0;
+  uint8_t resetRegister_ = 0;
+  uint8_t mixControl_;
+  uint8_t dmaControl_ = 0, timerControl_ = 0, samplingControl_ = 0;
+
+  // Host side: the line output fades over a few milliseconds instead of switching in one frame.
+  float outputGain_ = 0.0f;
+  std::vector<float> mix_;
+  std::vector<float> chunk_;
+
+  SoundSink* sink_ = nullptr;
+  EmuTime lastAdvance_;
+  __int128 frameRemainder_ = 0;  // emulated time not yet rendered, in units of 1/(617400 s)
+  int64_t framesRendered_ = 0;
+};
+
+}  // namespace platform

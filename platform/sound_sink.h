@@ -1,0 +1,15 @@
+// Where a sound device's output frames go: a WAV file, the real-time ring, a test.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+class SoundSink {
+ public:
+  virtual ~SoundSink() = default;
+  // `frames` interleaved stereo frames (left, right), full scale ±1.0, produced at `frameRate`.
+  virtual void writeFrames(const float* stereo, std::size_t frames, double frameRate) = 0;
+};
+
+}  // namespace platform
