@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/sound_hardware.h"
 
 namespace platform {
 
@@ -25,6 +26,8 @@ struct LaunchOptions {
   bool fullscreen = false;
   int scale = 0;  // 0: pick a window size that fits the desktop
   bool verbose = false;
+  CardOptions card;
+  int audioLatencyMs = 30;  // target of the real-time sound output
   bool showHelp = false;
   bool showVersion = false;
 };

@@ -1,0 +1,64 @@
+#include "platform/sound_hardware.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace platform {
+
+bool validCardPort(long port) {
+  return port >= kLowestCardPort && port <= kHighestCardPort && (port & 0x0F) == 0;
+}
+
+// Hands each block of frames to the file and to the live output.
+class SoundHardware::Tee : public SoundSink {
+ public:
+  Tee(SoundSink* a, SoundSink* b) : a_(a), b_(b) {}
+  void writeFrames(const float* stereo, std::size_t frames, double frameRate) override {
+    if (a_) a_->writeFrames(stereo, frames, frameRate);
+    if (b_) b_->writeFrames(stereo, frames, frameRate);
+  }
+
+ private:
+  SoundSink* a_;
+  SoundSink* b_;
+};
+
+SoundHardware::SoundHardware(Machine& machine, const CardOptions& options, SoundSink* live)
+    : wavPath_(options.wavPath), start_(machine.now()) {
+  if (!options.wavPath.empty()) {
+    wav_ = std::make_unique<WavSoundOutput>(options.wavPath);
+    if (!wav_->ok()) error_ = "cannot write the sound file " + options.wavPath;
+  }
+  if (!options.present) return;  // without a card the ports read 0xFF and the file stays silent
+  card_ = std::make_unique<Gf1Card>(machine.now());
+  if (options.port) {
+    card_->mapAt(machine.bus(), *options.port);
+  } else {
+    for (uint16_t base : Gf1Card::kBases) card_->mapAt(machine.bus(), base);
+  }
+  tee_ = std::make_unique<Tee>(wav_.get(), live);
+  card_->setSink(tee_.get());
+  machine.addTimedDevice(card_.get());
+}
+
+SoundHardware::~SoundHardware() = default;
+
+bool SoundHardware::finish(EmuTime end) {
+  if (finished_) return true;
+  finished_ = true;
+  if (card_) {
+    card_->advanceTo(end);
+  } else if (wav_) {
+    // No card: the file still lasts as long as the run, in silence.
+    std::vector<float> silence(2 * 4096, 0.0f);
+    int64_t frames = int64_t(__int128(end - start_) * kOutputRate / kUnitsPerSecond);
+    for (; frames > 0; frames -= 4096) wav_->writeFrames(silence.data(), std::size_t(std::min<int64_t>(frames, 4096)), kOutputRate);
+  }
+  if (wav_ && !wav_->finish()) {
+    error_ = "could not write the sound file " + wavPath_;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform
