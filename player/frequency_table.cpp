@@ -14,11 +14,14 @@ constexpr uint32_t kDivisor = 3030;
 
 void buildFrequencyTable() {
   for (uint32_t p = kLowestTabledPeriod; p <= kHighestTabledPeriod; ++p) {
-    uint32_t t = (kAmigaClock / p) * kScale;
-    uint32_t value = t / kDivisor;
-    if (t % kDivisor >= kDivisor / 2) ++value;  // halves go up
-    FrequencyTable[p] = uint16_t(value);
+    FrequencyTable[p] = frequencyFromScaledRate((kAmigaClock / p) * kScale);
   }
+}
+
+uint16_t frequencyFromScaledRate(uint32_t t) {
+  uint32_t value = t / kDivisor;
+  if (t % kDivisor >= kDivisor / 2) ++value;  // halves go up
+  return uint16_t(value);
 }
 
 uint16_t frequencyFor(uint16_t period) {
