@@ -17,7 +17,7 @@ std::string hex(unsigned v, int digits) {
 
 uint8_t RecordingCard::in8(uint16_t port) {
   uint16_t offset = uint16_t(port - base_);
-  log.push_back({false, 8, offset, 0});
+  if (recording) log.push_back({false, 8, offset, 0});
   return 0;
 }
 
@@ -25,7 +25,7 @@ void RecordingCard::out8(uint16_t port, uint8_t value) {
   uint16_t offset = uint16_t(port - base_);
   if (offset == kVoice) voice_ = value & 31;
   if (offset == kRegister) reg_ = value;
-  log.push_back({true, 8, offset, value});
+  if (recording) log.push_back({true, 8, offset, value});
 }
 
 uint16_t RecordingCard::in16(uint16_t port) {
@@ -34,11 +34,13 @@ uint16_t RecordingCard::in16(uint16_t port) {
   uint32_t address = position[voice_];
   if (offset == kLow && reg_ == 0x8A) value = uint16_t((address >> 7) & 0x1FFF);
   if (offset == kLow && reg_ == 0x8B) value = uint16_t((address & 0x7F) << 9);
-  log.push_back({false, 16, offset, value});
+  if (recording) log.push_back({false, 16, offset, value});
   return value;
 }
 
-void RecordingCard::out16(uint16_t port, uint16_t value) { log.push_back({true, 16, uint16_t(port - base_), value}); }
+void RecordingCard::out16(uint16_t port, uint16_t value) {
+  if (recording) log.push_back({true, 16, uint16_t(port - base_), value});
+}
 
 std::vector<std::string> RecordingCard::operations() const {
   std::vector<std::string> ops;

@@ -31,6 +31,7 @@ class RecordingCard : public platform::PortDevice {
   // The play position a current-address read (registers 0x8A, 0x8B) gives for a voice.
   std::array<uint32_t, 32> position{};
   std::vector<Access> log;
+  bool recording = true;  // off: accesses are answered but not logged
 
   void clear() { log.clear(); }
   std::vector<std::string> operations() const;
