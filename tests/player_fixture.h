@@ -11,6 +11,7 @@
 #include "platform/pc.h"
 #include "platform/virtual_machine.h"
 #include "player/channel_state.h"
+#include "player/frequency_table.h"
 #include "player/gf1.h"
 #include "player/gf1_init.h"
 #include "player/module_loader.h"
@@ -34,6 +35,7 @@ class PlayerTest : public ::testing::Test {
     pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);
     pc::dosSetAllocationStrategy(1);
     clearPlayer();
+    buildFrequencyTable();
     cueValue = 0;
   }
   ~PlayerTest() override {
