@@ -7,7 +7,11 @@ std::array<uint8_t, 4> encodeCell(const ModCell& c) {
           uint8_t((c.sample & 0x0F) << 4 | (c.command & 0x0F)), c.param};
 }
 
-void ModFile::set(int pattern, int row, int channel, ModCell cell) { cells_.push_back({{pattern, row, channel}, cell}); }
+void ModFile::set(int pattern, int row, int channel, ModCell cell) { setRaw(pattern, row, channel, encodeCell(cell)); }
+
+void ModFile::setRaw(int pattern, int row, int channel, std::array<uint8_t, 4> bytes) {
+  cells_.push_back({{pattern, row, channel}, bytes});
+}
 
 std::vector<uint8_t> ModFile::bytes() const {
   bool fifteen = signature.empty();
@@ -36,8 +40,7 @@ std::vector<uint8_t> ModFile::bytes() const {
   std::size_t patternStart = out.size();
   std::size_t patternBytes = std::size_t(channels) * 256;
   out.resize(patternStart + patternBytes * std::size_t(patterns), 0);
-  for (const auto& [where, cell] : cells_) {
-    auto b = encodeCell(cell);
+  for (const auto& [where, b] : cells_) {
     std::size_t at = patternStart + patternBytes * std::size_t(where[0]) + std::size_t(where[1] * channels + where[2]) * 4;
     for (int n = 0; n < 4; ++n) out[at + std::size_t(n)] = b[std::size_t(n)];
   }

@@ -36,10 +36,12 @@ struct ModFile {
   std::size_t truncate = 0;
 
   void set(int pattern, int row, int channel, ModCell cell);
+  // The four bytes as they stand in the file.
+  void setRaw(int pattern, int row, int channel, std::array<uint8_t, 4> bytes);
   std::vector<uint8_t> bytes() const;
 
  private:
-  std::vector<std::pair<std::array<int, 3>, ModCell>> cells_;
+  std::vector<std::pair<std::array<int, 3>, std::array<uint8_t, 4>>> cells_;
 };
 
 // The four bytes of a cell as the file holds them.
