@@ -132,6 +132,7 @@ void Gf1Card::setActiveVoices(int count) {
 }
 
 uint8_t Gf1Card::in8(uint16_t port) {
+  if (clock_) advanceTo(clock_->now());
   switch (port & kDecodeMask) {
     case kIrqStatus: return irqStatus();
     case kVoiceSelect: return selectedVoice_;
@@ -144,6 +145,7 @@ uint8_t Gf1Card::in8(uint16_t port) {
 }
 
 void Gf1Card::out8(uint16_t port, uint8_t value) {
+  if (clock_) advanceTo(clock_->now());
   switch (port & kDecodeMask) {
     case kMixControl: mixControl_ = value; break;
     case kVoiceSelect: selectedVoice_ = value & kVoiceNumberMask; break;

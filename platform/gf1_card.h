@@ -28,6 +28,10 @@ class Gf1Card : public PortDevice, public TimedDevice {
   // Makes the card answer at `base` (+0, +6, +0x102..0x105, +0x107).
   void mapAt(PortBus& bus, uint16_t base);
   void setSink(SoundSink* sink) { sink_ = sink; }
+  // On the virtual machine the main flow's accesses fall between two interrupts: with a clock,
+  // every access first renders up to the machine's present time, so it takes effect exactly
+  // then. (The real-time machine renders only in its interrupt thread and gives none.)
+  void followClock(const Machine* machine) { clock_ = machine; }
 
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
@@ -71,6 +75,7 @@ class Gf1Card : public PortDevice, public TimedDevice {
   std::vector<float> chunk_;
 
   SoundSink* sink_ = nullptr;
+  const Machine* clock_ = nullptr;
   EmuTime lastAdvance_;
   __int128 frameRemainder_ = 0;  // emulated time not yet rendered, in units of 1/(617400 s)
   int64_t framesRendered_ = 0;

@@ -23,7 +23,8 @@ class SoundHardware::Tee : public SoundSink {
   SoundSink* b_;
 };
 
-SoundHardware::SoundHardware(Machine& machine, const CardOptions& options, SoundSink* live)
+SoundHardware::SoundHardware(Machine& machine, const CardOptions& options, SoundSink* live,
+                             bool renderOnlyInInterrupts)
     : wavPath_(options.wavPath), start_(machine.now()) {
   if (!options.wavPath.empty()) {
     wav_ = std::make_unique<WavSoundOutput>(options.wavPath);
@@ -39,6 +40,7 @@ SoundHardware::SoundHardware(Machine& machine, const CardOptions& options, Sound
   tee_ = std::make_unique<Tee>(wav_.get(), live);
   card_->setSink(tee_.get());
   machine.addTimedDevice(card_.get());
+  if (!renderOnlyInInterrupts) card_->followClock(&machine);
 }
 
 SoundHardware::~SoundHardware() = default;

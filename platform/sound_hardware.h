@@ -25,8 +25,10 @@ bool validCardPort(long port);
 
 class SoundHardware {
  public:
-  // `live` (may be null) receives the card's frames too: the real-time audio output.
-  SoundHardware(Machine& machine, const CardOptions& options, SoundSink* live = nullptr);
+  // `live` (may be null) receives the card's frames too: the real-time audio output, which
+  // sets `renderOnlyInInterrupts` (its ring has one writer, the interrupt thread).
+  SoundHardware(Machine& machine, const CardOptions& options, SoundSink* live = nullptr,
+                bool renderOnlyInInterrupts = false);
   ~SoundHardware();
   // False when the WAV file could not be created; `error` says why.
   bool ok() const { return error_.empty(); }
