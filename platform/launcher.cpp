@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/png_writer.h"
 #include "platform/virtual_machine.h"
 
 namespace platform {
@@ -19,36 +18,6 @@ bool parseInt(const char* text, long long min, long long max, long long& out) {
   out = v;
   return true;
 }
-
-// Writes the picture of each requested refresh when that refresh is over.
-class ScreenshotWriter : public FrameListener {
- public:
-  explicit ScreenshotWriter(std::vector<Screenshot> shots) : shots_(std::move(shots)) {}
-  bool wantsPictures() const override { return !shots_.empty(); }
-  void onRefreshEnd(int64_t refresh, const RgbFrame& picture) override {
-    for (auto it = shots_.begin(); it != shots_.end();) {
-      if (it->refresh <= refresh) {
-        if (it->refresh < refresh || !writePng(it->path, picture)) {
-          std::fprintf(stderr, "tidepool: could not write screenshot %s\n", it->path.c_str());
-          failed_ = true;
-        }
-        it = shots_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  void reportMissing() {
-    for (const Screenshot& s : shots_) {
-      std::fprintf(stderr, "tidepool: the run ended before refresh %lld; no screenshot %s\n",
-                   static_cast<long long>(s.refresh), s.path.c_str());
-    }
-  }
-
- private:
-  std::vector<Screenshot> shots_;
-  bool failed_ = false;
-};
 
 }  // namespace
 

@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/screenshot_writer.h"
 #include "platform/sound_hardware.h"
 
 namespace platform {
 
 using ProgramEntry = void (*)();
-
-struct Screenshot {
-  int64_t refresh;
-  std::string path;
-};
 
 struct LaunchOptions {
   bool headless = false;

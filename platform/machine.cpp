@@ -96,7 +96,7 @@ void Machine::capture() {
 void Machine::deliverTimerInterrupt(EmuTime at, bool interruptsEnabled) {
   advanceTimedDevices(at);
   if (!interruptsEnabled || !pic_.canDeliver(0)) return;
-  pc::InterruptHandler handler = vectors_[8];
+  pc::InterruptHandler handler = vector(8);
   if (!handler) return;
   pic_.beginService(0);
   inInterrupt_ = true;

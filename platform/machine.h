@@ -4,6 +4,7 @@
 // cannot tell them apart; it only sees platform/pc.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -76,8 +77,9 @@ class Machine {
   virtual void cli() = 0;
   virtual void sti() = 0;
   virtual void hlt() = 0;
-  pc::InterruptHandler vector(uint8_t n) const { return vectors_[n]; }
-  void setVector(uint8_t n, pc::InterruptHandler h) { vectors_[n] = h; }
+  // A vector is written whole: the interrupt thread of the real-time machine may read it.
+  pc::InterruptHandler vector(uint8_t n) const { return vectors_[n].load(std::memory_order_acquire); }
+  void setVector(uint8_t n, pc::InterruptHandler h) { vectors_[n].store(h, std::memory_order_release); }
   // BIOS ticks counted by the built-in timer handler (18.2 Hz when nothing else is installed).
   uint32_t biosTicks() const { return biosTicks_; }
 
@@ -121,7 +123,8 @@ class Machine {
   void beginRefresh(int64_t newRefresh);
   // Runs one timer interrupt through vector 8 if the controller and the flag let it through.
   void deliverTimerInterrupt(EmuTime at, bool interruptsEnabled);
-  void advanceTimedDevices(EmuTime t);
+  // Virtual: the real-time machine serialises the main flow's call with the interrupt thread.
+  virtual void advanceTimedDevices(EmuTime t);
   bool takeKey(uint8_t& ascii);
   bool keyQueued() const;
 
@@ -143,7 +146,7 @@ class Machine {
   Trace trace_;
   class StatusPort;
   std::unique_ptr<PortDevice> statusPort_;
-  pc::InterruptHandler vectors_[256] = {};
+  std::atomic<pc::InterruptHandler> vectors_[256] = {};
   uint32_t biosTicks_ = 0;
   mutable std::mutex keyMutex_;
   std::deque<uint8_t> keyQueue_;

@@ -1,0 +1,133 @@
+// The real-time machine: the same PC as the virtual machine, but its clocks are the host's
+// monotonic clock. Three threads share it:
+// - the main flow (the demo thread) runs the program and blocks in the waits below;
+// - the interrupt thread calls vector 8 at the rate programmed into the PIT, on absolute
+//   deadlines (no drift), and advances the timed devices (the sound card) after each call;
+// - the host's window thread types keys and may power the machine off.
+// "Interrupts disabled" in the main flow is holding the processor lock that the interrupt
+// thread holds while it runs the handler, so a handler call never overlaps a cli..sti section
+// and calls never overlap each other.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/machine.h"
+#include "platform/realtime/doorbell.h"
+#include "platform/realtime/lateness_histogram.h"
+#include "platform/realtime/timer_schedule.h"
+
+namespace platform {
+
+class RealTimeMachine : public Machine {
+ public:
+  explicit RealTimeMachine(const MachineConfig& config);
+  ~RealTimeMachine() override;
+
+  // Powers on: emulated time 0 is now, and the interrupt thread starts. The machine must be
+  // current (MachineScope) first: handlers reach it through pc.h.
+  void start();
+  // Switches the machine off (any thread, also a signal's aftermath): every blocking wait of
+  // the main flow throws PowerOff from now on, and the interrupt thread ends after the call it
+  // may be running.
+  void powerOff();
+  bool poweredOff() const { return poweredOff_.load(std::memory_order_acquire); }
+  // Ends the interrupt thread and waits for it.
+  void stopInterrupts();
+
+  // Runs the program in the calling thread (the main flow) and gives its exit code. A power-off
+  // ends it with 0. After a fatal exit (code != 0) the screen stays, refreshed as before, until
+  // a key on the host keyboard or a power-off.
+  int runProgram(void (*entry)());
+
+  // ---- processor and blocking points of the main flow
+  void cli() override;
+  void sti() override;
+  void hlt() override;
+  uint8_t readInputStatus() override;
+  uint8_t waitKey() override;
+  int64_t refresh() const override { return refresh_.load(std::memory_order_acquire); }
+  EmuTime now() const override;
+
+  // ---- host keyboard (any thread)
+  // A keystroke on IRQ 1: delivered by the next timer interrupt or key wait, whichever comes
+  // first, and only while line 1 is unmasked then.
+  void pressKey(uint8_t ascii);
+  // Any key on the host keyboard, host keys included (ends the screen after a fatal exit).
+  void noteHostKey();
+
+  // Maps ports to a device that both the main flow and the handler use: each access of the main
+  // flow is atomic with respect to the handler, as one IN or OUT instruction is.
+  void mapShared(uint16_t first, uint16_t last, PortDevice* device);
+
+  // ---- statistics of the interrupt thread (exact once it has stopped)
+  const LatenessHistogram& lateness() const { return lateness_; }
+  int64_t lateWakeups() const { return schedule_.lateWakeups(); }
+  int64_t catchUpCalls() const { return schedule_.catchUpCalls(); }
+  int64_t droppedCalls() const { return schedule_.droppedCalls(); }
+
+ protected:
+  void waitForRefreshStart() override;
+  void advanceTimedDevices(EmuTime t) override;
+
+ private:
+  class SharedPort;
+  class ProcessorGuard;
+  static constexpr EmuTime kForever = INT64_MAX;
+
+  void interruptLoop();
+  void applyReload();
+  void deliverPendingKeys();
+  bool keyArriving() const;
+  void lingerUntilKey();
+  void releaseProcessor();
+
+  // Serves every refresh that has begun by `t`, in order. `blocked`: the main flow stayed
+  // blocked past it, so its picture is taken at once.
+  void serveRefreshes(EmuTime t, bool blocked);
+  // Blocks the main flow until `done()` holds or emulated time reaches `until`, serving the
+  // refreshes that begin meanwhile. Throws PowerOff.
+  template <class Done>
+  void blockUntil(Done done, EmuTime until);
+  int64_t hostNanoseconds(EmuTime t) const;
+
+  // Shared by all threads.
+  std::atomic<int64_t> epochNs_{0};
+  std::atomic<bool> poweredOff_{false};
+  std::atomic<bool> stopping_{false};
+  std::atomic<int64_t> refresh_{0};
+  std::atomic<uint64_t> ticks_{0};                 // timer interrupt instants served
+  std::atomic<EmuTime> nextDeadline_{0};           // of the timer interrupt
+  std::atomic<uint32_t> hostKeys_{0};
+  std::mutex processor_;                           // held by a handler call or a cli section
+  Doorbell mainFlowBell_;                          // a tick, a key or the power-off happened
+  Doorbell timerBell_;                             // a reload or the stop happened
+
+  // Main flow only.
+  bool cliHeld_ = false;
+  int lastRetraceBit_ = -1;
+  std::size_t nextScriptedKey_ = 0;
+
+  // Interrupt thread only (and whoever reads the statistics after it stopped).
+  TimerSchedule schedule_;
+  LatenessHistogram lateness_;
+  std::thread interruptThread_;
+
+  // Reloads of the PIT, from the main flow to the interrupt thread.
+  std::mutex reloadMutex_;
+  bool reloadPending_ = false;
+  EmuTime reloadAt_ = 0;
+  EmuTime reloadPeriod_ = 0;
+
+  // Keystrokes typed on the host, waiting for IRQ 1 to be served.
+  mutable std::mutex pendingKeysMutex_;
+  std::deque<uint8_t> pendingKeys_;
+  std::atomic<bool> keysPending_{false};
+
+  std::vector<std::unique_ptr<SharedPort>> sharedPorts_;
+};
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+// A run in a window: the real-time machine, its demo and interrupt threads, and the SDL main
+// thread that owns the window, its events and the presentation.
+#include <SDL.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "platform/launcher.h"
+#include "platform/realtime/host_clock.h"
+#include "platform/realtime/host_keys.h"
+#include "platform/realtime/host_screenshot.h"
+#include "platform/realtime/presenter.h"
+#include "platform/realtime/realtime_machine.h"
+#include "platform/realtime/triple_buffer.h"
+
+namespace platform {
+
+namespace {
+
+// How long the window thread waits for the demo thread to unwind after a power-off before it
+// ends the process regardless (the whole power-off must stay under 200 ms).
+constexpr int64_t kUnwindLimitNs = 150 * 1000000LL;
+constexpr int64_t kUnwindPollNs = 1000000;
+
+std::atomic<bool> gPowerSignal{false};
+
+void onPowerSignal(int) { gPowerSignal.store(true); }
+
+void installPowerSignals() {
+  struct sigaction action {};
+  action.sa_handler = &onPowerSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// The demo thread's captures, handed to the window thread.
+class PictureFeed : public FrameListener {
+ public:
+  void onCapture(int64_t, const RgbFrame& picture) override {
+    RgbFrame& slot = buffer_.back();
+    slot.width = picture.width;
+    slot.height = picture.height;
+    slot.pixels.assign(picture.pixels.begin(), picture.pixels.end());
+    buffer_.publish();
+  }
+  // Window thread: the newest picture.
+  const RgbFrame& newest() {
+    buffer_.update();
+    return buffer_.front();
+  }
+
+ private:
+  TripleBuffer<RgbFrame> buffer_;
+};
+
+void sleepNs(int64_t ns) {
+  timespec t{time_t(ns / 1000000000), long(ns % 1000000000)};
+  nanosleep(&t, nullptr);
+}
+
+// Handles the window's events; false once the machine is to be switched off.
+bool handleEvents(RealTimeMachine& machine, Presenter& presenter, const RgbFrame& shown) {
+  SDL_Event e;
+  bool on = true;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        on = false;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) on = false;
+        break;
+      case SDL_KEYDOWN: {
+        KeyMeaning m = interpretKeyPress(e.key.keysym.sym, e.key.keysym.mod);
+        if (m.command == HostCommand::ToggleFullscreen) {
+          if (!e.key.repeat) presenter.toggleFullscreen();
+        } else if (m.command == HostCommand::SaveScreenshot) {
+          if (!e.key.repeat) {
+            std::string name = saveHostScreenshot(shown);
+            if (name.empty()) std::fprintf(stderr, "tidepool: could not save a screenshot\n");
+            else std::fprintf(stderr, "tidepool: saved %s\n", name.c_str());
+          }
+        } else if (!m.modifier) {
+          machine.noteHostKey();
+          if (m.ascii) machine.pressKey(*m.ascii);
+        }
+        break;
+      }
+      case SDL_TEXTINPUT:
+        if (auto c = interpretText(e.text.text)) machine.pressKey(*c);
+        break;
+      default:
+        break;
+    }
+  }
+  return on && !gPowerSignal.load();
+}
+
+void reportInterrupts(const RealTimeMachine& machine) {
+  const LatenessHistogram& h = machine.lateness();
+  std::fprintf(stderr,
+               "tidepool: %lld timer interrupts, lateness p50 %lld us, p99 %lld us, max %lld us; "
+               "%lld late wake-ups, %lld calls caught up, %lld dropped\n",
+               static_cast<long long>(h.count()), static_cast<long long>(h.percentileMicroseconds(0.5)),
+               static_cast<long long>(h.percentileMicroseconds(0.99)), static_cast<long long>(h.maxMicroseconds()),
+               static_cast<long long>(machine.lateWakeups()), static_cast<long long>(machine.catchUpCalls()),
+               static_cast<long long>(machine.droppedCalls()));
+}
+
+}  // namespace
+
+int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  installPowerSignals();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "tidepool: cannot start the window system: %s (try --headless)\n", SDL_GetError());
+    return 1;
+  }
+  int code = 0;
+  {
+    Presenter presenter({options.fullscreen, options.scale, options.verbose});
+    if (!presenter.ok()) {
+      std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
+      SDL_Quit();
+      return 1;
+    }
+    RealTimeMachine machine(options.machine);
+    if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
+      std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
+      SDL_Quit();
+      return 1;
+    }
+    PictureFeed feed;
+    ScreenshotWriter screenshots(options.screenshots);
+    machine.addFrameListener(&feed);
+    machine.addFrameListener(&screenshots);
+    MachineScope scope(machine);
+    SDL_StartTextInput();
+
+    machine.start();
+    std::atomic<bool> finished{false};
+    std::thread demo([&] {
+      code = machine.runProgram(entry);
+      finished.store(true, std::memory_order_release);
+    });
+
+    while (!finished.load(std::memory_order_acquire)) {
+      const RgbFrame& shown = feed.newest();
+      if (!handleEvents(machine, presenter, shown)) break;
+      presenter.present(shown);
+    }
+
+    machine.powerOff();
+    int64_t limit = monotonicNanoseconds() + kUnwindLimitNs;
+    while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
+    if (!finished.load(std::memory_order_acquire)) {
+      // The program computes without ever reaching a wait: switch off regardless.
+      machine.trace().flush();
+      std::fflush(stdout);
+      _exit(0);
+    }
+    demo.join();
+    machine.stopInterrupts();
+    screenshots.reportMissing();
+    if (options.verbose) reportInterrupts(machine);
+  }
+  SDL_Quit();
+  return code;
+}
+
+}  // namespace platform

@@ -1,0 +1,208 @@
+// The deterministic pieces of the window and the real-time clock: picture layout and sharp
+// scaling, the triple buffer, the host key meanings, the timer's deadlines and catch-up bound.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/realtime/host_keys.h"
+#include "platform/realtime/lateness_histogram.h"
+#include "platform/realtime/picture_geometry.h"
+#include "platform/realtime/timer_schedule.h"
+#include "platform/realtime/triple_buffer.h"
+
+namespace {
+
+using platform::PictureLayout;
+using platform::Rect;
+
+TEST(PictureLayout, FitsAt4To3CentredWithWholePrescaleAtLeastAsLargeAsThePlace) {
+  struct Case {
+    int nativeW, nativeH, outW, outH;
+    Rect picture;
+    int kx, ky;
+  };
+  const Case cases[] = {
+      {320, 200, 960, 720, {0, 0, 960, 720}, 3, 4},        // exact 4:3 window
+      {320, 200, 1920, 1080, {240, 0, 1440, 1080}, 5, 6},  // wide screen: bars left and right
+      {320, 200, 800, 1000, {0, 200, 800, 600}, 3, 3},     // tall window: bars above and below
+      {320, 400, 1280, 960, {0, 0, 1280, 960}, 4, 3},      // unchained 320x400
+      {720, 400, 1280, 960, {0, 0, 1280, 960}, 2, 3},      // text mode
+      {320, 200, 320, 240, {0, 0, 320, 240}, 1, 2},        // the smallest window
+      {720, 400, 321, 241, {0, 0, 321, 241}, 1, 1},        // never below 1
+  };
+  for (const Case& c : cases) {
+    PictureLayout l = platform::fitPicture(c.nativeW, c.nativeH, c.outW, c.outH);
+    SCOPED_TRACE(testing::Message() << c.nativeW << "x" << c.nativeH << " in " << c.outW << "x" << c.outH);
+    EXPECT_EQ(l.picture, c.picture);
+    EXPECT_EQ(l.prescaleX, c.kx);
+    EXPECT_EQ(l.prescaleY, c.ky);
+    EXPECT_GE(c.nativeW * l.prescaleX, l.picture.w);
+    EXPECT_GE(c.nativeH * l.prescaleY, l.picture.h);
+  }
+  // A texture limit caps the prescale; degenerate sizes give an empty place.
+  EXPECT_EQ(platform::fitPicture(320, 200, 3840, 2880, 2048).prescaleX, 6);
+  EXPECT_EQ(platform::fitPicture(320, 200, 0, 480).picture, Rect{});
+}
+
+TEST(PictureLayout, ScreenshotsAre4To3NearSixteenHundredWide) {
+  EXPECT_EQ(platform::screenshotSize(320, 200), (Rect{0, 0, 1600, 1200}));
+  EXPECT_EQ(platform::screenshotSize(320, 400), (Rect{0, 0, 1600, 1200}));
+  EXPECT_EQ(platform::screenshotSize(720, 400), (Rect{0, 0, 1440, 1080}));
+}
+
+platform::RgbFrame stripes(int w, int h) {
+  platform::RgbFrame f;
+  f.width = w;
+  f.height = h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) f.pixels.push_back(((x + y) & 1) ? 0xFFFFFF : 0x000000);
+  return f;
+}
+
+TEST(SharpScaling, WholeFactorsReplicatePixelsExactly) {
+  platform::RgbFrame src = stripes(320, 200);
+  platform::RgbFrame out = platform::scaleSharp(src, 1600, 1200);
+  ASSERT_EQ(out.pixels.size(), 1600u * 1200u);
+  for (int y = 0; y < 1200; y += 7)
+    for (int x = 0; x < 1600; x += 3)
+      ASSERT_EQ(out.pixels[std::size_t(y) * 1600 + std::size_t(x)], src.pixels[std::size_t(y / 6) * 320 + std::size_t(x / 5)]);
+}
+
+TEST(SharpScaling, FractionalFactorsBlendAtMostOneRowPerPixelEdge) {
+  // Text mode to 1440x1080: 400 rows become 2.7 rows each. Rows alternate black and white, so
+  // every output row is pure unless it straddles an edge, and no two blended rows touch.
+  platform::RgbFrame src;
+  src.width = 720;
+  src.height = 400;
+  for (int y = 0; y < 400; ++y) src.pixels.insert(src.pixels.end(), 720, (y & 1) ? 0xFFFFFFu : 0u);
+  platform::RgbFrame out = platform::scaleSharp(src, 1440, 1080);
+  ASSERT_EQ(out.height, 1080);
+  int pure = 0;
+  bool previousBlended = false;
+  for (int y = 0; y < 1080; ++y) {
+    uint32_t c = out.pixels[std::size_t(y) * 1440];
+    bool blended = c != 0 && c != 0xFFFFFF;
+    EXPECT_FALSE(blended && previousBlended) << "row " << y;
+    previousBlended = blended;
+    pure += !blended;
+  }
+  EXPECT_GT(pure, 1080 * 6 / 10);
+  EXPECT_TRUE(platform::scaleSharp(platform::RgbFrame{}, 10, 10).pixels.empty());
+}
+
+TEST(TripleBuffer, ReaderGetsTheNewestPublishedValueAndNothingUnpublished) {
+  platform::TripleBuffer<int> buffer;
+  EXPECT_FALSE(buffer.update());
+  buffer.back() = 1;
+  buffer.publish();
+  buffer.back() = 2;
+  buffer.publish();
+  buffer.back() = 3;  // not published
+  ASSERT_TRUE(buffer.update());
+  EXPECT_EQ(buffer.front(), 2);
+  EXPECT_FALSE(buffer.update());
+  EXPECT_EQ(buffer.front(), 2);
+  buffer.publish();
+  ASSERT_TRUE(buffer.update());
+  EXPECT_EQ(buffer.front(), 3);
+}
+
+TEST(TripleBuffer, ValuesCrossThreadsWholeAndInOrder) {
+  struct Pair {
+    int a = 0, b = 0;
+  };
+  platform::TripleBuffer<Pair> buffer;
+  constexpr int kCount = 200000;
+  std::thread writer([&] {
+    for (int i = 1; i <= kCount; ++i) {
+      buffer.back() = {i, -i};
+      buffer.publish();
+    }
+  });
+  int last = 0;
+  while (last < kCount) {
+    if (!buffer.update()) continue;
+    Pair p = buffer.front();
+    ASSERT_EQ(p.b, -p.a);
+    ASSERT_GT(p.a, last);
+    last = p.a;
+  }
+  writer.join();
+}
+
+TEST(HostKeys, HostCommandsNeverBecomeKeystrokes) {
+  struct Case {
+    SDL_Keycode key;
+    uint16_t mod;
+    platform::HostCommand command;
+    int ascii;  // -1: none
+    bool modifier = false;
+  };
+  const Case cases[] = {
+      {SDLK_RETURN, KMOD_LALT, platform::HostCommand::ToggleFullscreen, -1},
+      {SDLK_KP_ENTER, KMOD_RALT, platform::HostCommand::ToggleFullscreen, -1},
+      {SDLK_F11, KMOD_NONE, platform::HostCommand::ToggleFullscreen, -1},
+      {SDLK_F5, KMOD_LCTRL, platform::HostCommand::SaveScreenshot, -1},
+      {SDLK_F5, KMOD_NONE, platform::HostCommand::None, -1},
+      {SDLK_RETURN, KMOD_NONE, platform::HostCommand::None, 0x0D},
+      {SDLK_ESCAPE, KMOD_NONE, platform::HostCommand::None, 0x1B},
+      {SDLK_BACKSPACE, KMOD_NONE, platform::HostCommand::None, 0x08},
+      {SDLK_a, KMOD_NONE, platform::HostCommand::None, -1},  // arrives as text input
+      {SDLK_LCTRL, KMOD_LCTRL, platform::HostCommand::None, -1, true},
+      {SDLK_RSHIFT, KMOD_RSHIFT, platform::HostCommand::None, -1, true},
+  };
+  for (const Case& c : cases) {
+    platform::KeyMeaning m = platform::interpretKeyPress(c.key, c.mod);
+    EXPECT_EQ(m.command, c.command) << c.key;
+    EXPECT_EQ(m.ascii ? int(*m.ascii) : -1, c.ascii) << c.key;
+    EXPECT_EQ(m.modifier, c.modifier) << c.key;
+  }
+  EXPECT_EQ(platform::interpretText("3"), uint8_t('3'));
+  EXPECT_EQ(platform::interpretText("\xC3\xA9"), std::nullopt);  // é is not ASCII
+  EXPECT_EQ(platform::interpretText(""), std::nullopt);
+}
+
+TEST(TimerSchedule, DeadlinesFollowTheReloadWithoutDrift) {
+  using platform::EmuTime;
+  const EmuTime period = platform::pitPeriod(1193);
+  platform::TimerSchedule s(platform::pitPeriod(0));
+  s.reload(12345, period);
+  EmuTime t = 0;
+  for (int i = 0; i < 100000; ++i) {
+    ASSERT_EQ(s.dueAt(s.next()), 1);
+    t = s.take();
+  }
+  EXPECT_EQ(t, 12345 + 100000 * period);
+  EXPECT_EQ(s.lateWakeups(), 0);
+  EXPECT_EQ(s.dueAt(s.next() - 1), 0);
+}
+
+TEST(TimerSchedule, LateWakeUpCatchesUpBoundedAndCounts) {
+  const platform::EmuTime period = platform::pitPeriod(1193);
+  platform::TimerSchedule s(period);
+  s.reload(0, period);
+  // Woke 3.5 periods after the first deadline: four calls back to back.
+  EXPECT_EQ(s.dueAt(period + 3 * period + period / 2), 4);
+  for (int i = 0; i < 4; ++i) s.take();
+  EXPECT_EQ(s.next(), 5 * period);
+  EXPECT_EQ(s.lateWakeups(), 1);
+  EXPECT_EQ(s.catchUpCalls(), 3);
+  // A stall of 100 periods: the oldest are dropped, the phase stays.
+  EXPECT_EQ(s.dueAt(s.next() + 99 * period), platform::TimerSchedule::kMaxCatchUp);
+  EXPECT_EQ(s.droppedCalls(), 100 - platform::TimerSchedule::kMaxCatchUp);
+  EXPECT_EQ(s.next() % period, 0);
+}
+
+TEST(LatenessHistogram, PercentilesAndMaximum) {
+  platform::LatenessHistogram h;
+  for (int i = 0; i < 98; ++i) h.add(10000);  // 10 us
+  h.add(200000);                               // 200 us
+  h.add(50000000);                             // 50 ms: beyond the buckets
+  EXPECT_EQ(h.count(), 100);
+  EXPECT_EQ(h.percentileMicroseconds(0.5), 10);
+  EXPECT_EQ(h.percentileMicroseconds(0.99), 200);
+  EXPECT_EQ(h.percentileMicroseconds(1.0), 50000);
+  EXPECT_EQ(h.maxMicroseconds(), 50000);
+}
+
+}  // namespace
