@@ -86,3 +86,16 @@ std::string AudioOutput::describe() const {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::string AudioOutput::describeStatistics() const {
+  char text[256];
+  AudioStream::Stats s = stream_->stats();
+  std::snprintf(text, sizeof text, "audio: %llu underruns, %llu card frames dropped, ring fill %.1f ms (target %.1f ms), rate correction %+.3f %%",
+                static_cast<unsigned long long>(s.underruns), static_cast<unsigned long long>(s.droppedFrames),
+                s.fillSeconds * 1000.0, s.targetSeconds * 1000.0, (s.correction - 1.0) * 100.0);
+  return text;
+}
+
+}  // namespace platform

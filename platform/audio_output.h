@@ -19,11 +19,16 @@ class AudioOutput {
   // Opens and starts the device. False (with the reason) when there is none: the show then
   // runs without sound.
   bool open(std::string& error);
+  // Starts the fade to silence (a few milliseconds), for a power-off: from here on an empty
+  // ring is the end, not an underrun.
+  void beginFadeOut() { stream_->beginFadeOut(); }
   // Fades out, waits for the fade to be heard, closes the device. Safe to call twice.
   void close();
   SoundSink& sink() { return *stream_; }
   // What was asked for and what the device granted, for --verbose.
   std::string describe() const;
+  // Underruns and the ring's state at the end, for --verbose.
+  std::string describeStatistics() const;
   AudioStream::Stats stats() const { return stream_->stats(); }
 
  private:

@@ -80,7 +80,7 @@ void AudioStream::pull(float* out, std::size_t frames) {
   std::size_t made = 0;
   while (made < frames) {
     if (stagedFrames_ == 0 && !refill()) {
-      underruns_.fetch_add(1, std::memory_order_relaxed);
+      if (!fadingOut_.load(std::memory_order_relaxed)) underruns_.fetch_add(1, std::memory_order_relaxed);
       primed_ = false;
       break;  // the rest of this pull stays silent
     }
@@ -90,7 +90,7 @@ void AudioStream::pull(float* out, std::size_t frames) {
     stagedFrames_ -= used;
     made += madeNow;
     if (used == 0 && madeNow == 0 && !refill()) {
-      underruns_.fetch_add(1, std::memory_order_relaxed);
+      if (!fadingOut_.load(std::memory_order_relaxed)) underruns_.fetch_add(1, std::memory_order_relaxed);
       primed_ = false;
       break;
     }

@@ -104,10 +104,7 @@ Gf1Card::Gf1Card(EmuTime powerOn)
 }
 
 void Gf1Card::mapAt(PortBus& bus, uint16_t base) {
-  bus.map(base + kMixControl, base + kMixControl, this);
-  bus.map(base + kIrqStatus, base + kIrqStatus, this);
-  bus.map(base + kVoiceSelect, base + kDataHigh, this);
-  bus.map(base + kDramData, base + kDramData, this);
+  mapAt([&](uint16_t first, uint16_t last, PortDevice* d) { bus.map(first, last, d); }, base);
 }
 
 bool Gf1Card::outputOn() const {

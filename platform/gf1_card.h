@@ -23,10 +23,20 @@ class Gf1Card : public PortDevice, public TimedDevice {
   static constexpr int64_t kVoiceClockHz = 617400;  // 9.8784 MHz / 16 cycles per voice
   static constexpr std::array<uint16_t, 5> kBases = {0x210, 0x220, 0x230, 0x240, 0x250};
 
+  struct PortRange {
+    uint16_t first, last;  // offsets from the base
+  };
+  static constexpr std::array<PortRange, 4> kPortRanges = {{{0x000, 0x000}, {0x006, 0x006}, {0x102, 0x105}, {0x107, 0x107}}};
+
   explicit Gf1Card(EmuTime powerOn = 0);
 
   // Makes the card answer at `base` (+0, +6, +0x102..0x105, +0x107).
   void mapAt(PortBus& bus, uint16_t base);
+  // The same through a mapping function (the real-time machine wraps shared devices).
+  template <class Map>
+  void mapAt(Map&& map, uint16_t base) {
+    for (const PortRange& r : kPortRanges) map(uint16_t(base + r.first), uint16_t(base + r.last), this);
+  }
   void setSink(SoundSink* sink) { sink_ = sink; }
   // On the virtual machine the main flow's accesses fall between two interrupts: with a clock,
   // every access first renders up to the machine's present time, so it takes effect exactly

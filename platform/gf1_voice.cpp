@@ -75,6 +75,17 @@ void Voice::advanceOneFrame() {
 void Voice::render(const Dram& dram, float* mix, std::size_t frames) {
   int leftPan = pan & (kPanPositions - 1);
   int rightPan = kPanPositions - 1 - leftPan;
+  if (!wave.moving() && !volume.moving()) {
+    // Nothing moves: the voice adds the same value to every frame (a stopped voice still plays
+    // its sample at its volume). Most of the 20 voices are like this most of the time.
+    float sample = float(interpolatedSample(dram));
+    float left = sample * sideGain(volume.value, leftPan), right = sample * sideGain(volume.value, rightPan);
+    for (std::size_t i = 0; i < frames; ++i) {
+      mix[2 * i] += left;
+      mix[2 * i + 1] += right;
+    }
+    return;
+  }
   for (std::size_t i = 0; i < frames; ++i) {
     float sample = float(interpolatedSample(dram));
     int v = volume.value;

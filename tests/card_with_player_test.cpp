@@ -65,7 +65,7 @@ class CardWithPlayer : public ::testing::Test {
   testing_support::ScratchDirectory dir;
   platform::VirtualMachine machine{{}};
   platform::MachineScope scope{machine};
-  platform::SoundHardware sound{machine, {true, kPort, ""}, &capture};
+  platform::SoundHardware sound{machine, {true, kPort, ""}, {&capture, {}}};
   Capture capture;
 
   void SetUp() override {
