@@ -4,16 +4,34 @@ namespace platform {
 
 WavSoundOutput::WavSoundOutput(const std::string& path) : wav_(path, kOutputRate, 2) {}
 
-void WavSoundOutput::writeFrames(const float* stereo, std::size_t frames, double frameRate) {
-  ratio_ = kOutputRate / frameRate;
+namespace {
+// The card arrives in runs of a millisecond (one timer interrupt); the converter works far
+// better on larger blocks.
+constexpr std::size_t kBlockFrames = 4096;
+}  // namespace
+
+void WavSoundOutput::convertPending() {
+  if (pending_.empty()) return;
+  ratio_ = kOutputRate / pendingRate_;
   out_.clear();
-  resampler_.process(stereo, frames, ratio_, out_);
+  resampler_.process(pending_.data(), pending_.size() / 2, ratio_, out_);
   wav_.write(out_.data(), out_.size() / 2);
+  pending_.clear();
+}
+
+void WavSoundOutput::writeFrames(const float* stereo, std::size_t frames, double frameRate) {
+  if (frameRate != pendingRate_) {
+    convertPending();
+    pendingRate_ = frameRate;
+  }
+  pending_.insert(pending_.end(), stereo, stereo + 2 * frames);
+  if (pending_.size() >= 2 * kBlockFrames) convertPending();
 }
 
 bool WavSoundOutput::finish() {
   if (finished_) return ok();
   finished_ = true;
+  convertPending();
   out_.clear();
   resampler_.flush(ratio_, out_);
   wav_.write(out_.data(), out_.size() / 2);

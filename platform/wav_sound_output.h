@@ -26,6 +26,10 @@ class WavSoundOutput : public SoundSink {
  private:
   Resampler resampler_;
   WavWriter wav_;
+  void convertPending();
+
+  std::vector<float> pending_;  // card frames gathered into larger blocks for the converter
+  double pendingRate_ = 0;
   std::vector<float> out_;
   double ratio_ = 1.0;
   bool finished_ = false;

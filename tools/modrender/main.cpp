@@ -1,4 +1,4 @@
-// modrender FILE [--seconds S] [--trace OUT|-]
+// modrender FILE [--seconds S] [--trace OUT|-] [--wav OUT]
 //
 // Plays any MOD file with the show's own loader and player on the virtual machine, as fast as
 // the processor allows. Without --seconds it plays until the song first jumps back to an
@@ -8,21 +8,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "render.h"
+#include "wav_output.h"
 
 namespace {
 
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
-const char kUsageText[] = "usage: modrender FILE [--seconds S] [--trace OUT|-]\n";
+const char kUsageText[] = "usage: modrender FILE [--seconds S] [--trace OUT|-] [--wav OUT]\n";
 
 struct Arguments {
   std::string module;
   double seconds = 0;
   std::string trace;  // "" none, "-" standard output
+  std::string wav;    // "" none: the card's output, 48 kHz stereo 16-bit
 };
 
 bool parse(int argc, char** argv, Arguments& args, std::string& error) {
@@ -48,6 +51,10 @@ bool parse(int argc, char** argv, Arguments& args, std::string& error) {
       const char* v = value("--trace");
       if (!v) return false;
       args.trace = v;
+    } else if (a == "--wav") {
+      const char* v = value("--wav");
+      if (!v) return false;
+      args.wav = v;
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsageText, stdout);
       std::exit(0);
@@ -100,6 +107,11 @@ int main(int argc, char** argv) {
     }
   }
   options.trace = trace;
+  std::unique_ptr<modrender::WavOutput> wav;
+  if (!args.wav.empty()) {
+    wav = std::make_unique<modrender::WavOutput>(std::filesystem::absolute(args.wav).string());
+    options.outputs.push_back(wav.get());
+  }
   static char traceBuffer[1 << 16];
   if (trace) std::setvbuf(trace, traceBuffer, _IOFBF, sizeof traceBuffer);
 
@@ -109,6 +121,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "modrender: %s is not a module this player can load (player error %u)\n", args.module.c_str(),
                  unsigned(result.playerError));
     return kFailure;
+  }
+  if (wav) {
+    if (!wav->ok()) {
+      std::fprintf(stderr, "modrender: %s\n", wav->error().c_str());
+      return kFailure;
+    }
+    std::fprintf(stderr, "modrender: %s: %s\n", args.wav.c_str(), wav->levelReport().c_str());
   }
   return 0;
 }
