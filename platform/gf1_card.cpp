@@ -1,6 +1,7 @@
 #include "platform/gf1_card.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace platform {
@@ -82,6 +83,8 @@ constexpr int32_t kCurrentLowMask = 0xFFFF;
 constexpr int kVolumeShift = 4;                 // the volume sits in bits 15..4
 
 constexpr double kOutputFadeSeconds = 0.004;
+constexpr double kCouplingHz = 5.0;             // the output capacitor's corner
+constexpr float kDenormalFloor = 1e-20f;
 constexpr float kFullScale = 32768.0f;
 constexpr std::size_t kChunkFrames = 1024;
 
@@ -264,21 +267,33 @@ uint8_t Gf1Card::irqStatus() const {
   return status;
 }
 
-void Gf1Card::render(float* stereo, std::size_t frames) {
+float Gf1Card::DcBlocker::filter(float x, float pole) {
+  float y = x - lastIn + pole * lastOut;
+  lastIn = x;
+  lastOut = std::fabs(y) < kDenormalFloor ? 0.0f : y;
+  return lastOut;
+}
+
+void Gf1Card::renderMix(float* stereo, std::size_t frames) {
   mix_.assign(2 * frames, 0.0f);
   if (resetRegister_ & kResetRun) {
     for (int i = 0; i < activeVoices_; ++i) voices_[i].render(*dram_, mix_.data(), frames);
   }
+  for (std::size_t i = 0; i < 2 * frames; ++i) stereo[i] = std::clamp(mix_[i], -kFullScale, kFullScale - 1) / kFullScale;
+  framesRendered_ += int64_t(frames);
+}
+
+void Gf1Card::render(float* stereo, std::size_t frames) {
+  renderMix(stereo, frames);
   float target = outputOn() ? 1.0f : 0.0f;
   float step = float(1.0 / (kOutputFadeSeconds * frameRate()));
+  float pole = float(1.0 - 2.0 * 3.14159265358979 * kCouplingHz / frameRate());
   for (std::size_t i = 0; i < frames; ++i) {
     if (outputGain_ < target) outputGain_ = std::min(target, outputGain_ + step);
     if (outputGain_ > target) outputGain_ = std::max(target, outputGain_ - step);
-    float g = outputGain_ / kFullScale;
-    stereo[2 * i] = mix_[2 * i] * g;
-    stereo[2 * i + 1] = mix_[2 * i + 1] * g;
+    stereo[2 * i] = dcBlock_[0].filter(stereo[2 * i], pole) * outputGain_;
+    stereo[2 * i + 1] = dcBlock_[1].filter(stereo[2 * i + 1], pole) * outputGain_;
   }
-  framesRendered_ += int64_t(frames);
 }
 
 void Gf1Card::advanceTo(EmuTime t) {

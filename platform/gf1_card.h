@@ -48,8 +48,11 @@ class Gf1Card : public PortDevice, public TimedDevice {
   // Renders every frame that falls between the last call and `t` (the fraction carries).
   void advanceTo(EmuTime t) override;
 
-  // Renders `frames` frames into `stereo` (interleaved) and moves the voices.
+  // Renders `frames` frames of the line output into `stereo` (interleaved) and moves the voices.
   void render(float* stereo, std::size_t frames);
+  // The chip's own mix, before the output stage: every active voice summed, saturating at 16
+  // bits once per frame as the DAC does (full scale ±1). Moves the voices.
+  void renderMix(float* stereo, std::size_t frames);
 
   int activeVoices() const { return activeVoices_; }
   double frameRate() const { return double(kVoiceClockHz) / activeVoices_; }
@@ -79,7 +82,14 @@ class Gf1Card : public PortDevice, public TimedDevice {
   uint8_t mixControl_;
   uint8_t dmaControl_ = 0, timerControl_ = 0, samplingControl_ = 0;
 
-  // Host side: the line output fades over a few milliseconds instead of switching in one frame.
+  // Host side, as the card's analogue output stage: the line output is AC-coupled (a stopped
+  // voice resting on a non-zero byte leaves no lasting offset), and it fades over a few
+  // milliseconds instead of switching in one frame.
+  struct DcBlocker {
+    float lastIn = 0.0f, lastOut = 0.0f;
+    float filter(float x, float pole);
+  };
+  std::array<DcBlocker, 2> dcBlock_{};
   float outputGain_ = 0.0f;
   std::vector<float> mix_;
   std::vector<float> chunk_;

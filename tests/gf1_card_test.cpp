@@ -62,7 +62,6 @@ class Gf1CardTest : public ::testing::Test {
     write8(0x4C, 0x07);
     write8(0x0E, uint8_t(0xC0 | (voices - 1)));
     bus.out8(kBase, 0x01);
-    render(1000);  // the line output has faded in
   }
   // A voice playing forward from `start` with end `end`, at full volume, hard left.
   void startVoice(uint8_t voice, uint32_t start, uint32_t end, uint8_t mode, uint16_t fc, uint16_t fraction = 0) {
@@ -77,7 +76,13 @@ class Gf1CardTest : public ::testing::Test {
     write8(0x0C, 0);
     write8(0x00, mode);
   }
+  // The chip's mix (what the DAC gets) and the line output after the card's output stage.
   std::vector<float> render(std::size_t frames) {
+    std::vector<float> out(2 * frames);
+    card.renderMix(out.data(), frames);
+    return out;
+  }
+  std::vector<float> lineOut(std::size_t frames) {
     std::vector<float> out(2 * frames);
     card.render(out.data(), frames);
     return out;
@@ -264,25 +269,37 @@ TEST_F(Gf1CardTest, ResetStopsEveryVoiceAndSilencesTheCard) {
   select(0);
   int64_t held = position();
   write8(0x4C, 0x01);  // running again, DAC still off
-  std::vector<float> out = render(1000);
+  std::vector<float> out = lineOut(1000);
   EXPECT_EQ(position(), held);
   for (int i = 500; i < 1000; ++i) ASSERT_EQ(out[2 * i], 0.0f);  // faded out within 4 ms
 }
 
 TEST_F(Gf1CardTest, LineOutOffIsSilenceAndSwitchingFadesWithoutAJump) {
   write8(0x4C, 0x07);
-  for (int a = 0x100; a < 0x110; ++a) poke(a, 127);
-  startVoice(0, 0x100, 0x10F, 0x00, 0);
-  for (float s : render(100)) ASSERT_EQ(s, 0.0f);  // power-on: line out off
+  for (int a = 0; a <= 64; ++a) poke(0x100 + a, uint8_t(int8_t(std::lround(127 * std::sin(a * 2 * M_PI / 64)))));
+  startVoice(0, 0x100, 0x140, 0x08, 1024);
+  for (float s : lineOut(100)) ASSERT_EQ(s, 0.0f);  // power-on: line out off
   bus.out8(kBase, 0x01);
-  std::vector<float> on = render(1000);
-  float level = on[2 * 999];
-  EXPECT_NEAR(level, 127.0 / 128.0 * platform::gf1::volumeGain(0xFFF), 1e-5);
-  for (int i = 1; i < 1000; ++i) ASSERT_LT(std::fabs(on[2 * i] - on[2 * i - 2]), 0.01f);
+  std::vector<float> on = lineOut(3000);
+  float peak = 0;
+  for (int i = 2000; i < 3000; ++i) peak = std::max(peak, std::fabs(on[2 * i]));
+  EXPECT_NEAR(peak, platform::gf1::volumeGain(0xFFF), 0.01);
+  const float steepest = platform::gf1::volumeGain(0xFFF) * 2 * float(M_PI) / 64;
+  for (int i = 1; i < 3000; ++i) ASSERT_LT(std::fabs(on[2 * i] - on[2 * i - 2]), 1.05f * steepest);
   bus.out8(kBase, 0x03);
-  std::vector<float> off = render(1000);
-  for (int i = 1; i < 1000; ++i) ASSERT_LT(std::fabs(off[2 * i] - off[2 * i - 2]), 0.01f);
-  EXPECT_EQ(off[2 * 999], 0.0f);
+  std::vector<float> off = lineOut(1000);
+  for (int i = 1; i < 1000; ++i) ASSERT_LT(std::fabs(off[2 * i] - off[2 * i - 2]), 1.05f * steepest);
+  for (int i = 200; i < 1000; ++i) ASSERT_EQ(off[2 * i], 0.0f);  // 4 ms at 44.1 kHz: 177 frames
+}
+
+TEST_F(Gf1CardTest, LineOutputIsAcCoupledAndTheMixSaturates) {
+  powerUp();
+  for (int a = 0x100; a < 0x110; ++a) poke(a, 127);
+  for (uint8_t v = 0; v < 8; ++v) startVoice(v, 0x100, 0x10F, 0x00, 0);  // eight voices resting on 127
+  std::vector<float> mix = render(1);
+  EXPECT_FLOAT_EQ(mix[0], 32767.0f / 32768.0f);  // 8 × 0.99: saturated, not wrapped
+  std::vector<float> out = lineOut(std::size_t(0.2 * card.frameRate()));
+  EXPECT_LT(std::fabs(out[out.size() - 2]), 0.01f);  // the standing offset has drained away
 }
 
 TEST_F(Gf1CardTest, DramAndAddressRegistersReadBackWhatWasWritten) {

@@ -159,7 +159,7 @@ TEST(SoundOutput, EightFullVoicesOnOneSideAreSqueezedNotWrapped) {
     if ((a > 30000 && b < -30000) || (a < -30000 && b > 30000)) ++flips;
   }
   EXPECT_EQ(flips, 0);
-  EXPECT_GT(out.levels().peak(), 0.98);
+  EXPECT_GT(out.levels().peak(), 0.95);
   EXPECT_LE(out.levels().peak(), 1.0);
 }
 
