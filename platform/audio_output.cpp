@@ -10,18 +10,15 @@ namespace platform {
 namespace {
 constexpr int kRate = 48000;
 constexpr int kChannels = 2;
-constexpr int kMinDeviceFrames = 128;
-constexpr int kMaxDeviceFrames = 2048;
+constexpr int kFramesPerMs = kRate / 1000;
+constexpr int kMinDeviceMs = 2;
+constexpr int kMaxDeviceMs = 40;
 constexpr double kMinRingSeconds = 0.008;
 constexpr int kFadeWaitMs = 60;
 
-// The largest power of two no longer than a third of the latency: the ring then holds the rest.
-int deviceFramesFor(int latencyMs) {
-  int limit = std::max(kMinDeviceFrames, latencyMs * kRate / 1000 / 3);
-  int frames = kMinDeviceFrames;
-  while (frames * 2 <= limit && frames * 2 <= kMaxDeviceFrames) frames *= 2;
-  return frames;
-}
+// A third of the latency, in whole milliseconds (drivers that pace themselves by a sleep in
+// milliseconds, as SDL's disk writer does, then keep time exactly); the ring holds the rest.
+int deviceFramesFor(int latencyMs) { return std::clamp(latencyMs / 3, kMinDeviceMs, kMaxDeviceMs) * kFramesPerMs; }
 }  // namespace
 
 AudioOutput::AudioOutput(int latencyMs) : latencyMs_(latencyMs) {

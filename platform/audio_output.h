@@ -25,6 +25,8 @@ class AudioOutput {
   // Fades out, waits for the fade to be heard, closes the device. Safe to call twice.
   void close();
   SoundSink& sink() { return *stream_; }
+  // The machine's present in emulated time: what the card has rendered beyond it is no latency.
+  void setClock(std::function<EmuTime()> now) { stream_->setClock(std::move(now)); }
   // What was asked for and what the device granted, for --verbose.
   std::string describe() const;
   // Underruns and the ring's state at the end, for --verbose.

@@ -2,11 +2,16 @@
 // lock-free ring (interrupt thread); the device's callback pulls 48 kHz frames out, resampling
 // with a ratio nudged by a fraction of a percent so that the ring stays near its target fill.
 // An empty ring plays silence and counts an underrun. No SDL here, so a test can drive it.
+//
+// The card renders ahead of the present (up to the next timer interrupt: 1 ms at the replay's
+// rate, 55 ms at the BIOS's 18.2 Hz). Those frames are not latency: the fill that is steered
+// is what the ring holds beyond the part that lies in the future of the machine's clock.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/audio_ring.h"
@@ -20,8 +25,12 @@ class AudioStream : public SoundSink {
   // `targetSeconds`: how much card output the ring should hold on average.
   AudioStream(int outputRate, double targetSeconds);
 
+  // The machine's present, in emulated time (without one nothing counts as rendered ahead).
+  void setClock(std::function<EmuTime()> now) { clock_ = std::move(now); }
+
   // Producer side (the interrupt thread).
   void writeFrames(const float* stereo, std::size_t frames, double frameRate) override;
+  void renderedUpTo(EmuTime t) override { renderedUpTo_.store(t, std::memory_order_release); }
 
   // Consumer side (the audio callback): `frames` interleaved stereo frames at the output rate.
   void pull(float* out, std::size_t frames);
@@ -32,8 +41,8 @@ class AudioStream : public SoundSink {
   struct Stats {
     uint64_t underruns;      // pulls that found the ring empty after it had been primed
     uint64_t droppedFrames;  // card frames that found the ring full
-    double targetSeconds;    // the target in force (raised while the card renders in long bursts)
-    double fillSeconds;      // smoothed fill of the ring
+    double targetSeconds;    // the target fill
+    double fillSeconds;      // smoothed fill of the ring, less what lies ahead of the present
     double correction;       // the current ratio correction (1 = none)
   };
   Stats stats() const;
@@ -42,7 +51,8 @@ class AudioStream : public SoundSink {
   static constexpr double kMaxCorrection = 0.005;  // ±0.5 %
 
  private:
-  void updateControl(std::size_t fill, std::size_t produced);
+  void updateControl(double latencyFrames);
+  double framesAhead(double rate) const;
   bool refill();
 
   int outputRate_;
@@ -50,7 +60,8 @@ class AudioStream : public SoundSink {
   AudioRing ring_;
   Resampler resampler_;
   std::atomic<double> cardRate_{44100.0};
-  std::atomic<uint64_t> produced_{0};
+  std::function<EmuTime()> clock_;
+  std::atomic<EmuTime> renderedUpTo_{0};
   std::atomic<uint64_t> dropped_{0};
   std::atomic<bool> fadingOut_{false};
   std::atomic<bool> fadedOut_{false};
@@ -58,11 +69,9 @@ class AudioStream : public SoundSink {
   // Consumer state.
   std::vector<float> staged_;
   std::size_t stagedFrames_ = 0;
-  uint64_t lastProduced_ = 0;
   bool primed_ = false;
   bool everPrimed_ = false;
   double smoothedFill_ = 0.0;   // card frames
-  double burstFrames_ = 0.0;    // the largest production seen between two pulls, decaying
   double targetFrames_ = 0.0;
   double correction_ = 1.0;
   float fadeGain_ = 1.0f;

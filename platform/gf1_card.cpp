@@ -310,6 +310,7 @@ void Gf1Card::advanceTo(EmuTime t) {
     if (sink_) sink_->writeFrames(chunk_.data(), n, frameRate());
     frames -= int64_t(n);
   }
+  if (sink_) sink_->renderedUpTo(t);
 }
 
 }  // namespace platform

@@ -17,6 +17,10 @@ class SoundHardware::Tee : public SoundSink {
     if (a_) a_->writeFrames(stereo, frames, frameRate);
     if (b_) b_->writeFrames(stereo, frames, frameRate);
   }
+  void renderedUpTo(EmuTime t) override {
+    if (a_) a_->renderedUpTo(t);
+    if (b_) b_->renderedUpTo(t);
+  }
 
  private:
   SoundSink* a_;

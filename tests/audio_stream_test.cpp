@@ -26,6 +26,11 @@ struct Simulation {
   std::vector<float> output;
   double maxStep = 0;           // the largest jump between two output samples
 
+  // Like the real-time machine, the producer renders up to its next call.
+  Simulation() {
+    stream.setClock([this] { return platform::EmuTime(now * double(platform::kUnitsPerSecond)); });
+  }
+
   void produce() {
     produced += cardRate * producerPeriod * producerClock;
     std::size_t n = std::size_t(produced);
@@ -36,7 +41,10 @@ struct Simulation {
       phase += 2 * kPi * 440.0 / cardRate;
       frames[2 * i] = frames[2 * i + 1] = s;
     }
-    if (producing) stream.writeFrames(frames.data(), n, cardRate);
+    if (producing) {
+      stream.writeFrames(frames.data(), n, cardRate);
+      stream.renderedUpTo(platform::EmuTime((now + producerPeriod) * double(platform::kUnitsPerSecond)));
+    }
   }
   void pull() {
     std::vector<float> out(2 * kPullFrames);
@@ -99,8 +107,8 @@ TEST(AudioStream, EmptyRingPlaysSilenceCountsAnUnderrunAndPrimesAgain) {
 }
 
 // Before the replay starts the timer runs at 18.2 Hz and the (silent) card arrives in 55 ms
-// bursts; the target rises to cover them, and when the 1 kHz timer starts the surplus of
-// silence is shed at once.
+// bursts, rendered ahead of the present; when the 1 kHz timer starts, the latency is the
+// target's at once.
 TEST(AudioStream, LongSilentBurstsThenAFastTimerNeitherUnderrunNorLag) {
   Simulation sim;
   sim.silent = true;
@@ -108,13 +116,12 @@ TEST(AudioStream, LongSilentBurstsThenAFastTimerNeitherUnderrunNorLag) {
   sim.run(3.0);
   EXPECT_EQ(sim.stream.stats().underruns, 0u);
   sim.producerPeriod = 0.001;
-  sim.nextProduce = sim.now;
-  sim.run(3.0);
+  sim.run(0.1);
   sim.silent = false;
   sim.run(2.0);
   platform::AudioStream::Stats s = sim.stream.stats();
   EXPECT_EQ(s.underruns, 0u);
-  EXPECT_LT(s.fillSeconds, 0.035);
+  EXPECT_NEAR(s.fillSeconds, 0.020, 0.006);
 }
 
 TEST(AudioStream, FadeOutReachesSilenceWithinFiveMilliseconds) {
