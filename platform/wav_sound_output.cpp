@@ -2,7 +2,11 @@
 
 namespace platform {
 
-WavSoundOutput::WavSoundOutput(const std::string& path) : wav_(path, kOutputRate, 2) {}
+// The fastest of the band-limited converters: 97 dB SNR, flat to 80 % of the card's Nyquist
+// (12.3 kHz at 20 voices). It renders 1.7 times as fast as the medium one, which the live
+// output uses; the two differ only in that top band, where the card's content is mostly the
+// images of its own linear interpolation.
+WavSoundOutput::WavSoundOutput(const std::string& path) : resampler_(Resampler::Quality::Fast), wav_(path, kOutputRate, 2) {}
 
 namespace {
 // The card arrives in runs of a millisecond (one timer interrupt); the converter works far
