@@ -328,6 +328,43 @@ TEST_F(Gf1CardTest, IrqSourceReportsAVoiceOnceAndTheReadClearsIt) {
   EXPECT_EQ(bus.in8(kBase + 6), 0);
 }
 
+// The rule shared by position and volume ramp, on its own: every way a limit can be crossed.
+TEST(Gf1Stepper, CrossingALimitLoopsTurnsOrStops) {
+  using namespace platform::gf1::control;
+  struct Case {
+    uint8_t bits;
+    int32_t value, increment;
+    int32_t expectValue;
+    uint8_t expectBits;
+  } cases[] = {
+      {0, 95, 10, 100, kStopped},                                      // one-shot up: snaps to the end
+      {kDown, 15, 10, 10, kDown | kStopped},                           // one-shot down: snaps to the start
+      {kLoop, 95, 10, 15, kLoop},                                      // loop: 5 past the end, 5 past the start
+      {kLoop | kDown, 15, 10, 95, kLoop | kDown},                      // looping down wraps to the end
+      {kLoop | kBidirectional, 95, 10, 95, kLoop | kBidirectional | kDown},  // turns round at the end
+      {kLoop | kBidirectional | kDown, 15, 10, 15, kLoop | kBidirectional},  // and at the start
+      {kIrqEnable, 95, 10, 100, kIrqEnable | kStopped | kIrqPending},  // the crossing raises the IRQ
+      {0, 90, 10, 100, 0},                                             // reaching the end is no crossing
+  };
+  for (const Case& c : cases) {
+    platform::gf1::Stepper s{c.value, 10, 100, c.bits};
+    s.step(c.increment);
+    EXPECT_EQ(s.value, c.expectValue) << int(c.bits) << " " << c.value;
+    EXPECT_EQ(s.bits, c.expectBits) << int(c.bits) << " " << c.value;
+  }
+}
+
+TEST_F(Gf1CardTest, SixteenBitVoicesReadWordsFromTheirBank) {
+  powerUp();
+  // Word address 0x40010 in bank 1 is byte address 0x40000 | 0x10 << 1 = 0x40020.
+  poke(0x40020, 0x00);
+  poke(0x40021, 0x40);  // 0x4000 = 16384
+  poke(0x40022, 0x00);
+  poke(0x40023, 0x20);  // 0x2000 = 8192
+  startVoice(0, 0x40010, 0x40100, 0x04, 0, 256);  // 16-bit, halfway to the next word
+  EXPECT_NEAR(render(1)[0], (16384 + 8192) / 2 / 32768.0 * platform::gf1::volumeGain(0xFFF), 1e-6);
+}
+
 TEST(Gf1CardPlacement, AnswersOnlyWhereItIsMappedAndEmptyPortsReadFF) {
   platform::PortBus bus;
   EXPECT_EQ(bus.in8(0x220 + 0x105), 0xFF);
