@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   const platform::LatenessHistogram& h = machine.lateness();
   std::printf("interrupt thread at %.2f Hz for %.1f s, main flow %s\n", 1193182.0 / kMillisecondDivisor, wall,
               busy ? "polling the retrace" : "in HLT");
+  std::printf("  priority          %s\n", machine.realTimePriority() ? "real-time (SCHED_FIFO)" : "ordinary (real-time not granted)");
   std::printf("  handler calls     %lld (expected %.0f)\n", static_cast<long long>(h.count()), wall * 1193182.0 / kMillisecondDivisor);
   std::printf("  lateness p50      %lld us\n", static_cast<long long>(h.percentileMicroseconds(0.50)));
   std::printf("  lateness p99      %lld us\n", static_cast<long long>(h.percentileMicroseconds(0.99)));

@@ -1,5 +1,7 @@
 #include "platform/realtime/host_clock.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <time.h>
 
@@ -12,5 +14,15 @@ int64_t monotonicNanoseconds() {
 }
 
 void tightenTimerSlack() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
+
+namespace {
+constexpr int kRealTimePriority = 10;  // of 1..99; audio servers run their threads at 70 and more
+}  // namespace
+
+bool raiseToRealTimePriority() {
+  sched_param param{};
+  param.sched_priority = kRealTimePriority;
+  return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
 
 }  // namespace platform

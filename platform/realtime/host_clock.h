@@ -28,4 +28,9 @@ constexpr int64_t nanosecondsAtOrAfter(EmuTime t) {
 // timer slack of 50 us would be a twentieth of a timer period).
 void tightenTimerSlack();
 
+// Asks for a fixed real-time priority (SCHED_FIFO, below the audio servers' threads) for the
+// calling thread, so that other load does not delay its wake-ups. False where the host does not
+// grant it (an ordinary user without an rtprio limit): the thread then runs as before.
+bool raiseToRealTimePriority();
+
 }  // namespace platform

@@ -15,6 +15,7 @@ constexpr int kBaseWidth = 320;
 constexpr int kBaseHeight = 240;
 constexpr int kDefaultRefreshHz = 60;
 constexpr double kDesktopShare = 0.9;  // the default window leaves room for panels and borders
+constexpr int kIdlePollMs = 4;         // how often an unchanged screen looks for a new picture
 
 int defaultScale() {
   SDL_Rect usable;
@@ -59,14 +60,14 @@ Presenter::Presenter(const WindowOptions& options) {
   if (options.verbose) {
     int w, h;
     SDL_GetWindowSize(window_, &w, &h);
-    std::fprintf(stderr, "tidepool: window %dx%d%s, renderer %s, %s, display %d Hz%s\n", w, h,
-                 options.fullscreen ? " (fullscreen)" : "", info.name, vsync_ ? "vsync" : "no vsync", hz,
+    std::fprintf(stderr, "tidepool: window %dx%d%s, video %s, renderer %s, %s, display %d Hz%s\n", w, h,
+                 options.fullscreen ? " (fullscreen)" : "", SDL_GetCurrentVideoDriver(), info.name, vsync_ ? "vsync" : "no vsync", hz,
                  targets_ ? "" : ", no render targets (plain linear scaling)");
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
-  lastPresentNs_ = monotonicNanoseconds();
+  lastFrameNs_ = monotonicNanoseconds();
 }
 
 Presenter::~Presenter() {
@@ -80,6 +81,7 @@ bool Presenter::prepareTextures(int nativeWidth, int nativeHeight, const Picture
   if (!source_ || sourceW_ != nativeWidth || sourceH_ != nativeHeight) {
     if (source_) SDL_DestroyTexture(source_);
     source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, nativeWidth, nativeHeight);
+    uploaded_ = false;
     if (!source_) return false;
     sourceW_ = nativeWidth;
     sourceH_ = nativeHeight;
@@ -98,12 +100,19 @@ bool Presenter::prepareTextures(int nativeWidth, int nativeHeight, const Picture
     }
     prescaledW_ = w;
     prescaledH_ = h;
+    prescaledFilled_ = false;
     SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
   }
   return true;
 }
 
-void Presenter::present(const RgbFrame& picture) {
+void Presenter::present(const RgbFrame& picture, bool changed) {
+  if (!changed && !stale_) {
+    // The screen already shows this picture: look again shortly, or at once on an event.
+    SDL_WaitEventTimeout(nullptr, kIdlePollMs);
+    return;
+  }
+  stale_ = false;
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -114,12 +123,19 @@ void Presenter::present(const RgbFrame& picture) {
   if (valid && outW > 0 && outH > 0) {
     PictureLayout layout = fitPicture(picture.width, picture.height, outW, outH);
     if (prepareTextures(picture.width, picture.height, layout)) {
-      SDL_UpdateTexture(source_, nullptr, picture.pixels.data(), picture.width * int(sizeof(uint32_t)));
+      bool upload = changed || !uploaded_;
+      if (upload) {
+        SDL_UpdateTexture(source_, nullptr, picture.pixels.data(), picture.width * int(sizeof(uint32_t)));
+        uploaded_ = true;
+      }
       SDL_Rect place{layout.picture.x, layout.picture.y, layout.picture.w, layout.picture.h};
       if (targets_) {
-        SDL_SetRenderTarget(renderer_, prescaled_);
-        SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
+        if (upload || !prescaledFilled_) {
+          SDL_SetRenderTarget(renderer_, prescaled_);
+          SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+          SDL_SetRenderTarget(renderer_, nullptr);
+          prescaledFilled_ = true;
+        }
         SDL_RenderCopy(renderer_, prescaled_, nullptr, &place);
       } else {
         SDL_RenderCopy(renderer_, source_, nullptr, &place);
@@ -127,24 +143,30 @@ void Presenter::present(const RgbFrame& picture) {
     }
   }
   SDL_RenderPresent(renderer_);
-  pace();
+  waitForNextFrame();
 }
 
 // Where the display grants no vertical sync (a virtual X server, a minimised window), the
 // present returns at once: wait out the display period instead of spinning.
-void Presenter::pace() {
+void Presenter::waitForNextFrame() {
   int64_t now = monotonicNanoseconds();
-  if (now - lastPresentNs_ < framePeriodNs_ / 2) {
-    int64_t until = lastPresentNs_ + framePeriodNs_;
+  if (now - lastFrameNs_ < framePeriodNs_ / 2) {
+    int64_t until = lastFrameNs_ + framePeriodNs_;
     sleepUntilNs(until);
     now = std::max(now, until);
   }
-  lastPresentNs_ = now;
+  lastFrameNs_ = now;
+}
+
+void Presenter::invalidate() {
+  stale_ = true;
+  prescaledFilled_ = false;  // render targets may lose their content with the window
 }
 
 void Presenter::toggleFullscreen() {
   bool full = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  invalidate();
 }
 
 }  // namespace platform

@@ -29,14 +29,18 @@ class Presenter {
   const std::string& error() const { return error_; }
 
   // Draws `picture` and presents it; waits for the host's vertical sync where the display
-  // grants it, and otherwise for one display period since the previous frame.
-  void present(const RgbFrame& picture);
+  // grants it, and otherwise for one display period since the previous frame. `changed`: the
+  // picture differs from the previous call's; when it does not and the window shows it already,
+  // nothing is drawn and the call returns after a few milliseconds or at the next event.
+  void present(const RgbFrame& picture, bool changed);
   void toggleFullscreen();
+  // The window's content must be drawn again (it was resized, exposed or its targets reset).
+  void invalidate();
   uint32_t windowId() const { return SDL_GetWindowID(window_); }
 
  private:
   bool prepareTextures(int nativeWidth, int nativeHeight, const PictureLayout& layout);
-  void pace();
+  void waitForNextFrame();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -44,10 +48,13 @@ class Presenter {
   SDL_Texture* prescaled_ = nullptr;  // enlarged by whole factors, nearest neighbour
   int sourceW_ = 0, sourceH_ = 0;
   int prescaledW_ = 0, prescaledH_ = 0;
+  bool uploaded_ = false;             // the source texture holds the picture
+  bool prescaledFilled_ = false;      // the prescaled texture holds it enlarged
+  bool stale_ = true;                 // the window does not show the picture yet
   bool targets_ = false;              // the renderer can draw into textures
   bool vsync_ = false;
   int64_t framePeriodNs_ = 1000000000 / 60;
-  int64_t lastPresentNs_ = 0;
+  int64_t lastFrameNs_ = 0;
   std::string error_;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/realtime/realtime_machine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
 #include "platform/realtime/host_clock.h"
 
@@ -83,7 +85,8 @@ RealTimeMachine::RealTimeMachine(const MachineConfig& config)
     {
       std::lock_guard<std::mutex> lock(reloadMutex_);
       reloadPending_ = true;
-      reloadAt_ = now();
+      // A handler that reloads the count does so at its own interrupt's instant.
+      reloadAt_ = tOnInterruptThread ? callAt_ : now();
       reloadPeriod_ = pitPeriod(divisor);
     }
     timerBell_.ring();
@@ -99,6 +102,11 @@ void RealTimeMachine::mapShared(uint16_t first, uint16_t last, PortDevice* devic
 
 EmuTime RealTimeMachine::now() const { return emuFromNanoseconds(monotonicNanoseconds() - epochNs_.load(std::memory_order_relaxed)); }
 
+int64_t RealTimeMachine::refresh() const {
+  if (tOnInterruptThread) return now() / kRefreshPeriod;
+  return refresh_.load(std::memory_order_acquire);
+}
+
 int64_t RealTimeMachine::hostNanoseconds(EmuTime t) const {
   if (t == kForever) return INT64_MAX;
   return epochNs_.load(std::memory_order_relaxed) + nanosecondsAtOrAfter(t);
@@ -112,6 +120,7 @@ void RealTimeMachine::start() {
     schedule_.reload(0, pitPeriod(pit().divisor()));
   }
   nextDeadline_ = schedule_.next();
+  timerPeriod_ = schedule_.period();
   interruptThread_ = std::thread([this] { interruptLoop(); });
 }
 
@@ -130,35 +139,44 @@ void RealTimeMachine::stopInterrupts() {
 
 // ---- the interrupt thread
 
-void RealTimeMachine::applyReload() {
+bool RealTimeMachine::applyReload() {
   std::lock_guard<std::mutex> lock(reloadMutex_);
-  if (!reloadPending_) return;
+  if (!reloadPending_) return false;
   reloadPending_ = false;
   schedule_.reload(reloadAt_, reloadPeriod_);
+  return true;
 }
 
 void RealTimeMachine::interruptLoop() {
   tOnInterruptThread = true;
   tightenTimerSlack();
+  realTimePriority_.store(raiseToRealTimePriority(), std::memory_order_relaxed);
   while (!stopping_.load(std::memory_order_acquire)) {
     uint32_t seen = timerBell_.count();
     applyReload();
+    timerPeriod_.store(schedule_.period(), std::memory_order_release);
     nextDeadline_.store(schedule_.next(), std::memory_order_release);
     int64_t due = schedule_.dueAt(now());
     if (due == 0) {
       timerBell_.waitUntil(seen, hostNanoseconds(schedule_.next()));
       continue;
     }
-    for (int64_t i = 0; i < due && !stopping_.load(std::memory_order_acquire); ++i) {
+    bool rescheduled = false;
+    for (int64_t i = 0; i < due && !rescheduled && !stopping_.load(std::memory_order_acquire); ++i) {
       EmuTime at = schedule_.take();
+      callAt_ = at;
       {
         std::lock_guard<std::mutex> lock(processor_);
+        if (stopping_.load(std::memory_order_acquire)) break;  // switched off while waiting for sti
         lateness_.add(monotonicNanoseconds() - hostNanoseconds(at));
         deliverTimerInterrupt(at, true);
         deliverPendingKeys();
+        // A handler that reloaded the count changed the deadlines from this instant on.
+        rescheduled = applyReload();
         // The sound card renders up to the next call now, so that it is ready when due.
         Machine::advanceTimedDevices(schedule_.next());
       }
+      timerPeriod_.store(schedule_.period(), std::memory_order_release);
       nextDeadline_.store(schedule_.next(), std::memory_order_release);
       ticks_.fetch_add(1, std::memory_order_release);
       mainFlowBell_.ring();
@@ -221,7 +239,7 @@ void RealTimeMachine::releaseProcessor() { sti(); }
 
 void RealTimeMachine::serveRefreshes(EmuTime t, bool blocked) {
   int64_t reached = t / kRefreshPeriod;
-  for (int64_t r = refresh() + 1; r <= reached; ++r) {
+  for (int64_t r = refresh_.load(std::memory_order_acquire) + 1; r <= reached; ++r) {
     refresh_.store(r, std::memory_order_release);
     beginRefresh(r);
     if (blocked && r * kRefreshPeriod < t) enterBlock();
@@ -237,7 +255,7 @@ void RealTimeMachine::blockUntil(Done done, EmuTime until) {
     EmuTime t = now();
     serveRefreshes(std::min(t, until), true);
     if (t >= until) return;
-    EmuTime wake = std::min(until, (refresh() + 1) * kRefreshPeriod);
+    EmuTime wake = std::min(until, (refresh_.load(std::memory_order_acquire) + 1) * kRefreshPeriod);
     mainFlowBell_.waitUntil(seen, hostNanoseconds(wake));
   }
 }
@@ -248,8 +266,13 @@ void RealTimeMachine::hlt() {
   enterBlock();
   if (cliHeld_) {
     // HLT with interrupts off would stop the processor for good; let time run to the next
-    // interrupt instant anyway, as the virtual machine does.
-    blockUntil([] { return false; }, nextDeadline_.load(std::memory_order_acquire));
+    // interrupt instant anyway, as the virtual machine does. The interrupt thread waits for
+    // the sti meanwhile, so that instant is found from its last deadline and period.
+    EmuTime next = nextDeadline_.load(std::memory_order_acquire);
+    EmuTime period = timerPeriod_.load(std::memory_order_acquire);
+    EmuTime t = now();
+    if (next <= t && period > 0) next += ((t - next) / period + 1) * period;
+    blockUntil([] { return false; }, next);
     return;
   }
   uint64_t seen = ticks_.load(std::memory_order_acquire);
@@ -322,6 +345,9 @@ int RealTimeMachine::runProgram(void (*entry)()) {
     code = e.code;
   } catch (const PowerOff&) {
     code = 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tidepool: the machine stopped: %s\n", e.what());
+    code = 1;
   }
   releaseProcessor();
   if (code != 0 && !poweredOff()) lingerUntilKey();

@@ -49,7 +49,9 @@ class RealTimeMachine : public Machine {
   void hlt() override;
   uint8_t readInputStatus() override;
   uint8_t waitKey() override;
-  int64_t refresh() const override { return refresh_.load(std::memory_order_acquire); }
+  // The main flow sees the refreshes it has been through; the interrupt thread (for its event
+  // log lines) the one the clock is in.
+  int64_t refresh() const override;
   EmuTime now() const override;
 
   // ---- host keyboard (any thread)
@@ -65,6 +67,7 @@ class RealTimeMachine : public Machine {
 
   // ---- statistics of the interrupt thread (exact once it has stopped)
   const LatenessHistogram& lateness() const { return lateness_; }
+  bool realTimePriority() const { return realTimePriority_.load(std::memory_order_relaxed); }
   int64_t lateWakeups() const { return schedule_.lateWakeups(); }
   int64_t catchUpCalls() const { return schedule_.catchUpCalls(); }
   int64_t droppedCalls() const { return schedule_.droppedCalls(); }
@@ -79,7 +82,7 @@ class RealTimeMachine : public Machine {
   static constexpr EmuTime kForever = INT64_MAX;
 
   void interruptLoop();
-  void applyReload();
+  bool applyReload();  // true if the PIT had been reloaded
   void deliverPendingKeys();
   bool keyArriving() const;
   void lingerUntilKey();
@@ -101,7 +104,9 @@ class RealTimeMachine : public Machine {
   std::atomic<int64_t> refresh_{0};
   std::atomic<uint64_t> ticks_{0};                 // timer interrupt instants served
   std::atomic<EmuTime> nextDeadline_{0};           // of the timer interrupt
+  std::atomic<EmuTime> timerPeriod_{0};
   std::atomic<uint32_t> hostKeys_{0};
+  std::atomic<bool> realTimePriority_{false};      // granted to the interrupt thread
   std::mutex processor_;                           // held by a handler call or a cli section
   Doorbell mainFlowBell_;                          // a tick, a key or the power-off happened
   Doorbell timerBell_;                             // a reload or the stop happened
@@ -113,6 +118,7 @@ class RealTimeMachine : public Machine {
 
   // Interrupt thread only (and whoever reads the statistics after it stopped).
   TimerSchedule schedule_;
+  EmuTime callAt_ = 0;  // the deadline of the call in progress
   LatenessHistogram lateness_;
   std::thread interruptThread_;
 

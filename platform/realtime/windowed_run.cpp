@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/audio_output.h"
@@ -23,8 +25,9 @@ namespace platform {
 namespace {
 
 // How long the window thread waits for the demo thread to unwind after a power-off before it
-// ends the process regardless (the whole power-off must stay under 200 ms).
-constexpr int64_t kUnwindLimitNs = 150 * 1000000LL;
+// ends the process regardless (the whole power-off must stay under 200 ms, and the window
+// thread may have been one display frame late to notice it).
+constexpr int64_t kUnwindLimitNs = 100 * 1000000LL;
 constexpr int64_t kUnwindPollNs = 1000000;
 
 std::atomic<bool> gPowerSignal{false};
@@ -39,24 +42,26 @@ void installPowerSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-// The demo thread's captures, handed to the window thread.
+// The demo thread's captures, handed to the window thread. A capture equal to the previous one
+// is not handed on: the window has nothing new to draw.
 class PictureFeed : public FrameListener {
  public:
   void onCapture(int64_t, const RgbFrame& picture) override {
+    if (picture.width == last_.width && picture.height == last_.height && picture.pixels == last_.pixels) return;
+    last_ = picture;
     RgbFrame& slot = buffer_.back();
     slot.width = picture.width;
     slot.height = picture.height;
     slot.pixels.assign(picture.pixels.begin(), picture.pixels.end());
     buffer_.publish();
   }
-  // Window thread: the newest picture.
-  const RgbFrame& newest() {
-    buffer_.update();
-    return buffer_.front();
-  }
+  // Window thread: takes the newest picture; true if it is new.
+  bool update() { return buffer_.update(); }
+  const RgbFrame& newest() const { return buffer_.front(); }
 
  private:
   TripleBuffer<RgbFrame> buffer_;
+  RgbFrame last_;  // demo thread: the picture handed on last
 };
 
 void sleepNs(int64_t ns) {
@@ -75,6 +80,11 @@ bool handleEvents(RealTimeMachine& machine, Presenter& presenter, const RgbFrame
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) on = false;
+        presenter.invalidate();
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        presenter.invalidate();
         break;
       case SDL_KEYDOWN: {
         KeyMeaning m = interpretKeyPress(e.key.keysym.sym, e.key.keysym.mod);
@@ -106,11 +116,84 @@ void reportInterrupts(const RealTimeMachine& machine) {
   const LatenessHistogram& h = machine.lateness();
   std::fprintf(stderr,
                "tidepool: %lld timer interrupts, lateness p50 %lld us, p99 %lld us, max %lld us; "
-               "%lld late wake-ups, %lld calls caught up, %lld dropped\n",
+               "%lld late wake-ups, %lld calls caught up, %lld dropped; %s priority\n",
                static_cast<long long>(h.count()), static_cast<long long>(h.percentileMicroseconds(0.5)),
                static_cast<long long>(h.percentileMicroseconds(0.99)), static_cast<long long>(h.maxMicroseconds()),
                static_cast<long long>(machine.lateWakeups()), static_cast<long long>(machine.catchUpCalls()),
-               static_cast<long long>(machine.droppedCalls()));
+               static_cast<long long>(machine.droppedCalls()), machine.realTimePriority() ? "real-time" : "ordinary");
+}
+
+// The window, the machine and its threads, from power-on to power-off; gives the exit code.
+int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
+  Presenter presenter({options.fullscreen, options.scale, options.verbose});
+  if (!presenter.ok()) {
+    std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
+    return 1;
+  }
+  RealTimeMachine machine(options.machine);
+  if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
+    std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
+    return 1;
+  }
+  // Sound: the card renders in the interrupt thread into the audio output's ring. Without an
+  // audio device the show still runs, silently.
+  AudioOutput audio(options.audioLatencyMs);
+  std::string audioError;
+  bool audioOn = options.card.present && audio.open(audioError);
+  if (options.card.present && !audioOn) std::fprintf(stderr, "tidepool: no sound: %s\n", audioError.c_str());
+  if (audioOn && options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describe().c_str());
+  audio.setClock([&machine] { return machine.now(); });
+  SoundHardware sound(machine, options.card,
+                      {audioOn ? &audio.sink() : nullptr,
+                       [&machine](uint16_t first, uint16_t last, PortDevice* d) { machine.mapShared(first, last, d); }});
+  if (!sound.ok()) {
+    std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
+    return 1;
+  }
+  PictureFeed feed;
+  ScreenshotWriter screenshots(options.screenshots);
+  machine.addFrameListener(&feed);
+  machine.addFrameListener(&screenshots);
+  MachineScope scope(machine);
+  SDL_StartTextInput();
+  if (gPowerSignal.load()) return 0;  // switched off while the window was still opening
+
+  machine.start();
+  int code = 0;
+  std::atomic<bool> finished{false};
+  std::thread demo([&] {
+    code = machine.runProgram(entry);
+    finished.store(true, std::memory_order_release);
+  });
+
+  while (!finished.load(std::memory_order_acquire)) {
+    bool changed = feed.update();
+    const RgbFrame& shown = feed.newest();
+    if (!handleEvents(machine, presenter, shown)) break;
+    presenter.present(shown, changed);
+  }
+
+  audio.beginFadeOut();
+  machine.powerOff();
+  int64_t limit = monotonicNanoseconds() + kUnwindLimitNs;
+  while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
+  if (!finished.load(std::memory_order_acquire)) {
+    // The program computes without ever reaching a wait: switch off regardless.
+    machine.trace().flush();
+    std::fflush(stdout);
+    _exit(0);
+  }
+  demo.join();
+  machine.stopInterrupts();
+  if (!sound.finish(machine.now())) {
+    std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
+    if (code == 0) code = 1;
+  }
+  audio.close();
+  if (audioOn && options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describeStatistics().c_str());
+  screenshots.reportMissing();
+  if (options.verbose) reportInterrupts(machine);
+  return code;
 }
 
 }  // namespace
@@ -122,76 +205,15 @@ int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
     std::fprintf(stderr, "tidepool: cannot start the window system: %s (try --headless)\n", SDL_GetError());
     return 1;
   }
-  int code = 0;
-  {
-    Presenter presenter({options.fullscreen, options.scale, options.verbose});
-    if (!presenter.ok()) {
-      std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
-      SDL_Quit();
-      return 1;
-    }
-    RealTimeMachine machine(options.machine);
-    if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
-      std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
-      SDL_Quit();
-      return 1;
-    }
-    // Sound: the card renders in the interrupt thread into the audio output's ring. Without an
-    // audio device the show still runs, silently.
-    AudioOutput audio(options.audioLatencyMs);
-    std::string audioError;
-    bool audioOn = options.card.present && audio.open(audioError);
-    if (options.card.present && !audioOn) std::fprintf(stderr, "tidepool: no sound: %s\n", audioError.c_str());
-    if (audioOn && options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describe().c_str());
-    audio.setClock([&machine] { return machine.now(); });
-    SoundHardware sound(machine, options.card,
-                        {audioOn ? &audio.sink() : nullptr,
-                         [&machine](uint16_t first, uint16_t last, PortDevice* d) { machine.mapShared(first, last, d); }});
-    if (!sound.ok()) {
-      std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
-      SDL_Quit();
-      return 1;
-    }
-    PictureFeed feed;
-    ScreenshotWriter screenshots(options.screenshots);
-    machine.addFrameListener(&feed);
-    machine.addFrameListener(&screenshots);
-    MachineScope scope(machine);
-    SDL_StartTextInput();
-
-    machine.start();
-    std::atomic<bool> finished{false};
-    std::thread demo([&] {
-      code = machine.runProgram(entry);
-      finished.store(true, std::memory_order_release);
-    });
-
-    while (!finished.load(std::memory_order_acquire)) {
-      const RgbFrame& shown = feed.newest();
-      if (!handleEvents(machine, presenter, shown)) break;
-      presenter.present(shown);
-    }
-
-    audio.beginFadeOut();
-    machine.powerOff();
-    int64_t limit = monotonicNanoseconds() + kUnwindLimitNs;
-    while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
-    if (!finished.load(std::memory_order_acquire)) {
-      // The program computes without ever reaching a wait: switch off regardless.
-      machine.trace().flush();
-      std::fflush(stdout);
-      _exit(0);
-    }
-    demo.join();
-    machine.stopInterrupts();
-    if (!sound.finish(machine.now())) {
-      std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
-      if (code == 0) code = 1;
-    }
-    audio.close();
-    if (audioOn && options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describeStatistics().c_str());
-    screenshots.reportMissing();
-    if (options.verbose) reportInterrupts(machine);
+  // Without a display SDL falls back to drivers that show nothing; only a user who asked for
+  // one by name gets it.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  int code = 1;
+  if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
+    std::fprintf(stderr, "tidepool: no display to open a window on (try --headless)\n");
+  } else {
+    code = runInWindow(options, entry);
   }
   SDL_Quit();
   return code;
