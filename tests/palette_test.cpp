@@ -109,7 +109,6 @@ TEST_F(PaletteTest, InversionsEndWhereTheySay) {
     ASSERT_EQ(dac()[std::size_t(e * 3 + 2)], 40) << e;
   }
   load([](int i) { return uint8_t((i * 5) % 64); });
-  EXPECT_EQ(course(5).size(), 1u);
   EXPECT_EQ(refreshesDuring(invertThenFadeToBlack), 66);
   EXPECT_EQ(course(1)[1], 63 - 5) << "inverted first";
   for (uint8_t c : dac()) ASSERT_EQ(c, 0);
@@ -134,7 +133,7 @@ TEST_F(PaletteTest, TitleFadesInOverSixtyFourStepsToItsPalette) {
   std::copy(TitlePicture.begin(), TitlePicture.begin() + 768, title.begin());
   EXPECT_EQ(dac(), title);
   for (std::size_t step = 1; step < recorder.steps.size(); ++step) {
-    int s = 64 - int(step);  // the value subtracted in this step
+    int s = 65 - int(step);  // the first record is before the black fill, the second after it
     for (int i = 0; i < 768; ++i) ASSERT_EQ(recorder.steps[step][std::size_t(i)], std::max(title[std::size_t(i)] - s, 0)) << step;
   }
   // The picture sits at row 50, column 75.

@@ -1,0 +1,378 @@
+// The emulated VGA adapter: DAC, the CPU's three addressing schemes as the picture shows them,
+// display start, the unchained recipe and text rendering.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/pc.h"
+#include "platform/text_font.h"
+#include "platform/vga.h"
+#include "platform/virtual_machine.h"
+#include "video/vga.h"
+
+namespace {
+
+using platform::RgbFrame;
+using platform::Vga;
+
+uint32_t hostColour(const Vga& vga, uint8_t entry) {
+  auto level = [](uint8_t c) { return uint32_t(c * 255 + 31) / 63; };
+  const uint8_t* rgb = &vga.dac[entry * 3];
+  return level(rgb[0]) << 16 | level(rgb[1]) << 8 | level(rgb[2]);
+}
+
+uint32_t pixel(const RgbFrame& frame, int x, int y) { return frame.pixels[std::size_t(y) * frame.width + x]; }
+
+// A machine whose main flow is the test.
+class VgaOnMachine : public ::testing::Test {
+ protected:
+  platform::VirtualMachine machine{{}};
+  platform::MachineScope scope{machine};
+  Vga& vga = machine.vga();
+
+  RgbFrame picture(int64_t refresh = 0) {
+    RgbFrame frame;
+    vga.render(frame, refresh);
+    return frame;
+  }
+  // Gives DAC entry `entry` a colour no default palette entry has.
+  void markEntry(uint8_t entry) {
+    const uint8_t rgb[3] = {1, 2, 3};
+    writeDac(entry, rgb, 1);
+  }
+};
+
+TEST(VgaDac, KeepsTheLowSixBitsOfEachComponent) {
+  struct Case {
+    uint8_t written, stored;
+  };
+  const Case cases[] = {{0, 0}, {63, 63}, {64, 0}, {65, 1}, {0x80 | 21, 21}, {255, 63}};
+  Vga vga;
+  for (const Case& c : cases) {
+    vga.out8(Vga::kDacWriteIndex, 7);
+    for (int i = 0; i < 3; ++i) vga.out8(Vga::kDacData, c.written);
+    vga.out8(Vga::kDacReadIndex, 7);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(vga.in8(Vga::kDacData), c.stored) << "written " << int(c.written);
+  }
+}
+
+TEST(VgaDac, IndexAdvancesAfterTheThirdComponentAndWraps) {
+  Vga vga;
+  vga.out8(Vga::kDacWriteIndex, 255);
+  for (uint8_t v : {10, 11, 12, 20, 21, 22}) vga.out8(Vga::kDacData, v);
+  EXPECT_EQ(vga.dac[255 * 3 + 2], 12);
+  EXPECT_EQ(vga.dac[0], 20);
+  EXPECT_EQ(vga.dac[2], 22);
+  EXPECT_EQ(vga.in8(Vga::kDacWriteIndex), 1);
+
+  // Reads run the same way: 255's triple, then entry 0's.
+  vga.out8(Vga::kDacReadIndex, 255);
+  std::vector<uint8_t> read;
+  for (int i = 0; i < 6; ++i) read.push_back(vga.in8(Vga::kDacData));
+  EXPECT_EQ(read, (std::vector<uint8_t>{10, 11, 12, 20, 21, 22}));
+}
+
+TEST(VgaDac, WritingAnIndexRestartsTheComponentCount) {
+  Vga vga;
+  const std::vector<uint8_t> before(vga.dac.begin() + 30, vga.dac.begin() + 33);
+  vga.out8(Vga::kDacWriteIndex, 10);
+  vga.out8(Vga::kDacData, 40);
+  vga.out8(Vga::kDacData, 41);  // entry 10 is left incomplete
+  vga.out8(Vga::kDacWriteIndex, 20);
+  for (uint8_t v : {1, 2, 3}) vga.out8(Vga::kDacData, v);
+  EXPECT_EQ(std::vector<uint8_t>(vga.dac.begin() + 30, vga.dac.begin() + 33), before);
+  EXPECT_EQ(std::vector<uint8_t>(vga.dac.begin() + 60, vga.dac.begin() + 63), (std::vector<uint8_t>{1, 2, 3}));
+
+  vga.out8(Vga::kDacReadIndex, 20);
+  EXPECT_EQ(vga.in8(Vga::kDacData), 1);
+  vga.out8(Vga::kDacReadIndex, 20);  // again from R
+  EXPECT_EQ(vga.in8(Vga::kDacData), 1);
+  EXPECT_EQ(vga.in8(Vga::kDacData), 2);
+}
+
+TEST(VgaRegisters, IndexedRegistersReadBackAndTheFlipFlopResetsOnStatusRead) {
+  platform::VirtualMachine machine({});
+  platform::MachineScope scope(machine);
+  Vga& vga = machine.vga();
+  pc::out16(Vga::kCrtcIndex, 0x5A13);  // index and data in one 16-bit write
+  pc::out8(Vga::kCrtcIndex, 0x13);
+  EXPECT_EQ(pc::in8(Vga::kCrtcData), 0x5A);
+  pc::out8(Vga::kGraphicsIndex, 0x08);
+  pc::out8(Vga::kGraphicsData, 0x3C);
+  EXPECT_EQ(pc::in8(Vga::kGraphicsData), 0x3C);
+
+  // Attribute port: index, then data; a status read puts it back to expecting an index.
+  pc::out8(Vga::kAttribute, 0x20 | 0x03);
+  pc::in8(Vga::kInputStatus1);
+  pc::out8(Vga::kAttribute, 0x20 | 0x11);
+  pc::out8(Vga::kAttribute, 0x2B);
+  EXPECT_EQ(vga.attribute(0x11), 0x2B);
+  EXPECT_EQ(vga.attribute(0x03), 0x03);  // untouched
+  EXPECT_EQ(pc::in8(Vga::kAttribute + 1), 0x2B);
+}
+
+// ---- addressing, seen through the picture --------------------------------------------------
+
+struct Dot {
+  int x, y;
+  uint8_t value;
+};
+const Dot kDots[] = {{0, 0, 1}, {1, 0, 2}, {3, 0, 3}, {4, 0, 4}, {319, 0, 5}, {0, 1, 6}, {157, 99, 7}, {319, 199, 8}};
+
+TEST_F(VgaOnMachine, Chain4WindowByteIsPixel) {
+  setMode13h();
+  for (const Dot& d : kDots) pc::vgaWrite(uint32_t(320 * d.y + d.x), d.value);
+  const RgbFrame frame = picture();
+  ASSERT_EQ(frame.width, 320);
+  ASSERT_EQ(frame.height, 200);
+  for (const Dot& d : kDots) EXPECT_EQ(pixel(frame, d.x, d.y), hostColour(vga, d.value)) << d.x << "," << d.y;
+  EXPECT_EQ(pixel(frame, 2, 0), hostColour(vga, 0));
+  // Byte A lives in plane A mod 4 at A with the low two bits cleared.
+  EXPECT_EQ(vga.planes[1][320 * 99 + 156], 7);  // 157 = 4 * 39 + 1
+}
+
+TEST_F(VgaOnMachine, Chain4WritesHonourTheMapMask) {
+  setMode13h();
+  setPlaneMask(0x0D);  // plane 1 off
+  pc::vgaFill(0, 9, 8);
+  const RgbFrame frame = picture();
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(pixel(frame, x, 0), hostColour(vga, x % 4 == 1 ? 0 : 9)) << x;
+}
+
+TEST_F(VgaOnMachine, Mode13hBytesPast64000AreWrittenButNeverShown) {
+  setMode13h();
+  pc::vgaFill(64000, 15, 1536);
+  EXPECT_EQ(pc::vgaRead(64000), 15);
+  EXPECT_EQ(pc::vgaRead(65535), 15);
+  const RgbFrame frame = picture();
+  for (uint32_t p : frame.pixels) ASSERT_EQ(p, 0u);
+}
+
+TEST_F(VgaOnMachine, UnchainedPixelIsByteOfPlaneXMod4) {
+  setUnchained320x400();
+  const Dot tall[] = {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 0, 4}, {4, 0, 5}, {319, 399, 6}, {101, 250, 7}};
+  for (const Dot& d : tall) {
+    setPlaneMask(uint8_t(1 << (d.x % 4)));
+    pc::vgaWrite(uint32_t(80 * d.y + d.x / 4), d.value);
+  }
+  const RgbFrame frame = picture();
+  ASSERT_EQ(frame.width, 320);
+  ASSERT_EQ(frame.height, 400);
+  for (const Dot& d : tall) {
+    EXPECT_EQ(pixel(frame, d.x, d.y), hostColour(vga, d.value)) << d.x << "," << d.y;
+    setReadPlane(uint8_t(d.x % 4));
+    EXPECT_EQ(pc::vgaRead(uint32_t(80 * d.y + d.x / 4)), d.value);
+  }
+  EXPECT_EQ(pixel(frame, 5, 0), hostColour(vga, 0));
+}
+
+TEST_F(VgaOnMachine, UnchainedBlockCopyReachesEveryPlaneInTheMask) {
+  setUnchained320x400();
+  std::vector<uint8_t> row(80);
+  for (int i = 0; i < 80; ++i) row[i] = uint8_t(i + 1);
+  setPlaneMask(0x05);
+  pc::vgaWriteBlock(80 * 10, row.data(), row.size());
+  const RgbFrame frame = picture();
+  for (int x = 0; x < 320; ++x) {
+    EXPECT_EQ(pixel(frame, x, 10), hostColour(vga, x % 2 == 0 ? uint8_t(x / 4 + 1) : 0)) << x;
+  }
+}
+
+TEST_F(VgaOnMachine, BlockWritesWrapAtTheEndOfTheWindow) {
+  struct Case {
+    void (*setMode)();
+    uint32_t plane, at;  // where window byte 1 lands
+  };
+  const Case cases[] = {{&setMode13h, 1, 0}, {&setUnchained320x400, 0, 1}};
+  const uint8_t bytes[4] = {7, 8, 9, 10};
+  for (const Case& c : cases) {
+    c.setMode();
+    pc::vgaWriteBlock(65534, bytes, 4);  // 65534, 65535, then 0 and 1
+    EXPECT_EQ(vga.planes[c.plane][c.at], 10);
+    pc::vgaFill(65535, 3, 3);
+    EXPECT_EQ(vga.planes[c.plane][c.at], 3);
+  }
+}
+
+TEST_F(VgaOnMachine, Mode0DhPixelIsABitOfEachPlaneThroughTheAttributePalette) {
+  setMode0Dh();
+  struct Case {
+    int x, y;
+    uint8_t value;     // 4-bit pixel
+    uint8_t dacEntry;  // where the attribute palette sends it
+  };
+  const Case cases[] = {{0, 0, 1, 1}, {7, 0, 7, 7}, {8, 0, 8, 16}, {9, 3, 15, 23}, {319, 199, 10, 18}};
+  for (const Case& c : cases) {
+    for (int p = 0; p < 4; ++p) {
+      if (!(c.value >> p & 1)) continue;
+      setPlaneMask(uint8_t(1 << p));
+      uint32_t at = uint32_t(40 * c.y + c.x / 8);
+      setReadPlane(uint8_t(p));
+      pc::vgaWrite(at, uint8_t(pc::vgaRead(at) | 0x80 >> (c.x % 8)));
+    }
+  }
+  for (const Case& c : cases) markEntry(c.dacEntry);
+  const RgbFrame frame = picture();
+  ASSERT_EQ(frame.width, 320);
+  ASSERT_EQ(frame.height, 200);
+  for (const Case& c : cases) EXPECT_EQ(pixel(frame, c.x, c.y), hostColour(vga, c.dacEntry)) << c.x << "," << c.y;
+  EXPECT_EQ(pixel(frame, 1, 0), hostColour(vga, 0));
+}
+
+TEST_F(VgaOnMachine, PelMaskSelectsTheDacEntriesSeen) {
+  setMode13h();
+  pc::vgaWrite(0, 0x1F);
+  pc::out8(Vga::kPelMask, 0x0F);
+  EXPECT_EQ(pixel(picture(), 0, 0), hostColour(vga, 0x0F));
+}
+
+TEST_F(VgaOnMachine, LatchedWriteModeCopiesAllFourPlanes) {
+  setUnchained320x400();
+  for (int p = 0; p < 4; ++p) {
+    setPlaneMask(uint8_t(1 << p));
+    pc::vgaWrite(0, uint8_t(10 + p));
+  }
+  setPlaneMask(0x0F);
+  pc::out8(Vga::kGraphicsIndex, Vga::kGfxMode);
+  pc::out8(Vga::kGraphicsData, 0x41);  // write mode 1
+  pc::vgaRead(0);
+  pc::vgaWrite(80, 0);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(vga.planes[p][80], 10 + p);
+}
+
+// ---- display start -------------------------------------------------------------------------
+
+TEST_F(VgaOnMachine, DisplayStartTakesEffectAtTheNextRetrace) {
+  setUnchained320x400();
+  setPlaneMask(0x01);
+  pc::vgaWrite(80 * 5, 4);  // pixel (0, 5)
+  setDisplayStart(80 * 5);
+  EXPECT_EQ(pixel(picture(), 0, 0), hostColour(vga, 0)) << "seen before the retrace";
+  EXPECT_EQ(pixel(picture(), 0, 5), hostColour(vga, 4));
+  waitVerticalRetrace();
+  EXPECT_EQ(pixel(picture(), 0, 0), hostColour(vga, 4));
+}
+
+TEST_F(VgaOnMachine, Mode0DhSecondPageStartsAt8000) {
+  setMode0Dh();
+  setPlaneMask(0x0F);
+  pc::vgaWrite(8000 + 40 * 2 + 1, 0x80);  // page 1, pixel (8, 2), value 15
+  setDisplayStart(8000);
+  vga.latchDisplayStart();
+  const RgbFrame frame = picture();
+  EXPECT_EQ(pixel(frame, 8, 2), hostColour(vga, 23));
+  EXPECT_EQ(pixel(frame, 9, 2), hostColour(vga, 0));
+}
+
+// ---- modes and layouts ---------------------------------------------------------------------
+
+TEST_F(VgaOnMachine, BiosModesGiveTheirLayoutAndPicture) {
+  struct Case {
+    uint8_t mode;
+    Vga::Layout layout;
+    int width, height;
+  };
+  const Case cases[] = {{0x13, Vga::Layout::Chain4, 320, 200},
+                        {0x0D, Vga::Layout::Planar16, 320, 200},
+                        {0x03, Vga::Layout::Text, 720, 400}};
+  std::vector<Vga::Layout> changes;
+  vga.onLayoutChange = [&](Vga::Layout l) { changes.push_back(l); };
+  for (const Case& c : cases) {
+    pc::biosSetVideoMode(c.mode);
+    EXPECT_EQ(vga.layout(), c.layout) << int(c.mode);
+    const RgbFrame frame = picture();
+    EXPECT_EQ(frame.width, c.width);
+    EXPECT_EQ(frame.height, c.height);
+  }
+  EXPECT_TRUE(changes.empty()) << "mode sets do not report layout changes";
+  EXPECT_FALSE(vga.setBiosMode(0x12));
+  EXPECT_EQ(vga.layout(), Vga::Layout::Text);
+}
+
+TEST_F(VgaOnMachine, UnchainedRecipeGivesX400AndReportsIt) {
+  setMode13h();
+  std::vector<Vga::Layout> changes;
+  auto machineHandler = vga.onLayoutChange;
+  vga.onLayoutChange = [&](Vga::Layout l) {
+    changes.push_back(l);
+    machineHandler(l);
+  };
+  setUnchained320x400();
+  EXPECT_EQ(vga.layout(), Vga::Layout::Unchained400);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back(), Vga::Layout::Unchained400);
+  EXPECT_EQ(std::count(changes.begin(), changes.end(), Vga::Layout::Unchained400), 1);
+  // The recipe cleared the chain-4 picture.
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(vga.planes[p][1000], 0);
+}
+
+TEST_F(VgaOnMachine, ModeSetsLoadTheirDefaultPalettes) {
+  setMode13h();
+  EXPECT_EQ(hostColour(vga, 0), 0x000000u);
+  EXPECT_EQ(hostColour(vga, 6), 0xAA5500u);
+  EXPECT_EQ(hostColour(vga, 15), 0xFFFFFFu);
+  EXPECT_EQ(hostColour(vga, 31), 0xFFFFFFu);  // the grey ramp's top
+  EXPECT_EQ(hostColour(vga, 32), 0x0000FFu);  // the first hue ring starts at blue
+  EXPECT_EQ(hostColour(vga, 40), 0xFF0000u);
+  setTextMode();
+  EXPECT_EQ(hostColour(vga, vga.attribute(6)), 0xAA5500u);
+  EXPECT_EQ(hostColour(vga, vga.attribute(9)), 0x5555FFu);
+  setMode0Dh();
+  EXPECT_EQ(hostColour(vga, 6), 0xAA5500u);
+  EXPECT_EQ(hostColour(vga, 20), 0xFF5555u);
+}
+
+// ---- text ----------------------------------------------------------------------------------
+
+TEST_F(VgaOnMachine, TextCellShowsItsGlyphInAttributeColours) {
+  setTextMode();
+  struct Case {
+    int row, column;
+    uint8_t ch, attribute;
+  };
+  // 'A' yellow on blue; a horizontal line (C4h) and a block (DBh) whose ninth column continues;
+  // a shade (B1h), outside the line-drawing range, whose ninth column stays background.
+  const Case cases[] = {{2, 3, 'A', 0x1E}, {5, 10, 0xC4, 0x07}, {5, 11, 0xDB, 0x4F}, {24, 79, 0xB1, 0x70}};
+  for (const Case& c : cases) {
+    uint32_t at = uint32_t(c.row * 80 + c.column) * 2;
+    pc::vgaWrite(at, c.ch);
+    pc::vgaWrite(at + 1, c.attribute);
+  }
+  const RgbFrame frame = picture();
+  for (const Case& c : cases) {
+    const uint32_t fg = hostColour(vga, vga.attribute(c.attribute & 0x0F));
+    const uint32_t bg = hostColour(vga, vga.attribute(c.attribute >> 4 & 0x07));
+    const platform::Glyph& glyph = platform::kTextFont[c.ch];
+    const bool extends = c.ch >= 0xC0 && c.ch <= 0xDF;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 9; ++x) {
+        bool on = x < 8 ? glyph[y] >> (7 - x) & 1 : extends && (glyph[y] & 1);
+        ASSERT_EQ(pixel(frame, c.column * 9 + x, c.row * 16 + y), on ? fg : bg)
+            << "char " << int(c.ch) << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(VgaOnMachine, TextCursorBlinksOnScanLines13And14) {
+  setTextMode();
+  pc::dosPrintString("ab$");
+  // The cursor now stands in row 0, column 2 over a blank with attribute 07h.
+  const uint32_t grey = hostColour(vga, vga.attribute(7));
+  const uint32_t black = hostColour(vga, 0);
+  struct Case {
+    int64_t refresh;
+    bool visible;
+  };
+  const Case cases[] = {{0, true}, {15, true}, {16, false}, {31, false}, {32, true}};
+  for (const Case& c : cases) {
+    const RgbFrame frame = picture(c.refresh);
+    for (int y = 0; y < 16; ++y) {
+      bool cursorLine = c.visible && (y == 13 || y == 14);
+      for (int x = 0; x < 9; ++x) ASSERT_EQ(pixel(frame, 18 + x, y), cursorLine ? grey : black) << c.refresh << ":" << y;
+    }
+  }
+}
+
+}  // namespace
