@@ -67,14 +67,4 @@ class PlayerTest : public ::testing::Test {
   RecordingCard card;
 };
 
-// A module with one looping-free sample 1 of 1000 words and sample 2 of 500 words.
-inline ModFile twoSampleModule() {
-  ModFile mod;
-  mod.samples[0].words = 1000;
-  mod.samples[0].volume = 40;
-  mod.samples[1].words = 500;
-  mod.samples[1].volume = 20;
-  return mod;
-}
-
 }  // namespace testing_support

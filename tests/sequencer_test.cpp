@@ -16,11 +16,9 @@ class Sequencer : public PlayerTest {
  protected:
   // Runs row ticks and effect ticks until `rows` rows have started.
   void runRows(int rows) {
-    uint32_t loads = song.patternLoads;
     for (int started = 0; started < rows;) {
       runTick();
       if (song.ticksIntoRow == 0) ++started;
-      (void)loads;
     }
   }
   std::vector<int> ordersAtPatternStarts(int patterns) {
