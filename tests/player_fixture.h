@@ -57,13 +57,9 @@ class PlayerTest : public ::testing::Test {
   // Lets n timer interrupts pass at the rate the timer runs at.
   void runInterrupts(int n) { machine_.runFor(platform::pitPeriod(machine_.pit().divisor()) * n); }
 
-  platform::VirtualMachine& machine() { return machine_; }
-
   ScratchDirectory dir_;
   platform::VirtualMachine machine_;
   platform::MachineScope scope_;
-
- public:
   RecordingCard card;
 };
 
