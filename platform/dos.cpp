@@ -127,6 +127,18 @@ pc::DosResult Dos::setAllocationStrategy(uint16_t strategy) {
 }
 
 pc::DosResult Dos::allocate(uint32_t paragraphs) {
+  pc::DosResult r = allocateBlock(paragraphs);
+  if (onBlockRequest) onBlockRequest({true, paragraphs, r.ok ? r.value : uint16_t(0), r});
+  return r;
+}
+
+pc::DosResult Dos::free(uint16_t segment) {
+  pc::DosResult r = freeBlock(segment);
+  if (onBlockRequest) onBlockRequest({false, 0, segment, r});
+  return r;
+}
+
+pc::DosResult Dos::allocateBlock(uint32_t paragraphs) {
   int chosen = -1;
   for (std::size_t i = 0; i < blocks_.size(); ++i) {
     const Block& b = blocks_[i];
@@ -159,7 +171,7 @@ pc::DosResult Dos::allocate(uint32_t paragraphs) {
   return success(segment);
 }
 
-pc::DosResult Dos::free(uint16_t segment) {
+pc::DosResult Dos::freeBlock(uint16_t segment) {
   int i = findBlock(segment);
   if (i < 0 || !blocks_[std::size_t(i)].allocated) return failure(pc::dosError::invalidBlock);
   blocks_[std::size_t(i)].allocated = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,19 @@ class Dos {
   const std::vector<Block>& blocks() const { return blocks_; }
   uint16_t strategy() const { return strategy_; }
 
+  // Seen after every allocate (paragraphs asked, result) and free (segment, result): lets a
+  // test log the order and sizes of a program's block requests.
+  struct BlockRequest {
+    bool allocate;
+    uint32_t paragraphs;  // allocate only
+    uint16_t segment;     // the block freed, or the one granted
+    pc::DosResult result;
+  };
+  std::function<void(const BlockRequest&)> onBlockRequest;
+
  private:
+  pc::DosResult allocateBlock(uint32_t paragraphs);
+  pc::DosResult freeBlock(uint16_t segment);
   int findBlock(uint16_t segment) const;
   void coalesce();
   uint32_t largestFree() const;

@@ -1,0 +1,158 @@
+// The point-cloud renderer: rotation order and rounding, projection and clipping, depth
+// colours, and erase/plot on the mode 13h screen.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/virtual_machine.h"
+#include "scenes/cloud/cloud_renderer.h"
+#include "scene_harness.h"
+#include "video/sine_table.h"
+
+namespace {
+
+class CloudRendererTest : public ::testing::Test {
+ protected:
+  platform::VirtualMachine machine{{}};
+  platform::MachineScope scope{machine};
+  std::vector<CloudPoint> cloud = std::vector<CloudPoint>(kCloudPoints, CloudPoint{0, 0, 0});
+  DotList list{};
+  std::atomic<int16_t> distance{256};
+
+  void SetUp() override {
+    testing_support::prepareShellForScenes();
+    buildSineTable(true);
+  }
+};
+
+TEST_F(CloudRendererTest, FixedProductFloorsTheExactProduct) {
+  EXPECT_EQ(fixedProduct(32767, 100), 99);
+  EXPECT_EQ(fixedProduct(32767, -100), -100);
+  EXPECT_EQ(fixedProduct(-32768, -32768), -32768) << "2^15 wraps to the 16-bit value -32768";
+}
+
+// With all angles 0 (sn = 0, cs = 32767) each step still swaps, negates and shrinks by a
+// hair: worked by hand for (100, 200, 300).
+TEST_F(CloudRendererTest, ZeroAnglesStillTurnAndMirror) {
+  cloud[0] = {100, 200, 300};
+  cloud[1] = {-2100, 1344, -1920};
+  rotateCloud(cloud.data(), {0, 0, 0}, sineTable());
+  EXPECT_EQ(cloud[0].x, 299);
+  EXPECT_EQ(cloud[0].y, -99);
+  EXPECT_EQ(cloud[0].z, 198);
+  // y1 = -m(cs, z), z1 = m(cs, y), x2 = -m(cs, x), z2 = m(cs, z1), x3 = -m(cs, y1), y3 = m(cs, x2).
+  auto m = [](int v) { return fixedProduct(32767, int16_t(v)); };
+  EXPECT_EQ(cloud[1].x, -m(-m(-1920)));
+  EXPECT_EQ(cloud[1].y, m(-m(-2100)));
+  EXPECT_EQ(cloud[1].z, m(m(1344)));
+}
+
+// angleX 4096 is entry 1024: sn = 28671 (the scaled sine), cs = 0; Y and Z at 0 as above.
+TEST_F(CloudRendererTest, QuarterTurnAboutXUsesTheScaledSine) {
+  cloud[0] = {0, 1000, 0};
+  rotateCloud(cloud.data(), {4096, 0, 0}, sineTable());
+  EXPECT_EQ(cloud[0].x, -873);  // y1 = m(28671, 1000) = 874, x3 = -m(32767, 874)
+  EXPECT_EQ(cloud[0].y, 0);
+  EXPECT_EQ(cloud[0].z, 0);
+}
+
+// With D = 256 and z = 0 the quotient is the coordinate itself.
+TEST_F(CloudRendererTest, ProjectionOffsetsAndClipping) {
+  struct Case {
+    int16_t x, y, z, distance;
+    uint16_t offset;
+    const char* what;
+  } cases[] = {
+      {159, 99, 0, 256, 63999, "bottom right pixel"},
+      {-160, -100, 0, 256, 0, "top left pixel"},
+      {0, 0, 0, 256, 100 * 320 + 160, "centre"},
+      {160, 0, 0, 256, kHiddenOffset, "X = 160 clipped"},
+      {-161, 0, 0, 256, kHiddenOffset, "X = -161 clipped"},
+      {0, 100, 0, 256, kHiddenOffset, "Y = 100 clipped"},
+      {0, -101, 0, 256, kHiddenOffset, "Y = -101 clipped"},
+      {50, 50, 256, 256, kHiddenOffset, "q = 0 clipped"},
+      {30000, 0, 255, 256, kHiddenOffset, "quotient beyond 16 bits clipped"},
+      {0, -30000, 255, 256, kHiddenOffset, "Y quotient beyond 16 bits clipped"},
+      {50, 25, 128, 256, uint16_t((50 + 100) * 320 + 260), "nearer is larger: q = 128 doubles"},
+      {-100, 50, 512, 256, uint16_t((-50 + 100) * 320 + 260), "q < 0 mirrors"},
+  };
+  for (const Case& c : cases) {
+    cloud[0] = {c.x, c.y, c.z};
+    distance = c.distance;
+    projectCloud(cloud.data(), distance, list);
+    EXPECT_EQ(list.offset[0], c.offset) << c.what;
+  }
+}
+
+TEST_F(CloudRendererTest, DepthColoursWrapAndClippedDotsKeepTheirColour) {
+  struct Case {
+    int16_t z;
+    uint8_t colour;
+  } cases[] = {{0, 128}, {31, 128}, {-1, 127}, {-32, 127}, {-33, 126}, {4064, 255},
+               {4095, 255}, {4096, 0}, {-4096, 0}, {-4097, 255}, {-4128, 255}, {-4129, 254}};
+  distance = 8000;
+  for (const Case& c : cases) {
+    cloud[0] = {0, 0, c.z};
+    projectCloud(cloud.data(), distance, list);
+    EXPECT_EQ(list.colour[0], c.colour) << "z = " << c.z;
+  }
+  list.colour[1] = 77;
+  cloud[1] = {32000, 0, 0};
+  projectCloud(cloud.data(), distance, list);
+  EXPECT_EQ(list.offset[1], kHiddenOffset);
+  EXPECT_EQ(list.colour[1], 77);
+}
+
+TEST_F(CloudRendererTest, HigherColourWinsASharedPixelWhicheverComesFirst) {
+  for (auto [first, second] : {std::pair{90, 200}, std::pair{200, 90}}) {
+    pc::vgaWrite(5000, 0);
+    for (int n = 0; n < kCloudPoints; ++n) list.offset[n] = kHiddenOffset;
+    list.offset[10] = 5000;
+    list.colour[10] = uint8_t(first);
+    list.offset[3000] = 5000;
+    list.colour[3000] = uint8_t(second);
+    plotDots(list);
+    EXPECT_EQ(pc::vgaRead(5000), 200) << first << " then " << second;
+  }
+  pc::vgaWrite(6000, 250);
+  list.offset[10] = 6000;
+  plotDots(list);
+  EXPECT_EQ(pc::vgaRead(6000), 250) << "a dot never darkens a brighter pixel";
+}
+
+TEST_F(CloudRendererTest, EraseClearsEachDotAndItsRightNeighbourOnly) {
+  for (int n = 0; n < kCloudPoints; ++n) list.offset[n] = kHiddenOffset;
+  list.offset[0] = 1000;
+  list.offset[1] = 63999;
+  for (uint32_t b : {999u, 1000u, 1001u, 1002u, 63999u, 64000u, 64001u}) pc::vgaWrite(b, 9);
+  eraseDots(list);
+  EXPECT_EQ(pc::vgaRead(999), 9);
+  EXPECT_EQ(pc::vgaRead(1000), 0);
+  EXPECT_EQ(pc::vgaRead(1001), 0);
+  EXPECT_EQ(pc::vgaRead(1002), 9);
+  EXPECT_EQ(pc::vgaRead(63999), 0);
+  EXPECT_EQ(pc::vgaRead(64000), 0) << "clipped dots live at the hidden bytes 64000 and 64001";
+  EXPECT_EQ(pc::vgaRead(64001), 0);
+}
+
+// A whole frame: the old dots go, the new ones appear after the retrace, and the picture is
+// taken once they are plotted.
+TEST_F(CloudRendererTest, DrawCloudFrameErasesThePreviousListAndPlotsTheCurrent) {
+  DotList a{}, b{};
+  DotListPair lists{&a, &b};
+  CloudCamera camera;
+  camera.viewerDistance = 4000;
+  for (int n = 0; n < kCloudPoints; ++n) cloud[n] = {int16_t(n / 60 * 50 - 1500), 0, int16_t(n % 60 * 60 - 1800)};  // lands in the view plane
+  int64_t before = machine.refresh();
+  drawCloudFrame(cloud.data(), camera, lists);
+  EXPECT_EQ(lists.current, &b);
+  EXPECT_EQ(machine.refresh(), before + 1);
+  auto first = testing_support::screenBytes(machine);
+  int lit = testing_support::litPixels(first);
+  EXPECT_GT(lit, 3000);
+  for (int n = 0; n < kCloudPoints; ++n) cloud[n] = {0, 0, 0};
+  drawCloudFrame(cloud.data(), camera, lists);
+  EXPECT_EQ(testing_support::litPixels(testing_support::screenBytes(machine)), 1) << "only the new single dot is left";
+}
+
+}  // namespace
