@@ -59,6 +59,8 @@ uint16_t bigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 uint32_t nextCardAddress = 0;
 
+}  // namespace
+
 void clearModule() {
   sampleInfos = {};
   OrderTable = {};
@@ -71,6 +73,8 @@ void clearModule() {
   patternBlock = 0;
   nextCardAddress = 0;
 }
+
+namespace {
 
 // Reads into `destination` and clears what the file did not deliver, so a short file plays
 // silence where its data is missing. Returns the bytes read.
@@ -214,6 +218,7 @@ uint32_t patternDataSize() { return uint32_t(patternCount) * kPatternBytesPerCha
 const uint8_t* patternBytes() { return patternBlock ? pc::dosPointer(patternBlock, patternDataSize()) : nullptr; }
 
 bool loadModule(const char* fileName) {
+  freeModule();  // a module loaded before gives its patterns back
   clearModule();
   pc::DosResult opened = pc::dosOpen(fileName, kReadOnly);
   if (!opened.ok) {

@@ -45,6 +45,9 @@ extern uint16_t playerError;
 // Loads the module and uploads its samples; false when the file cannot be used.
 bool loadModule(const char* fileName);
 void freeModule();
+// Forgets the module without giving anything back: the tables as before any load (a new
+// machine, whose memory never held the old module).
+void clearModule();
 
 // The pattern bytes of the loaded module (patternCount × 256 × channelCount of them).
 const uint8_t* patternBytes();

@@ -119,6 +119,7 @@ void timerInterrupt() {
 }
 
 void clearPlayer() {
+  clearModule();
   clearSequencer();
   replayClock = {};
   channelMask = 0x00FF;

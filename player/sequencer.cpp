@@ -11,7 +11,6 @@ SongPosition song{};
 
 namespace {
 
-constexpr uint16_t kLastRow = kRowsPerPattern - 1;
 // A restart position from 120 on means "from the beginning".
 constexpr uint8_t kRestartLimit = 120;
 constexpr uint16_t kMaxChannelVolume = 63;

@@ -13,6 +13,7 @@ namespace {
 
 using testing_support::ModCell;
 using testing_support::ModFile;
+using testing_support::sample;
 using testing_support::PlayerTest;
 
 using Field = std::function<int(const ChannelState&)>;
@@ -42,7 +43,7 @@ class Effects : public PlayerTest {
  protected:
   std::vector<int> play(const Case& c, int speed = 6) {
     ModFile mod;
-    mod.samples[0] = {.words = 1000, .finetune = c.finetune, .volume = c.volume, .loopStart = c.loopStart, .loopLength = c.loopLength};
+    mod.samples[0] = sample(1000).tune(c.finetune).vol(c.volume).loop(c.loopStart, c.loopLength);
     mod.set(0, 0, 0, c.row0);
     mod.set(0, 1, 0, c.row1);
     if (speed != 6) mod.set(0, 0, 3, {0, 0, 0xF, uint8_t(speed)});
@@ -122,7 +123,7 @@ TEST_F(Effects, RememberedParameters) {
   // 3xx then 300, 5xy: the slide goes on at the remembered speed. 4xy then 400 and 6xy: the
   // vibrato keeps speed, depth and phase.
   ModFile mod;
-  mod.samples[0] = {.words = 1000, .volume = 40};
+  mod.samples[0] = sample(1000).vol(40);
   mod.set(0, 0, 0, kNote);
   mod.set(0, 1, 0, {0, 856, 3, 0x10});
   mod.set(0, 2, 0, {0, 0, 3, 0x00});
@@ -168,7 +169,7 @@ TEST_F(Effects, SampleOffset) {
   };
   for (const Case& c : cases) {
     ModFile mod;
-    mod.samples[0] = {.words = 1000, .volume = 40, .loopStart = c.loopStart, .loopLength = c.loopLength};
+    mod.samples[0] = sample(1000).vol(40).loop(c.loopStart, c.loopLength);
     mod.set(0, 0, 0, c.row0);
     loadForTicks(mod);
     runTick();

@@ -15,7 +15,17 @@ struct ModSample {
   uint16_t loopStart = 0;   // as stored: words (31-sample layout) or bytes (15-sample layout)
   uint16_t loopLength = 1;  // as stored
   std::vector<uint8_t> data;  // 2 × words bytes; left empty: byte i is (sample number × 16 + i)
+
+  ModSample& tune(uint8_t f) { return finetune = f, *this; }
+  ModSample& vol(uint8_t v) { return volume = v, *this; }
+  ModSample& loop(uint16_t start, uint16_t length) { return loopStart = start, loopLength = length, *this; }
 };
+
+inline ModSample sample(uint16_t words) {
+  ModSample s;
+  s.words = words;
+  return s;
+}
 
 struct ModCell {
   uint8_t sample = 0;

@@ -14,6 +14,7 @@
 namespace {
 
 using testing_support::ModFile;
+using testing_support::sample;
 using testing_support::ScratchDirectory;
 
 struct ToolRun {
@@ -50,7 +51,7 @@ ModFile loopingModule() {
   mod.songLength = 2;
   mod.orders = {0, 1};
   mod.patterns = 2;
-  mod.samples[0] = {.words = 100, .volume = 30};
+  mod.samples[0] = sample(100).vol(30);
   mod.set(0, 0, 0, {1, 428, 0xF, 2});
   mod.set(0, 1, 1, {0, 0, 8, 4});
   mod.set(1, 3, 0, {0, 0, 0xB, 0});

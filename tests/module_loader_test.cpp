@@ -7,6 +7,7 @@
 namespace {
 
 using testing_support::ModFile;
+using testing_support::sample;
 using testing_support::PlayerTest;
 
 class ModuleLoader : public PlayerTest {
@@ -118,7 +119,7 @@ TEST_F(ModuleLoader, HeaderFieldsAsStored) {
   mod.restartPosition = 127;
   mod.orders[0] = 3;
   mod.patterns = 4;
-  mod.samples[0] = {.words = 8, .finetune = 0x1F, .volume = 70};
+  mod.samples[0] = sample(8).tune(0x1F).vol(70);
   ASSERT_TRUE(load(mod));
   EXPECT_EQ(songLength, 128);
   EXPECT_EQ(restartPosition, 127);

@@ -57,24 +57,10 @@ class PlayerTest : public ::testing::Test {
   // Lets n timer interrupts pass at the rate the timer runs at.
   void runInterrupts(int n) { machine_.runFor(platform::pitPeriod(machine_.pit().divisor()) * n); }
 
-  platform::VirtualMachine& machine() { return machine_; }
-
   ScratchDirectory dir_;
   platform::VirtualMachine machine_;
   platform::MachineScope scope_;
-
- public:
   RecordingCard card;
 };
-
-// A module with one looping-free sample 1 of 1000 words and sample 2 of 500 words.
-inline ModFile twoSampleModule() {
-  ModFile mod;
-  mod.samples[0].words = 1000;
-  mod.samples[0].volume = 40;
-  mod.samples[1].words = 500;
-  mod.samples[1].volume = 20;
-  return mod;
-}
 
 }  // namespace testing_support

@@ -9,17 +9,16 @@ namespace {
 
 using testing_support::ModCell;
 using testing_support::ModFile;
+using testing_support::sample;
 using testing_support::PlayerTest;
 
 class Sequencer : public PlayerTest {
  protected:
   // Runs row ticks and effect ticks until `rows` rows have started.
   void runRows(int rows) {
-    uint32_t loads = song.patternLoads;
     for (int started = 0; started < rows;) {
       runTick();
       if (song.ticksIntoRow == 0) ++started;
-      (void)loads;
     }
   }
   std::vector<int> ordersAtPatternStarts(int patterns) {
@@ -141,9 +140,9 @@ TEST_F(Sequencer, BreakCountsWholeRowsOfEveryChannel) {
 
 TEST_F(Sequencer, NoteSampleAndRestartKinds) {
   ModFile mod;
-  mod.samples[0] = {.words = 100, .finetune = 0, .volume = 64};
-  mod.samples[1] = {.words = 200, .finetune = 8, .volume = 30, .loopStart = 50, .loopLength = 20};
-  mod.samples[2] = {.words = 50, .finetune = 0x1F, .volume = 10};
+  mod.samples[0] = sample(100).tune(0).vol(64);
+  mod.samples[1] = sample(200).tune(8).vol(30).loop(50, 20);
+  mod.samples[2] = sample(50).tune(0x1F).vol(10);
   struct Row {
     ModCell cell;
     RestartKind restart;
@@ -178,9 +177,9 @@ TEST_F(Sequencer, NoteSampleAndRestartKinds) {
 
 TEST_F(Sequencer, SampleFieldsAndLoopMode) {
   ModFile mod;
-  mod.samples[0] = {.words = 100};                                    // no loop: plays to its end
-  mod.samples[1] = {.words = 100, .loopStart = 10, .loopLength = 30};  // loops 20..80 bytes
-  mod.samples[2] = {.words = 100, .loopStart = 10, .loopLength = 1};   // a 2-byte loop is none
+  mod.samples[0] = sample(100);                                    // no loop: plays to its end
+  mod.samples[1] = sample(100).loop(10, 30);  // loops 20..80 bytes
+  mod.samples[2] = sample(100).loop(10, 1);   // a 2-byte loop is none
   mod.set(0, 0, 0, {1, 428, 0, 0});
   mod.set(0, 0, 1, {2, 428, 0, 0});
   mod.set(0, 0, 2, {3, 428, 0, 0});

@@ -10,6 +10,7 @@
 namespace {
 
 using testing_support::ModFile;
+using testing_support::sample;
 using testing_support::PlayerTest;
 using Ops = std::vector<std::string>;
 
@@ -36,8 +37,8 @@ class VoiceOutput : public PlayerTest {
  protected:
   void SetUp() override {
     ModFile mod;
-    mod.samples[0] = {.words = 1000, .volume = 40};                                       // card 0..2000
-    mod.samples[1] = {.words = 500, .volume = 20, .loopStart = 100, .loopLength = 100};  // card 2001..3001
+    mod.samples[0] = sample(1000).vol(40);                                       // card 0..2000
+    mod.samples[1] = sample(500).vol(20).loop(100, 100);  // card 2001..3001
     ASSERT_TRUE(load(mod));
     card.clear();
   }

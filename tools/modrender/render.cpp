@@ -1,6 +1,5 @@
 #include "render.h"
 
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
