@@ -32,6 +32,11 @@ std::string helpText() {
       "  --keys STR              keystrokes, each typed 0.5 s into a key wait\n"
       "  --screenshot N:FILE     save the picture of refresh N as PNG (repeatable)\n"
       "  --trace FILE            event log, one line per event (- for standard output)\n"
+      "  --wav FILE              the card's output, 48 kHz stereo 16-bit\n"
+      "  --card-port HEX         the card sits at this port only (210 to 260; default: answers\n"
+      "                          at whichever of 210..250 is chosen at the port question)\n"
+      "  --no-card               no sound card: the show runs silently\n"
+      "  --audio-latency MS      target latency of the sound output (default 30)\n"
       "  --memory KIB            size of the block the program is loaded into (default 600)\n"
       "  --fullscreen            start in fullscreen (Alt+Enter or F11 toggles)\n"
       "  --scale N               window size: N times 320x240\n"
@@ -88,6 +93,30 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
         return std::nullopt;
       }
       o.machine.memoryKiB = uint32_t(n);
+    } else if (arg == "--wav") {
+      const char* v = value("--wav");
+      if (!v) return std::nullopt;
+      o.card.wavPath = v;
+    } else if (arg == "--card-port") {
+      const char* v = value("--card-port");
+      if (!v) return std::nullopt;
+      char* end = nullptr;
+      long port = std::strtol(v, &end, 16);
+      if (!*v || *end || !validCardPort(port)) {
+        error = "--card-port takes a hexadecimal port from 210 to 260 in steps of 10";
+        return std::nullopt;
+      }
+      o.card.port = uint16_t(port);
+    } else if (arg == "--no-card") {
+      o.card.present = false;
+    } else if (arg == "--audio-latency") {
+      const char* v = value("--audio-latency");
+      if (!v) return std::nullopt;
+      if (!parseInt(v, 5, 500, n)) {
+        error = "--audio-latency takes milliseconds from 5 to 500";
+        return std::nullopt;
+      }
+      o.audioLatencyMs = int(n);
     } else if (arg == "--fullscreen") {
       o.fullscreen = true;
     } else if (arg == "--scale") {
@@ -140,6 +169,11 @@ int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
     std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
     return 1;
   }
+  SoundHardware sound(machine, options.card);
+  if (!sound.ok()) {
+    std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
+    return 1;
+  }
   ScreenshotWriter screenshots(options.screenshots);
   machine.addFrameListener(&screenshots);
   MachineScope scope(machine);
@@ -156,6 +190,10 @@ int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
     code = 2;
   }
   screenshots.reportMissing();
+  if (!sound.finish(machine.now())) {
+    std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
+    if (code == 0) code = 1;
+  }
   return code;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "platform/screenshot_writer.h"
 #include "platform/start_point.h"
+#include "platform/sound_hardware.h"
 
 namespace platform {
 
@@ -24,6 +25,8 @@ struct LaunchOptions {
   bool verbose = false;
   std::optional<StartPoint> startPoint;  // --scene / --from-cue: fast-forward to there first
   bool blend = true;                     // --no-blend: never mix refreshes into a host frame
+  CardOptions card;
+  int audioLatencyMs = 30;  // target of the real-time sound output
   bool showHelp = false;
   bool showVersion = false;
 };

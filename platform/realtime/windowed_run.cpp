@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/audio_output.h"
 #include "platform/launcher.h"
 #include "platform/realtime/host_clock.h"
 #include "platform/realtime/host_keys.h"
@@ -134,6 +135,21 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
     return 1;
   }
+  // Sound: the card renders in the interrupt thread into the audio output's ring. Without an
+  // audio device the show still runs, silently.
+  AudioOutput audio(options.audioLatencyMs);
+  std::string audioError;
+  bool audioOn = options.card.present && audio.open(audioError);
+  if (options.card.present && !audioOn) std::fprintf(stderr, "tidepool: no sound: %s\n", audioError.c_str());
+  if (audioOn && options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describe().c_str());
+  audio.setClock([&machine] { return machine.now(); });
+  SoundHardware sound(machine, options.card,
+                      {audioOn ? &audio.sink() : nullptr,
+                       [&machine](uint16_t first, uint16_t last, PortDevice* d) { machine.mapShared(first, last, d); }});
+  if (!sound.ok()) {
+    std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
+    return 1;
+  }
   PictureFeed feed;
   ScreenshotWriter screenshots(options.screenshots);
   machine.addFrameListener(&feed);
@@ -158,6 +174,7 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     presenter.present(shown, changed);
   }
 
+  audio.beginFadeOut();
   machine.powerOff();
   int64_t limit = monotonicNanoseconds() + kUnwindLimitNs;
   while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
@@ -169,6 +186,12 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   }
   demo.join();
   machine.stopInterrupts();
+  if (!sound.finish(machine.now())) {
+    std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
+    if (code == 0) code = 1;
+  }
+  audio.close();
+  if (audioOn && options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describeStatistics().c_str());
   screenshots.reportMissing();
   if (options.verbose) reportInterrupts(machine);
   return code;

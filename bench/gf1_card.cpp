@@ -1,0 +1,92 @@
+// The emulated card's cost: nanoseconds per voice-frame with 20 looping voices (the player's
+// setup), with and without a moving volume ramp, and the resampler's cost per output frame.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/gf1_card.h"
+#include "platform/resampler.h"
+
+namespace {
+
+constexpr uint16_t kBase = 0x220;
+constexpr int kVoices = 20;
+constexpr std::size_t kFrames = 30870;  // one second at 20 voices
+
+struct Driver {
+  platform::PortBus bus;
+  platform::Gf1Card card;
+  Driver() { card.mapAt(bus, kBase); }
+  void reg8(uint8_t r, uint8_t v) {
+    bus.out8(kBase + 0x103, r);
+    bus.out8(kBase + 0x105, v);
+  }
+  void reg16(uint8_t r, uint16_t v) {
+    bus.out8(kBase + 0x103, r);
+    bus.out16(kBase + 0x104, v);
+  }
+  void address(uint8_t highReg, uint32_t a) {
+    reg16(highReg, uint16_t(a >> 7));
+    reg16(uint8_t(highReg + 1), uint16_t((a & 0x7F) << 9));
+  }
+  // `playing` voices loop (with a moving ramp if `ramping`); the rest of the 20 stay stopped.
+  void setUp(bool ramping, int playing) {
+    reg8(0x4C, 0x07);
+    reg8(0x0E, 0xC0 | (kVoices - 1));
+    bus.out8(kBase, 0x01);
+    for (uint32_t a = 0; a < 65536; ++a) {
+      reg16(0x43, uint16_t(a));
+      reg8(0x44, 0);
+      bus.out8(kBase + 0x107, uint8_t(int8_t(100 * std::sin(a * 0.05))));
+    }
+    for (int v = 0; v < kVoices; ++v) {
+      bus.out8(kBase + 0x102, uint8_t(v));
+      address(0x0A, 1000u * v);
+      address(0x02, 1000u * v);
+      address(0x04, 1000u * v + 30000);
+      reg16(0x01, uint16_t(300 + 37 * v));
+      reg16(0x09, 0xD000);
+      reg8(0x0C, uint8_t(v & 15));
+      reg8(0x06, 0x01);  // slow: one step a frame for the whole run
+      reg8(0x07, 0x10);
+      reg8(0x08, 0xF0);
+      reg8(0x0D, ramping ? 0x18 : 0x03);  // looping both ways, or stopped
+      reg8(0x00, v < playing ? 0x08 : 0x03);
+      if (v >= playing) reg8(0x0D, 0x03);
+    }
+  }
+};
+
+void BM_CardVoiceFrame(benchmark::State& state) {
+  Driver d;
+  d.setUp(state.range(0) != 0, int(state.range(1)));
+  std::vector<float> out(2 * kFrames);
+  for (auto _ : state) {
+    d.card.render(out.data(), kFrames);
+    benchmark::DoNotOptimize(out.data());
+  }
+  double voiceFrames = double(state.iterations()) * kFrames * double(state.range(1));
+  state.counters["ns_per_voice_frame"] = benchmark::Counter(voiceFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+// ns_per_voice_frame counts the playing voices; the stopped ones cost almost nothing.
+BENCHMARK(BM_CardVoiceFrame)->Args({0, 20})->Args({1, 20})->Args({0, 4})->ArgNames({"ramping", "playing"})->Unit(benchmark::kMillisecond);
+
+void BM_ResampleTo48k(benchmark::State& state) {
+  platform::Resampler r(platform::Resampler::Quality(state.range(0)));
+  std::vector<float> in(2 * kFrames);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = float(0.3 * std::sin(double(i) * 0.01));
+  std::vector<float> out;
+  for (auto _ : state) {
+    out.clear();
+    r.process(in.data(), kFrames, 48000.0 / 30870.0, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ResampleTo48k)->Arg(0)->Arg(1)->ArgName("quality")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,111 @@
+// modrender as a user runs it: the trace's lines, its default length, and its errors.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "mod_writer.h"
+#include "test_machine.h"
+
+namespace {
+
+using testing_support::ModFile;
+using testing_support::sample;
+using testing_support::ScratchDirectory;
+
+struct ToolRun {
+  int exitCode;
+  std::string out, err;
+};
+
+ToolRun modrender(const std::string& arguments) {
+  std::string command = std::string(TIDEPOOL_BUILD_DIR) + "/modrender " + arguments + " 2>stderr.txt";
+  ToolRun run{-1, "", ""};
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) run.out.append(buf, n);
+    int status = pclose(p);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::ifstream err("stderr.txt");
+  std::stringstream s;
+  s << err.rdbuf();
+  run.err = s.str();
+  return run;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// Two positions of one pattern each; the second breaks back to the first after row 3.
+ModFile loopingModule() {
+  ModFile mod;
+  mod.songLength = 2;
+  mod.orders = {0, 1};
+  mod.patterns = 2;
+  mod.samples[0] = sample(100).vol(30);
+  mod.set(0, 0, 0, {1, 428, 0xF, 2});
+  mod.set(0, 1, 1, {0, 0, 8, 4});
+  mod.set(1, 3, 0, {0, 0, 0xB, 0});
+  return mod;
+}
+
+TEST(Modrender, TraceLinesUntilTheSongLoops) {
+  ScratchDirectory dir;
+  dir.write("loop.mod", loopingModule().bytes());
+  ToolRun run = modrender("loop.mod --trace -");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto trace = lines(run.out);
+  // 64 rows of pattern 0 and 4 of pattern 1, two ticks each; the jump back ends the run.
+  ASSERT_EQ(trace.size(), (64u + 4u) * 2u);
+  EXPECT_EQ(trace[0], "T=20.996 ord=0 pat=0 row=0 tick=0 spd=2 tempo=125 cue=0 c0=1,428,30,276 c1=0,0,0,0 c2=0,0,0,0 c3=0,0,0,0");
+  EXPECT_EQ(trace[3], "T=80.987 ord=0 pat=0 row=1 tick=1 spd=2 tempo=125 cue=4 c0=1,428,30,276 c1=0,0,0,0 c2=0,0,0,0 c3=0,0,0,0");
+  EXPECT_EQ(trace.back().substr(trace.back().find(" ord")), " ord=1 pat=1 row=3 tick=1 spd=2 tempo=125 cue=4 c0=1,428,30,276 c1=0,0,0,0 c2=0,0,0,0 c3=0,0,0,0");
+  const std::regex format(R"(T=\d+\.\d{3} ord=\d+ pat=\d+ row=\d+ tick=\d+ spd=\d+ tempo=\d+ cue=\d+( c[0-3]=\d+,\d+,\d+,\d+){4})");
+  for (const auto& line : trace) ASSERT_TRUE(std::regex_match(line, format)) << line;
+  EXPECT_TRUE(run.err.empty()) << "a short run shows no progress";
+}
+
+TEST(Modrender, SecondsSetTheLengthAndTheTraceGoesToAFile) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory("songs");
+  dir.write("songs/loop.mod", loopingModule().bytes());
+  ToolRun run = modrender("songs/loop.mod --seconds 3 --trace out.txt");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.out.empty());
+  auto trace = testing_support::readTraceEvents("out.txt");
+  // 3 s hold 3000 interrupts: ticks on interrupts 21, 41, ..., 2981.
+  EXPECT_EQ(trace.size(), 149u);
+  EXPECT_EQ(trace.back().substr(0, 11), "T=2980.545 ");
+}
+
+TEST(Modrender, Errors) {
+  ScratchDirectory dir;
+  dir.write("short.mod", std::vector<uint8_t>(100, 0));
+  struct Case {
+    const char* arguments;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"missing.mod", 1, "modrender: cannot open missing.mod: No such file or directory\n"},
+      {"short.mod", 1, "modrender: short.mod is not a module this player can load (player error 2)\n"},
+      {"", 2, "modrender: no module given\n"},
+      {"short.mod --seconds x", 2, "modrender: --seconds wants a positive number, not \"x\"\n"},
+      {"short.mod --wobble", 2, "modrender: unknown option --wobble\n"},
+  };
+  for (const auto& c : cases) {
+    ToolRun run = modrender(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+    EXPECT_EQ(lines(run.err)[0] + "\n", c.message) << c.arguments;
+  }
+}
+
+}  // namespace

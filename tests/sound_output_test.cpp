@@ -1,0 +1,218 @@
+// The virtual machine's sound path: card frames resampled to 48 kHz into a 16-bit WAV file,
+// the soft limit in front of the conversion, and the launcher's card options.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/audio_levels.h"
+#include "platform/gf1_card.h"
+#include "platform/launcher.h"
+#include "platform/wav_sound_output.h"
+#include "test_machine.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr uint16_t kBase = 0x230;
+
+struct Wav {
+  int rate = 0, channels = 0, bits = 0;
+  std::vector<int16_t> samples;
+};
+
+Wav readWav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+  Wav w;
+  if (b.size() < 44) return w;
+  auto u16 = [&](std::size_t at) { return int(b[at] | (b[at + 1] << 8)); };
+  auto u32 = [&](std::size_t at) { return uint32_t(u16(at)) | (uint32_t(u16(at + 2)) << 16); };
+  w.channels = u16(22);
+  w.rate = int(u32(24));
+  w.bits = u16(34);
+  uint32_t bytes = u32(40);
+  EXPECT_EQ(bytes + 44, b.size());
+  EXPECT_EQ(u32(4) + 8, b.size());
+  for (std::size_t i = 44; i + 1 < b.size(); i += 2) w.samples.push_back(int16_t(u16(i)));
+  return w;
+}
+
+// Drives a card through its ports.
+struct CardDriver {
+  platform::PortBus bus;
+  platform::Gf1Card card;
+  CardDriver() {
+    card.mapAt(bus, kBase);
+    write8(0x4C, 0x07);
+    write8(0x0E, 0xD3);  // 20 voices
+    bus.out8(kBase, 0x01);
+  }
+  void write8(uint8_t reg, uint8_t v) {
+    bus.out8(kBase + 0x103, reg);
+    bus.out8(kBase + 0x105, v);
+  }
+  void write16(uint8_t reg, uint16_t v) {
+    bus.out8(kBase + 0x103, reg);
+    bus.out16(kBase + 0x104, v);
+  }
+  void poke(uint32_t a, int8_t v) {
+    write16(0x43, uint16_t(a));
+    write8(0x44, uint8_t(a >> 16));
+    bus.out8(kBase + 0x107, uint8_t(v));
+  }
+  void address(uint8_t highReg, uint32_t a) {
+    write16(highReg, uint16_t(a >> 7));
+    write16(uint8_t(highReg + 1), uint16_t((a & 0x7F) << 9));
+  }
+  // A looping 64-byte sine period at `start` on `voice`.
+  void loopSine(uint8_t voice, uint32_t start, uint16_t volume, uint8_t pan, double amplitude = 127) {
+    for (int i = 0; i <= 64; ++i) poke(start + i, int8_t(std::lround(amplitude * std::sin(2 * kPi * i / 64))));
+    bus.out8(kBase + 0x102, voice);
+    write8(0x00, 0x03);
+    address(0x0A, start);
+    address(0x02, start);
+    address(0x04, start + 64);  // the copy of the first byte sits at +64 for interpolation
+    write16(0x01, 1024);        // one byte a frame: 30 870 / 64 = 482.3 Hz
+    write16(0x09, volume);
+    write8(0x0C, pan);
+    write8(0x0D, 0x03);
+    write8(0x00, 0x08);
+  }
+};
+
+TEST(SoundOutput, ToneThroughCardAndResamplerArrivesAt48kHzWithItsPitchAndLevel) {
+  testing_support::ScratchDirectory dir;
+  CardDriver d;
+  platform::WavSoundOutput out("tone.wav");
+  ASSERT_TRUE(out.ok());
+  d.card.setSink(&out);
+  d.loopSine(0, 0x1000, 0xDF80, 0);
+  d.card.advanceTo(2 * platform::kUnitsPerSecond);
+  ASSERT_TRUE(out.finish());
+
+  Wav w = readWav("tone.wav");
+  EXPECT_EQ(w.rate, 48000);
+  EXPECT_EQ(w.channels, 2);
+  EXPECT_EQ(w.bits, 16);
+  std::size_t frames = w.samples.size() / 2;
+  EXPECT_NEAR(double(frames), 96000.0, 48.0);  // 2 s, within a millisecond
+  // Pitch from the rising zero crossings of the left channel, after the fade-in.
+  int crossings = 0;
+  double first = -1, last = -1, sumSquares = 0, rightPeak = 0;
+  for (std::size_t i = 4800; i < frames; ++i) {
+    double a = w.samples[2 * (i - 1)], b = w.samples[2 * i];
+    if (a < 0 && b >= 0) {
+      double t = double(i - 1) + a / (a - b);
+      if (first < 0) first = t;
+      last = t;
+      ++crossings;
+    }
+    sumSquares += b * b;
+    rightPeak = std::max(rightPeak, std::fabs(double(w.samples[2 * i + 1])));
+  }
+  double hz = (crossings - 1) / ((last - first) / 48000.0);
+  EXPECT_NEAR(hz, 30870.0 / 64.0, 0.05);
+  double rms = std::sqrt(sumSquares / double(frames - 4800)) / 32767.0;
+  double expected = 127.0 / 128.0 * platform::gf1::volumeGain(0xDF8) / std::sqrt(2.0);
+  EXPECT_NEAR(20 * std::log10(rms / expected), 0.0, 0.05);
+  EXPECT_LT(rightPeak, 2.0);  // hard left: nothing on the right
+}
+
+TEST(SoundOutput, SoftLimitIsLinearBelowTheKneeAndNeverReachesFullScale) {
+  struct Case {
+    float in, low, high;
+  } cases[] = {{0.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}, {-0.891f, -0.891f, -0.891f},
+               {1.0f, 0.95f, 0.99f}, {2.0f, 0.99f, 1.0f}, {-8.0f, -1.0f, -0.999f}};
+  for (const Case& c : cases) {
+    float y = platform::softLimit(c.in);
+    EXPECT_GE(y, c.low) << c.in;
+    EXPECT_LE(y, c.high) << c.in;
+  }
+  float previous = 0;
+  for (float x = 0; x < 4; x += 0.001f) {
+    float y = platform::softLimit(x);
+    ASSERT_GE(y, previous);
+    previous = y;
+  }
+  EXPECT_EQ(platform::toPcm16(5.0f), 32767);
+  EXPECT_EQ(platform::toPcm16(-5.0f), -32767);
+}
+
+TEST(SoundOutput, EightFullVoicesOnOneSideAreSqueezedNotWrapped) {
+  testing_support::ScratchDirectory dir;
+  CardDriver d;
+  platform::WavSoundOutput out("loud.wav");
+  d.card.setSink(&out);
+  for (uint8_t v = 0; v < 8; ++v) d.loopSine(v, 0x2000, 0xFFF0, 0);
+  d.card.advanceTo(platform::kUnitsPerSecond / 4);
+  ASSERT_TRUE(out.finish());
+  Wav w = readWav("loud.wav");
+  // Wrap-around would flip the sign of the crest: every crest of the sine stays on its side.
+  std::size_t frames = w.samples.size() / 2;
+  int flips = 0;
+  for (std::size_t i = 2400; i + 1 < frames; ++i) {
+    int a = w.samples[2 * i], b = w.samples[2 * i + 2];
+    if ((a > 30000 && b < -30000) || (a < -30000 && b > 30000)) ++flips;
+  }
+  EXPECT_EQ(flips, 0);
+  EXPECT_GT(out.levels().peak(), 0.95);
+  EXPECT_LE(out.levels().peak(), 1.0);
+}
+
+TEST(SoundOutput, LauncherCardOptions) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    bool present;
+    int port;  // -1: every base
+    std::string wav;
+  } cases[] = {
+      {{}, true, true, -1, ""},
+      {{"--card-port", "240"}, true, true, 0x240, ""},
+      {{"--card-port", "0x210", "--wav", "x.wav"}, true, true, 0x210, "x.wav"},
+      {{"--no-card"}, true, false, -1, ""},
+      {{"--card-port", "245"}, false, true, -1, ""},
+      {{"--card-port", "300"}, false, true, -1, ""},
+      {{"--card-port", "2x0"}, false, true, -1, ""},
+      {{"--audio-latency", "0"}, false, true, -1, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv = {const_cast<char*>("tidepool")};
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    std::string error;
+    auto o = platform::parseOptions(int(argv.size()), argv.data(), error);
+    ASSERT_EQ(o.has_value(), c.ok) << (c.args.empty() ? "" : c.args[0]) << " " << error;
+    if (!o) continue;
+    EXPECT_EQ(o->card.present, c.present);
+    EXPECT_EQ(o->card.port ? int(*o->card.port) : -1, c.port);
+    EXPECT_EQ(o->card.wavPath, c.wav);
+  }
+}
+
+// Placement on a machine: answers at every base by default, at one with a port, nowhere
+// without a card; where no card sits the ports read 0xFF.
+TEST(SoundOutput, CardPlacementOnTheMachine) {
+  struct Case {
+    platform::CardOptions options;
+    std::vector<uint16_t> answering;
+  } cases[] = {
+      {{}, {0x210, 0x220, 0x230, 0x240, 0x250}},
+      {{true, 0x240, ""}, {0x240}},
+      {{false, std::nullopt, ""}, {}},
+  };
+  for (const Case& c : cases) {
+    platform::VirtualMachine machine({});
+    platform::SoundHardware sound(machine, c.options);
+    for (uint16_t base : platform::Gf1Card::kBases) {
+      machine.bus().out8(base + 0x103, 0x8E);
+      bool answers = std::find(c.answering.begin(), c.answering.end(), base) != c.answering.end();
+      EXPECT_EQ(machine.bus().in8(base + 0x105), answers ? 0xCD : 0xFF) << std::hex << base;
+    }
+  }
+}
+
+}  // namespace

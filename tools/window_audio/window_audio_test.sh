@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# window_audio_test.sh BUILD_DIR: runs `tidepool --keys 2` in a window under Xvfb with SDL's
+# disk audio driver for a few seconds, ends it with SIGTERM, and checks the exit code, the
+# time the power-off took, the length of the sound file and that it holds music.
+# Exit 77 (skipped) when Xvfb or the show's data files are missing.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+run_seconds=${RUN_SECONDS:-6}
+command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed: skipped"; exit 77; }
+for f in TIDEPOOL.MOD OBJECTS.DAT; do
+  [ -f "$build/$f" ] || { echo "no $build/$f yet: skipped"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$build/TIDEPOOL.MOD" "$build/OBJECTS.DAT" "$work/"
+cd "$work"
+
+cat > run.sh <<INNER
+start=\$(date +%s.%N)
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw "$build/tidepool" --keys 2 --verbose --trace trace.txt 2>stderr.txt &
+pid=\$!
+sleep $run_seconds
+kill -TERM \$pid
+stop=\$(date +%s.%N)
+wait \$pid
+echo \$? > rc.txt
+end=\$(date +%s.%N)
+echo "\$start \$stop \$end" > times.txt
+INNER
+xvfb-run -a -s "-screen 0 1024x768x24" bash run.sh
+
+rc=$(cat rc.txt)
+read -r start stop end < times.txt
+grep -a -v CRITICAL stderr.txt | grep -a "audio\|interrupts" || true
+if ! grep -q "scene " trace.txt; then
+  echo "the show has no scenes yet (the music stops as soon as it starts): skipped"
+  exit 77
+fi
+python3 - "$rc" "$start" "$stop" "$end" <<'PY'
+import array, os, sys
+rc, start, stop, end = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+ran, poweroff = stop - start, end - stop
+data = array.array('f')
+with open('sound.raw', 'rb') as f:
+    data.frombytes(f.read())
+seconds = len(data) / 2 / 48000
+# Music from the replay's start on: the trace says when it began (emulated ms since power-on).
+replay = next((float(l.split()[1][2:]) / 1000 for l in open('trace.txt') if 'replay start' in l), None)
+ok = True
+def check(cond, text):
+    global ok
+    print(('ok   ' if cond else 'FAIL ') + text)
+    ok = ok and cond
+check(rc == 0, f"exit code {rc}")
+check(poweroff < 0.5, f"power-off took {poweroff * 1000:.0f} ms")
+check(ran - 1.0 < seconds < ran + 0.3, f"{seconds:.2f} s of sound for a run of {ran:.2f} s")
+if replay is None:
+    check(False, "the replay never started")
+else:
+    tail = data[int(replay * 48000) * 2:]
+    rms = (sum(x * x for x in tail) / max(1, len(tail))) ** 0.5
+    check(rms > 0.005, f"music after the replay started at {replay:.2f} s: RMS {rms:.4f}")
+sys.exit(0 if ok else 1)
+PY
