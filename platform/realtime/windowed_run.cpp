@@ -18,6 +18,7 @@
 #include "platform/realtime/host_screenshot.h"
 #include "platform/realtime/presenter.h"
 #include "platform/realtime/realtime_machine.h"
+#include "platform/realtime/sound_gate.h"
 #include "platform/realtime/triple_buffer.h"
 
 namespace platform {
@@ -143,8 +144,10 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   if (options.card.present && !audioOn) std::fprintf(stderr, "tidepool: no sound: %s\n", audioError.c_str());
   if (audioOn && options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describe().c_str());
   audio.setClock([&machine] { return machine.now(); });
+  // Started part-way, the sound of the fast-forward is dropped (platform/realtime/sound_gate.h).
+  SoundGate gate(audio.sink(), [&machine] { return !machine.fastForwarding(); });
   SoundHardware sound(machine, options.card,
-                      {audioOn ? &audio.sink() : nullptr,
+                      {audioOn ? &gate : nullptr,
                        [&machine](uint16_t first, uint16_t last, PortDevice* d) { machine.mapShared(first, last, d); }});
   if (!sound.ok()) {
     std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
