@@ -56,6 +56,7 @@ Presenter::Presenter(const WindowOptions& options) {
   vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
   SDL_DisplayMode mode;
   int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : kDefaultRefreshHz;
+  displayHz_ = hz;
   framePeriodNs_ = 1000000000 / hz;
   if (options.verbose) {
     int w, h;

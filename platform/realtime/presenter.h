@@ -36,6 +36,8 @@ class Presenter {
   void toggleFullscreen();
   // The window's content must be drawn again (it was resized, exposed or its targets reset).
   void invalidate();
+  // The display's refresh rate as the system reports it (60 when it does not say).
+  int displayHz() const { return displayHz_; }
   uint32_t windowId() const { return SDL_GetWindowID(window_); }
 
  private:
@@ -53,6 +55,7 @@ class Presenter {
   bool stale_ = true;                 // the window does not show the picture yet
   bool targets_ = false;              // the renderer can draw into textures
   bool vsync_ = false;
+  int displayHz_ = 60;
   int64_t framePeriodNs_ = 1000000000 / 60;
   int64_t lastFrameNs_ = 0;
   std::string error_;

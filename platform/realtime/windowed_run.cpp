@@ -13,6 +13,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/launcher.h"
+#include "platform/realtime/blended_feed.h"
 #include "platform/realtime/host_clock.h"
 #include "platform/realtime/host_keys.h"
 #include "platform/realtime/host_screenshot.h"
@@ -154,8 +155,12 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     return 1;
   }
   PictureFeed feed;
+  BlendedFeed blended;
+  bool blend = options.blend && displayNeedsBlending(presenter.displayHz());
+  if (options.verbose) std::fprintf(stderr, "tidepool: refreshes %s\n", blend ? "blended into host frames" : "shown as they come");
   ScreenshotWriter screenshots(options.screenshots);
-  machine.addFrameListener(&feed);
+  if (blend) machine.addFrameListener(&blended);
+  else machine.addFrameListener(&feed);
   machine.addFrameListener(&screenshots);
   MachineScope scope(machine);
   SDL_StartTextInput();
@@ -171,8 +176,8 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   });
 
   while (!finished.load(std::memory_order_acquire)) {
-    bool changed = feed.update();
-    const RgbFrame& shown = feed.newest();
+    bool changed = blend ? blended.update() : feed.update();
+    const RgbFrame& shown = blend ? blended.newest() : feed.newest();
     if (!handleEvents(machine, presenter, shown)) break;
     presenter.present(shown, changed);
   }
