@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/recorder.h"
 #include "platform/virtual_machine.h"
 
 namespace platform {
@@ -44,6 +45,9 @@ std::string helpText() {
       "                          to there, then on in real time (morph, pictures, sinedots,\n"
       "                          cubes, discs, tunnel)\n"
       "  --from-cue N            the same, from the moment the music gives cue N\n"
+"  --record FILE           record the show (headless) to FILE.mkv, .mp4 or .webm through\n"
+      "                          ffmpeg: 1440x1080, 70.086 frames per second, 48 kHz stereo\n"
+      "  --record-fps 60         record at 60 frames per second, mixing the refreshes\n"
       "  --no-blend              on a display that is not at 70 Hz, show each host frame's\n"
       "                          newest refresh instead of mixing the refreshes it covers\n"
       "  --verbose               report what the devices granted\n"
@@ -142,6 +146,22 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
         error = "--from-cue takes a cue from 1 to 255";
         return std::nullopt;
       }
+    } else if (arg == "--record") {
+      const char* v = value("--record");
+      if (!v) return std::nullopt;
+      if (recordingContainer(v).empty()) {
+        error = "--record takes a file name ending in .mkv, .mp4 or .webm";
+        return std::nullopt;
+      }
+      o.recordPath = v;
+    } else if (arg == "--record-fps") {
+      const char* v = value("--record-fps");
+      if (!v) return std::nullopt;
+      if (!parseInt(v, 60, 60, n)) {
+        error = "--record-fps takes 60 (without it: the native 70.086)";
+        return std::nullopt;
+      }
+      o.recordFps = int(n);
     } else if (arg == "--no-blend") {
       o.blend = false;
     } else if (arg == "--verbose") {
@@ -155,7 +175,12 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
       return std::nullopt;
     }
   }
-  o.machine.mirrorPrintToStdout = o.headless;
+  if (!o.recordPath.empty() && o.startPoint) {
+    error = "--record records the whole show; it does not take --scene or --from-cue";
+    return std::nullopt;
+  }
+  if (!o.recordPath.empty()) o.headless = true;
+  o.machine.mirrorPrintToStdout = o.headless && o.recordPath.empty();
   if (o.headless && o.startPoint) {
     error = "--scene and --from-cue start the window part-way; --headless has no window";
     return std::nullopt;
@@ -212,6 +237,7 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
     std::printf("tidepool %s\n", TIDEPOOL_VERSION);
     return 0;
   }
+  if (!options->recordPath.empty()) return runRecording(*options, entry);
   return options->headless ? runHeadless(*options, entry) : runWindowed(*options, entry);
 }
 

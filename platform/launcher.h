@@ -25,6 +25,8 @@ struct LaunchOptions {
   bool verbose = false;
   std::optional<StartPoint> startPoint;  // --scene / --from-cue: fast-forward to there first
   bool blend = true;                     // --no-blend: never mix refreshes into a host frame
+  std::string recordPath;                // --record FILE: video and sound through ffmpeg
+  int recordFps = 0;                     // --record-fps 60 mixes; 0: native 70.086
   CardOptions card;
   int audioLatencyMs = 30;  // target of the real-time sound output
   bool showHelp = false;

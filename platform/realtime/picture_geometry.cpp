@@ -17,13 +17,11 @@ int prescaleFactor(int native, int placed, int maxTextureSize) {
   return std::max(1, std::min(factor, maxTextureSize / native));
 }
 
-// One output coordinate of the linear step: the two prescaled samples around it and the weight
-// of the second, already mapped back to source coordinates.
-struct Tap {
-  int first, second;
-  float weight;
-};
+using Tap = ScaleTap;
 
+constexpr int kNoTextureLimit = 1 << 20;
+
+// The linear step's taps, the prescaled samples already mapped back to source coordinates.
 std::vector<Tap> linearTaps(int native, int factor, int out) {
   int prescaled = native * factor;
   std::vector<Tap> taps(std::size_t(std::max(out, 0)));
@@ -68,6 +66,11 @@ PictureLayout fitPicture(int nativeWidth, int nativeHeight, int outWidth, int ou
   return layout;
 }
 
+std::vector<ScaleTap> sharpScaleTaps(int native, int out) {
+  if (native <= 0 || out <= 0) return {};
+  return linearTaps(native, prescaleFactor(native, out, kNoTextureLimit), out);
+}
+
 Rect screenshotSize(int nativeWidth, int nativeHeight) {
   if (nativeWidth <= 0 || nativeHeight <= 0) return {};
   int factor = std::max(1, int(std::lround(double(kScreenshotWidth) / nativeWidth)));
@@ -81,9 +84,8 @@ RgbFrame scaleSharp(const RgbFrame& source, int width, int height) {
       source.pixels.size() != std::size_t(source.width) * std::size_t(source.height)) {
     return out;
   }
-  constexpr int kNoTextureLimit = 1 << 20;
-  std::vector<Tap> xs = linearTaps(source.width, prescaleFactor(source.width, width, kNoTextureLimit), width);
-  std::vector<Tap> ys = linearTaps(source.height, prescaleFactor(source.height, height, kNoTextureLimit), height);
+  std::vector<Tap> xs = sharpScaleTaps(source.width, width);
+  std::vector<Tap> ys = sharpScaleTaps(source.height, height);
   out.width = width;
   out.height = height;
   out.pixels.resize(std::size_t(width) * std::size_t(height));

@@ -3,6 +3,8 @@
 // pixels), then fitted to its place with linear filtering, centred with black bars.
 #pragma once
 
+#include <vector>
+
 #include "platform/vga.h"
 
 namespace platform {
@@ -26,6 +28,14 @@ PictureLayout fitPicture(int nativeWidth, int nativeHeight, int outWidth, int ou
 // The size of a saved screenshot: 4:3 at about 1600 pixels wide, a whole multiple of the native
 // width (1600 × 1200 for the 320-wide modes, 1440 × 1080 for text mode).
 Rect screenshotSize(int nativeWidth, int nativeHeight);
+
+// One output coordinate of the sharp scaling in software: the two native samples around it
+// and the weight of the second (0 where both are the same native pixel).
+struct ScaleTap {
+  int first, second;
+  float weight;
+};
+std::vector<ScaleTap> sharpScaleTaps(int native, int out);
 
 // The same sharp scaling in software, for screenshots: `source` to width × height.
 RgbFrame scaleSharp(const RgbFrame& source, int width, int height);
