@@ -1,0 +1,36 @@
+// The whole show on the virtual machine, without pictures or files, as `tidepool --headless
+// --keys 2x` runs it: its speed as a multiple of real time (the counter x_real_time).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "platform/sound_hardware.h"
+#include "platform/virtual_machine.h"
+#include "shell/entry.h"
+
+namespace {
+
+void wholeShow(benchmark::State& state) {
+  // The benchmark sits in the build directory, beside TIDEPOOL.MOD and OBJECTS.DAT.
+  std::filesystem::current_path(std::filesystem::read_symlink("/proc/self/exe").parent_path());
+  double emulated = 0;
+  for (auto _ : state) {
+    platform::MachineConfig config;
+    config.keys = "2x";
+    platform::VirtualMachine machine(config);
+    platform::SoundHardware card(machine, platform::CardOptions{});
+    platform::MachineScope scope(machine);
+    try {
+      runProgram();
+    } catch (const platform::ProcessExit&) {
+    }
+    emulated += double(platform::toMicroseconds(machine.now())) / 1e6;
+  }
+  state.counters["x_real_time"] = benchmark::Counter(emulated, benchmark::Counter::kIsRate);
+  state.counters["show_seconds"] = emulated / double(state.iterations());
+}
+BENCHMARK(wholeShow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
