@@ -1,0 +1,225 @@
+// The pieces around the whole show: where a start point is reached, the mix of refreshes, the
+// sound gate of the fast-forward, the recorder's scaler, and the hand-over of a fast-forwarding
+// real-time machine to the host clock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+
+#include "platform/pc.h"
+#include "platform/picture_mix.h"
+#include "platform/realtime/picture_geometry.h"
+#include "platform/realtime/realtime_machine.h"
+#include "platform/realtime/sound_gate.h"
+#include "platform/recorder.h"
+#include "platform/sharp_scaler.h"
+
+namespace {
+
+using platform::RgbFrame;
+
+TEST(StartPoint, ScenesBeginAndCuesReach) {
+  struct Case {
+    const char* name;
+    const char* event;
+    bool reached;
+  };
+  const Case cases[] = {
+      {"morph", "scene runMorphScene begin", true},
+      {"pictures", "scene runFirstPictureScene begin", true},
+      {"pictures", "scene runSecondPictureScene begin", false},
+      {"sinedots", "scene runSineDotScene begin", true},
+      {"cubes", "scene runVectorObjectScene begin", true},
+      {"discs", "scene runDiscScene begin", true},
+      {"tunnel", "scene runTunnelScene begin", true},
+      {"tunnel", "scene runTunnelScene end", false},
+      {"tunnel", "scene runDiscScene begin", false},
+  };
+  for (const Case& c : cases) {
+    auto point = platform::startAtScene(c.name);
+    ASSERT_TRUE(point) << c.name;
+    EXPECT_EQ(point->reachedBy(c.event), c.reached) << c.name << " / " << c.event;
+  }
+  EXPECT_FALSE(platform::startAtScene("title"));
+  EXPECT_FALSE(platform::startAtScene("runTunnelScene"));
+
+  auto cue = platform::startAtCue(14);
+  ASSERT_TRUE(cue);
+  EXPECT_FALSE(cue->reachedBy("cue 13"));
+  EXPECT_TRUE(cue->reachedBy("cue 14"));
+  EXPECT_TRUE(cue->reachedBy("cue 20")) << "a cue beyond the point has passed it";
+  EXPECT_FALSE(cue->reachedBy("scene runSineDotScene begin"));
+  EXPECT_FALSE(platform::startAtCue(0));
+  EXPECT_FALSE(platform::startAtCue(256));
+}
+
+RgbFrame solid(int w, int h, uint32_t rgb) { return RgbFrame{w, h, std::vector<uint32_t>(std::size_t(w) * h, rgb)}; }
+
+TEST(PictureMix, WeightedAverageRoundedPerChannel) {
+  platform::PictureMix mix;
+  RgbFrame out;
+  mix.add(solid(2, 1, 0x00FF0010), 3);
+  mix.add(solid(2, 1, 0x00000020), 1);
+  mix.take(out);
+  // red (255*3+0)/4 = 191.25, green 0, blue (16*3+32)/4 = 20
+  EXPECT_EQ(out.pixels, std::vector<uint32_t>(2, 0x00BF0014));
+  EXPECT_TRUE(mix.empty());
+
+  mix.add(solid(2, 1, 0x00000001), 1);
+  mix.add(solid(2, 1, 0x00000002), 1);
+  mix.take(out);
+  EXPECT_EQ(out.pixels[0], 0x00000002u) << "halves round up";
+
+  // One picture many times is that picture; a picture of another size starts the mix again.
+  for (int i = 0; i < 5; ++i) mix.add(solid(2, 1, 0x00123456), 1);
+  mix.take(out);
+  EXPECT_EQ(out.pixels, std::vector<uint32_t>(2, 0x00123456));
+  mix.add(solid(2, 1, 0x00FFFFFF), 1);
+  mix.add(solid(4, 1, 0x00000000), 1);
+  mix.take(out);
+  EXPECT_EQ(out.width, 4);
+  EXPECT_EQ(out.pixels, std::vector<uint32_t>(4, 0));
+}
+
+TEST(PictureMix, BlendingOnlyOnDisplaysAwayFrom70Hz) {
+  EXPECT_TRUE(platform::displayNeedsBlending(60));
+  EXPECT_TRUE(platform::displayNeedsBlending(75));
+  EXPECT_TRUE(platform::displayNeedsBlending(144));
+  EXPECT_FALSE(platform::displayNeedsBlending(70));
+  EXPECT_FALSE(platform::displayNeedsBlending(71));
+}
+
+class FrameCollector : public platform::SoundSink {
+ public:
+  void writeFrames(const float* stereo, std::size_t frames, double) override { samples.insert(samples.end(), stereo, stereo + 2 * frames); }
+  void renderedUpTo(platform::EmuTime t) override { rendered = t; }
+  std::vector<float> samples;
+  platform::EmuTime rendered = -1;
+};
+
+TEST(SoundGate, DropsWhileClosedAndFadesInWhenOpened) {
+  FrameCollector out;
+  bool open = false;
+  platform::SoundGate gate(out, [&] { return open; });
+  constexpr double kRate = 1000.0;  // 5 frames of fade
+  std::vector<float> ones(2 * 10, 1.0f);
+  gate.writeFrames(ones.data(), 10, kRate);
+  gate.renderedUpTo(123);
+  EXPECT_TRUE(out.samples.empty());
+  EXPECT_EQ(out.rendered, -1);
+
+  open = true;
+  gate.writeFrames(ones.data(), 3, kRate);
+  gate.writeFrames(ones.data(), 10, kRate);
+  gate.renderedUpTo(456);
+  ASSERT_EQ(out.samples.size(), 26u);
+  const float expected[] = {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_FLOAT_EQ(out.samples[2 * i], expected[i]) << i;
+    EXPECT_FLOAT_EQ(out.samples[2 * i + 1], expected[i]) << i;
+  }
+  EXPECT_FLOAT_EQ(out.samples.back(), 1.0f);
+  EXPECT_EQ(out.rendered, 456);
+}
+
+TEST(SharpScaler, AgreesWithTheScreenshotScalingForEveryMode) {
+  std::mt19937 random(7);
+  for (auto [w, h] : {std::pair{320, 200}, {320, 400}, {720, 400}}) {
+    RgbFrame picture{w, h, std::vector<uint32_t>(std::size_t(w) * h)};
+    for (uint32_t& p : picture.pixels) p = random() & 0xFFFFFF;
+    platform::SharpScaler scaler(platform::kRecordWidth, platform::kRecordHeight);
+    std::vector<uint32_t> fast;
+    scaler.scale(picture, fast);
+    RgbFrame exact = platform::scaleSharp(picture, platform::kRecordWidth, platform::kRecordHeight);
+    ASSERT_EQ(fast.size(), exact.pixels.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+      for (int shift = 0; shift <= 16; shift += 8) {
+        int a = int((fast[i] >> shift) & 0xFF), b = int((exact.pixels[i] >> shift) & 0xFF);
+        worst = std::max(worst, std::abs(a - b));
+      }
+    }
+    EXPECT_LE(worst, 2) << w << "x" << h;
+  }
+}
+
+TEST(Recording, ContainerFromTheExtension) {
+  EXPECT_EQ(platform::recordingContainer("show.mkv"), "mkv");
+  EXPECT_EQ(platform::recordingContainer("a.b/Show.MP4"), "mp4");
+  EXPECT_EQ(platform::recordingContainer("show.webm"), "webm");
+  EXPECT_EQ(platform::recordingContainer("show.avi"), "");
+  EXPECT_EQ(platform::recordingContainer("show"), "");
+}
+
+// ---- the hand-over
+
+constexpr int kRefreshesBefore = 40;
+constexpr int kRefreshesAfter = 4;
+constexpr uint16_t kDivisor = 1193;  // 1000.15 Hz
+
+std::atomic<int64_t> gTicks{0};
+struct HandOverSeen {
+  int64_t ticksAtPoint, refreshAtPoint, ticksAfter, refreshAfter;
+  platform::EmuTime timeAtPoint, timeAfter;
+  bool fastAtPoint, fastAfter;
+};
+HandOverSeen gSeen;
+
+void countTick() {
+  gTicks.fetch_add(1, std::memory_order_relaxed);
+  pc::out8(0x20, 0x20);
+}
+
+void waitRetraceStart() {
+  while (pc::in8(0x3DA) & 0x08) {
+  }
+  while (!(pc::in8(0x3DA) & 0x08)) {
+  }
+}
+
+void handOverProgram() {
+  auto& m = static_cast<platform::RealTimeMachine&>(platform::currentMachine());
+  pc::cli();
+  pc::setInterruptVector(8, &countTick);
+  pc::out8(0x43, 0x36);
+  pc::out8(0x40, kDivisor & 0xFF);
+  pc::out8(0x40, kDivisor >> 8);
+  pc::sti();
+  for (int i = 0; i < kRefreshesBefore; ++i) waitRetraceStart();
+  pc::trace("scene runTunnelScene begin");
+  gSeen.ticksAtPoint = gTicks.load();
+  gSeen.refreshAtPoint = m.refresh();
+  gSeen.timeAtPoint = m.now();
+  gSeen.fastAtPoint = m.fastForwarding();
+  for (int i = 0; i < kRefreshesAfter; ++i) waitRetraceStart();
+  gSeen.ticksAfter = gTicks.load();
+  gSeen.refreshAfter = m.refresh();
+  gSeen.timeAfter = m.now();
+  gSeen.fastAfter = m.fastForwarding();
+}
+
+TEST(FastForward, HandsTheMachineOverWithTimeAndTimerRunningOn) {
+  gTicks = 0;
+  platform::RealTimeMachine machine(platform::MachineConfig{});
+  platform::MachineScope scope(machine);
+  machine.fastForwardTo(*platform::startAtScene("tunnel"));
+  machine.start();
+  EXPECT_EQ(machine.runProgram(&handOverProgram), 0);
+  machine.stopInterrupts();
+
+  // Up to the point the exact clock ran: refreshes and interrupts fall where they must.
+  EXPECT_TRUE(gSeen.fastAtPoint);
+  EXPECT_EQ(gSeen.refreshAtPoint, kRefreshesBefore);
+  EXPECT_EQ(gSeen.timeAtPoint, kRefreshesBefore * platform::kRefreshPeriod);
+  EXPECT_EQ(gSeen.ticksAtPoint, gSeen.timeAtPoint / platform::pitPeriod(kDivisor));
+  // The first wait after it handed over: time, refreshes and the timer went on from there.
+  EXPECT_FALSE(gSeen.fastAfter);
+  EXPECT_EQ(machine.handOverTime(), gSeen.timeAtPoint);
+  EXPECT_EQ(gSeen.refreshAfter, kRefreshesBefore + kRefreshesAfter);
+  EXPECT_GE(gSeen.timeAfter, (kRefreshesBefore + kRefreshesAfter) * platform::kRefreshPeriod);
+  int64_t dueSince = (gSeen.timeAfter - gSeen.timeAtPoint) / platform::pitPeriod(kDivisor);
+  EXPECT_GT(gSeen.ticksAfter, gSeen.ticksAtPoint);
+  EXPECT_LE(gSeen.ticksAfter - gSeen.ticksAtPoint, dueSince + 1) << "no interrupt runs twice or early";
+}
+
+}  // namespace
