@@ -1,0 +1,46 @@
+// The recorder's own work per frame: one picture sharp-scaled to 1440 x 1080, and the mix of
+// two refreshes into one frame at 60 frames per second.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "platform/picture_mix.h"
+#include "platform/recorder.h"
+#include "platform/sharp_scaler.h"
+
+namespace {
+
+platform::RgbFrame randomPicture(int w, int h) {
+  std::mt19937 random(1);
+  platform::RgbFrame p{w, h, std::vector<uint32_t>(std::size_t(w) * h)};
+  for (uint32_t& px : p.pixels) px = random() & 0xFFFFFF;
+  return p;
+}
+
+void scaleFrame(benchmark::State& state) {
+  platform::RgbFrame picture = randomPicture(int(state.range(0)), int(state.range(1)));
+  platform::SharpScaler scaler(platform::kRecordWidth, platform::kRecordHeight);
+  std::vector<uint32_t> out;
+  for (auto _ : state) {
+    scaler.scale(picture, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(scaleFrame)->Args({320, 200})->Args({320, 400})->Args({720, 400})->Unit(benchmark::kMillisecond);
+
+void mixTwoRefreshes(benchmark::State& state) {
+  platform::RgbFrame a = randomPicture(320, 200), b = randomPicture(320, 200), out;
+  b.pixels[0] ^= 1;
+  platform::PictureMix mix;
+  for (auto _ : state) {
+    mix.add(a, 40000);
+    mix.add(b, 25536);
+    mix.take(out);
+    benchmark::DoNotOptimize(out.pixels.data());
+  }
+}
+BENCHMARK(mixTwoRefreshes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
