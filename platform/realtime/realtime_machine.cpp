@@ -189,14 +189,21 @@ void RealTimeMachine::handOver() {
 }
 
 // The question waits for the host keyboard: the first key that IRQ 1 takes ends the wait.
+// Meanwhile the exact clock runs one refresh per refresh of host time, so the screen goes on
+// being refreshed (and shown) as on the real machine.
 void RealTimeMachine::waitForHostKey() {
-  enterBlock();
+  const int64_t periodNs = nanosecondsFromEmu(kRefreshPeriod);
+  int64_t next = monotonicNanoseconds();
   for (;;) {
     if (poweredOff()) throw PowerOff{};
     uint32_t seen = mainFlowBell_.count();
     deliverPendingKeys();
     if (keyQueued()) return;
-    mainFlowBell_.waitUntil(seen, INT64_MAX);
+    if (monotonicNanoseconds() >= next) {
+      runFor(kRefreshPeriod);
+      next += periodNs;
+    }
+    mainFlowBell_.waitUntil(seen, next);
   }
 }
 
