@@ -119,40 +119,35 @@ std::size_t find(const std::vector<TraceLine>& lines, const std::string& event, 
   return lines.size();
 }
 
+// Each run is made once per test process, when a test first needs it.
 class WholeShow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!std::filesystem::exists(TIDEPOOL_BUILD_DIR "/TIDEPOOL.MOD")) return;
-    first_ = new Show;
-    second_ = new Show;
-    std::string base = std::filesystem::temp_directory_path() / ("tidepool-show-" + std::to_string(getpid()));
-    ok_ = runShowInChild(*first_, base + "-1") && runShowInChild(*second_, base + "-2");
-  }
-  static void TearDownTestSuite() {
-    delete first_;
-    delete second_;
-  }
   void SetUp() override {
-    if (!first_) GTEST_SKIP() << "build/TIDEPOOL.MOD has not been made";
-    ASSERT_TRUE(ok_) << "a run of the show did not complete";
+    if (!std::filesystem::exists(TIDEPOOL_BUILD_DIR "/TIDEPOOL.MOD")) GTEST_SKIP() << "build/TIDEPOOL.MOD has not been made";
   }
-  static bool ok_;
-  static Show* first_;
-  static Show* second_;
+  static const Show& run(int n) {
+    static Show shows[2];
+    static bool made[2] = {false, false};
+    if (!made[n]) {
+      made[n] = true;
+      std::string path = std::filesystem::temp_directory_path() /
+                         ("tidepool-show-" + std::to_string(getpid()) + "-" + std::to_string(n));
+      EXPECT_TRUE(runShowInChild(shows[n], path)) << "run " << n + 1 << " of the show did not complete";
+    }
+    return shows[n];
+  }
 };
-Show* WholeShow::first_ = nullptr;
-Show* WholeShow::second_ = nullptr;
-bool WholeShow::ok_ = false;
 
 TEST_F(WholeShow, RunsFromThePortKeyToTextModeWithEveryCueInItsScene) {
-  const std::vector<TraceLine>& t = first_->lines;
-  EXPECT_EQ(first_->run.exitCode, 0);
+  const Show& show = run(0);
+  const std::vector<TraceLine>& t = show.lines;
+  EXPECT_EQ(show.run.exitCode, 0);
   std::size_t key = find(t, "key 2");
   std::size_t mode13 = find(t, "mode 13h", key);
   std::size_t start = find(t, "replay start", mode13);
   ASSERT_LT(start, t.size());
   EXPECT_LT(key, mode13);
-  EXPECT_NE(first_->run.printed.find("0 = 210h, 1 = 220h"), std::string::npos);
+  EXPECT_NE(show.run.printed.find("0 = 210h, 1 = 220h"), std::string::npos);
 
   // Scene by scene, in order, with the cues each waits for between its begin and its end.
   struct Expected {
@@ -186,17 +181,20 @@ TEST_F(WholeShow, RunsFromThePortKeyToTextModeWithEveryCueInItsScene) {
 
   // The title picture is back while the last key is awaited: the picture of the loading time,
   // after the fade-in, when the music starts.
-  const auto& pictures = first_->pictures.hashes;
+  const auto& pictures = show.pictures.hashes;
   ASSERT_TRUE(pictures.count(t[start].refresh) && pictures.count(t[lastKey].refresh - 1));
   EXPECT_EQ(pictures.at(t[lastKey].refresh - 1), pictures.at(t[start].refresh));
   EXPECT_NE(pictures.at(t[mode13].refresh), pictures.at(t[start].refresh)) << "the title fades in";
-  EXPECT_GT(first_->sound.peak, 0.05f) << "the music is heard";
+  EXPECT_GT(show.sound.peak, 0.05f) << "the music is heard";
 }
 
 TEST_F(WholeShow, IsTheSameRunTwice) {
-  EXPECT_EQ(first_->run.trace, second_->run.trace);
-  EXPECT_EQ(first_->pictures.hashes, second_->pictures.hashes);
-  EXPECT_EQ(first_->sound.hash, second_->sound.hash);
+  const Show& first = run(0);
+  const Show& second = run(1);
+  ASSERT_FALSE(first.run.trace.empty());
+  EXPECT_EQ(first.run.trace, second.run.trace);
+  EXPECT_EQ(first.pictures.hashes, second.pictures.hashes);
+  EXPECT_EQ(first.sound.hash, second.sound.hash);
 }
 
 }  // namespace
