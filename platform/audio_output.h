@@ -26,6 +26,7 @@ class AudioOutput {
   void close();
   SoundSink& sink() { return *stream_; }
   // The machine's present in emulated time: what the card has rendered beyond it is no latency.
+  // Set it before open().
   void setClock(std::function<EmuTime()> now) { stream_->setClock(std::move(now)); }
   // What was asked for and what the device granted, for --verbose.
   std::string describe() const;

@@ -86,11 +86,17 @@ void Voice::render(const Dram& dram, float* mix, std::size_t frames) {
     }
     return;
   }
+  // The gains change only while the ramp moves (nothing else changes the volume mid-render).
+  bool ramping = volume.moving();
+  float left = sideGain(volume.value, leftPan), right = sideGain(volume.value, rightPan);
   for (std::size_t i = 0; i < frames; ++i) {
+    if (ramping) {
+      left = sideGain(volume.value, leftPan);
+      right = sideGain(volume.value, rightPan);
+    }
     float sample = float(interpolatedSample(dram));
-    int v = volume.value;
-    mix[2 * i] += sample * sideGain(v, leftPan);
-    mix[2 * i + 1] += sample * sideGain(v, rightPan);
+    mix[2 * i] += sample * left;
+    mix[2 * i + 1] += sample * right;
     advanceOneFrame();
   }
 }

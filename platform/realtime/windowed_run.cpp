@@ -140,11 +140,11 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   // Sound: the card renders in the interrupt thread into the audio output's ring. Without an
   // audio device the show still runs, silently.
   AudioOutput audio(options.audioLatencyMs);
+  audio.setClock([&machine] { return machine.now(); });  // before the device's thread starts
   std::string audioError;
   bool audioOn = options.card.present && audio.open(audioError);
   if (options.card.present && !audioOn) std::fprintf(stderr, "tidepool: no sound: %s\n", audioError.c_str());
   if (audioOn && options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describe().c_str());
-  audio.setClock([&machine] { return machine.now(); });
   // Started part-way, the sound of the fast-forward is dropped (platform/realtime/sound_gate.h).
   SoundGate gate(audio.sink(), [&machine] { return !machine.fastForwarding(); });
   SoundHardware sound(machine, options.card,

@@ -14,7 +14,7 @@ constexpr std::size_t kWindow = 1024;
 constexpr double kLowestHz = 200.0;
 constexpr int kPeakHalfWidthHops = 25;    // a peak is the largest flux within ±25 ms
 constexpr int kThresholdHalfWidthHops = 100;
-constexpr double kThresholdDeviations = 2.0;
+constexpr double kThresholdDeviations = 3.0;
 constexpr double kFloor = 1e-4;           // magnitude below which nothing counts (about -80 dB)
 constexpr double kPi = 3.14159265358979323846;
 

@@ -1,10 +1,11 @@
 // audiocompare OURS.wav REFERENCE.wav [--quiet | --list]
 //
 // Compares our render of a module with a reference player's render of the same module: finds
-// the note onsets in both, pairs them after removing a constant lag and a linear drift (our
-// replay starts its first row 26 interrupts in, and its 1000.15 Hz timer makes ticks a little
-// short), and reports how far the paired onsets lie apart; then compares the two loudness
-// envelopes. Exits 1 when the onsets or the envelope disagree beyond the limits below.
+// the note onsets in both and pairs them. Our replay starts its first row 26 interrupts in, and
+// its 1000.15 Hz timer makes the ticks of each tempo a little short or long, so the offset
+// between the two wanders slowly; each onset is measured against the offset of the pairs
+// around it (two seconds either side). Then compares the two loudness envelopes. Exits 1 when
+// the onsets or the envelope disagree beyond the limits below.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,8 @@ constexpr double kWithinLimit = 0.90;       // ...at least 90 % of them (the res
 constexpr double kRecallLimit = 0.75;       // most reference onsets found in ours
 constexpr double kCorrelationLimit = 0.90;  // loudness envelopes that follow each other
 constexpr double kEnvelopeFloor = -60.0;    // quieter windows are not compared
+constexpr std::size_t kTrackedPairs = 9;    // the pairing follows the median of the last pairs
+constexpr double kLocalSeconds = 2.0;       // the offset an onset is measured against
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -67,38 +70,54 @@ int main(int argc, char** argv) {
   std::vector<double> ours = findOnsets(oursSound), ref = findOnsets(refSound);
   double lag = estimateLag(ours, ref);
 
-  // Pair each reference onset with our nearest one once the lag is removed.
+  // Pair each reference onset with our nearest one, following the offset as it wanders: the
+  // replay's 1 ms timer makes each tempo's ticks a little short or long, so the offset drifts
+  // at a rate of its own in every section of a song.
   std::vector<double> pairedRef, pairedOurs;
+  std::vector<double> recent;
+  double offset = lag;
   for (double r : ref) {
-    auto it = std::lower_bound(ours.begin(), ours.end(), r + lag - kPairWindow);
+    auto it = std::lower_bound(ours.begin(), ours.end(), r + offset - kPairWindow);
     double best = -1, bestDistance = kPairWindow;
-    for (; it != ours.end() && *it <= r + lag + kPairWindow; ++it) {
-      if (std::fabs(*it - r - lag) <= bestDistance) best = *it, bestDistance = std::fabs(*it - r - lag);
+    for (; it != ours.end() && *it <= r + offset + kPairWindow; ++it) {
+      if (std::fabs(*it - r - offset) <= bestDistance) best = *it, bestDistance = std::fabs(*it - r - offset);
     }
-    if (best >= 0) pairedRef.push_back(r), pairedOurs.push_back(best);
+    if (best < 0) continue;
+    pairedRef.push_back(r), pairedOurs.push_back(best);
+    recent.push_back(best - r);
+    if (recent.size() > kTrackedPairs) recent.erase(recent.begin());
+    offset = percentile(recent, 0.5);
+  }
+  // The offset around an instant: the median of the pairs within kLocalSeconds of it.
+  auto localOffset = [&](double t) {
+    auto lo = std::lower_bound(pairedRef.begin(), pairedRef.end(), t - kLocalSeconds);
+    auto hi = std::upper_bound(pairedRef.begin(), pairedRef.end(), t + kLocalSeconds);
+    std::vector<double> d;
+    for (auto i = lo; i != hi; ++i) d.push_back(pairedOurs[std::size_t(i - pairedRef.begin())] - *i);
+    return d.empty() ? lag : percentile(d, 0.5);
+  };
+  std::vector<double> residuals, offsets;
+  for (std::size_t i = 0; i < pairedRef.size(); ++i) {
+    double local = localOffset(pairedRef[i]);
+    offsets.push_back(local);
+    residuals.push_back(std::fabs(pairedOurs[i] - pairedRef[i] - local));
+    if (list && residuals.back() > kOnsetLimit) {
+      std::printf("reference %.3f s, ours %.3f s: %+.1f ms\n", pairedRef[i], pairedOurs[i], 1000 * (pairedOurs[i] - pairedRef[i] - local));
+    }
   }
   LinearFit fit = fitLine(pairedRef, pairedOurs);
-  std::vector<double> residuals;
-  for (std::size_t i = 0; i < pairedRef.size(); ++i) {
-    residuals.push_back(std::fabs(pairedOurs[i] - (fit.offset + fit.slope * pairedRef[i])));
-  }
-  if (list) {
-    for (std::size_t i = 0; i < pairedRef.size(); ++i) {
-      if (residuals[i] > kOnsetLimit) std::printf("reference %.3f s, ours %.3f s: %+.1f ms\n", pairedRef[i], pairedOurs[i], 1000 * (pairedOurs[i] - (fit.offset + fit.slope * pairedRef[i])));
-    }
-  }
   double within = 0;
   for (double r : residuals) within += r <= kOnsetLimit ? 1 : 0;
   double recall = ref.empty() ? 0 : double(pairedRef.size()) / double(ref.size());
   double precision = ours.empty() ? 0 : double(pairedOurs.size()) / double(ours.size());
   double p95 = percentile(residuals, 0.95);
 
-  // Loudness: each window of the reference against ours at the instant the fit pairs it with.
+  // Loudness: each window of the reference against ours at the instant the pairs map it to.
   std::vector<double> a, b;
   double refSeconds = double(refSound.samples.size()) / refSound.rate;
   for (double t = 0; t + kEnvelopeSeconds <= refSeconds; t += kEnvelopeSeconds) {
     double level = windowLevel(refSound, t);
-    double ours = windowLevel(oursSound, fit.offset + fit.slope * t);
+    double ours = windowLevel(oursSound, t + localOffset(t + kEnvelopeSeconds / 2));
     if (level < kEnvelopeFloor || ours <= -90.0) continue;
     a.push_back(ours);
     b.push_back(level);
@@ -121,9 +140,9 @@ int main(int argc, char** argv) {
   if (!quiet) {
     std::printf("onsets: %zu ours, %zu reference, %zu paired (%.0f %% of the reference, %.0f %% of ours)\n", ours.size(),
                 ref.size(), pairedRef.size(), 100 * recall, 100 * precision);
-    std::printf("lag %.1f ms, drift %+.0f ppm (%+.1f ms over %.0f s)\n", fit.offset * 1000, (fit.slope - 1) * 1e6,
-                (fit.slope - 1) * 1000 * (refSound.samples.size() / double(refSound.rate)),
-                refSound.samples.size() / double(refSound.rate));
+    std::printf("lag %.1f ms at the start, %.1f to %.1f ms over the song (overall drift %+.0f ppm)\n",
+                1000 * (offsets.empty() ? lag : offsets.front()), 1000 * percentile(offsets, 0.0),
+                1000 * percentile(offsets, 1.0), (fit.slope - 1) * 1e6);
     std::printf("paired onsets apart: median %.2f ms, 95 %% %.2f ms, max %.2f ms; %.1f %% within 5 ms\n",
                 1000 * percentile(residuals, 0.5), 1000 * p95, 1000 * percentile(residuals, 1.0),
                 100 * withinShare);

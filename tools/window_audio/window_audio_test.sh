@@ -15,9 +15,13 @@ trap 'rm -rf "$work"' EXIT
 cp "$build/TIDEPOOL.MOD" "$build/OBJECTS.DAT" "$work/"
 cd "$work"
 
+# Under the sanitizers: the display libraries a window brings in (D-Bus, the GL driver) leave
+# allocations behind at exit that are not ours; leak checking is off for this run, every other
+# check stays on.
+asan="${ASAN_OPTIONS:-}:detect_leaks=0"
 cat > run.sh <<INNER
 start=\$(date +%s.%N)
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw "$build/tidepool" --keys 2 --verbose --trace trace.txt 2>stderr.txt &
+ASAN_OPTIONS="$asan" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw "$build/tidepool" --keys 2 --verbose --trace trace.txt 2>stderr.txt &
 pid=\$!
 sleep $run_seconds
 kill -TERM \$pid
@@ -31,7 +35,11 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash run.sh
 
 rc=$(cat rc.txt)
 read -r start stop end < times.txt
-grep -a -v CRITICAL stderr.txt | grep -a "audio\|interrupts" || true
+if [ "$rc" = 0 ]; then
+  grep -a -v CRITICAL stderr.txt | grep -a "audio\|interrupts" || true
+else
+  grep -a -v CRITICAL stderr.txt | head -60
+fi
 if ! grep -q "scene " trace.txt; then
   echo "the show has no scenes yet (the music stops as soon as it starts): skipped"
   exit 77
