@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "platform/ffmpeg_pipe.h"
 #include "platform/picture_mix.h"
+#include "platform/screenshot_writer.h"
 #include "platform/sharp_scaler.h"
 #include "platform/sound_hardware.h"
 #include "platform/virtual_machine.h"
@@ -204,6 +206,8 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
   ProgressBar progress(total);
   FrameEncoder encoder(video, options.recordFps == kMixedFps, progress);
   machine.addFrameListener(&encoder);
+  ScreenshotWriter screenshots(options.screenshots);
+  machine.addFrameListener(&screenshots);
   int code = runProgramOn(machine, entry);
   encoder.finish();
   bool soundOk = sound.finish(machine.now());
@@ -220,7 +224,14 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
     muxed = mux.start(margs, false) && mux.finish();
   }
   std::remove(videoPart.c_str());
+  // With --wav the sound of the recording is kept there as well.
+  std::error_code failed;
+  if (soundOk && !options.card.wavPath.empty()) {
+    std::filesystem::copy_file(soundPart, options.card.wavPath, std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed) std::fprintf(stderr, "tidepool: could not write the sound file %s\n", options.card.wavPath.c_str());
+  }
   std::remove(soundPart.c_str());
+  screenshots.reportMissing();
   if (!muxed) {
     std::fprintf(stderr, "tidepool: ffmpeg could not write %s\n", path.c_str());
     return 1;
