@@ -209,6 +209,10 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
 
 int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Without a GPU driver (a virtual X server, a bare machine) Mesa's software rasteriser spreads
+  // each of our small frames over every core, and handing the pieces round costs more than the
+  // drawing: one thread draws it with half the CPU time. A GPU driver ignores this.
+  setenv("LP_NUM_THREADS", "0", 0);
   installPowerSignals();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "tidepool: cannot start the window system: %s (try --headless)\n", SDL_GetError());
