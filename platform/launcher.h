@@ -9,8 +9,8 @@
 
 #include "platform/machine.h"
 #include "platform/screenshot_writer.h"
-#include "platform/start_point.h"
 #include "platform/sound_hardware.h"
+#include "platform/start_point.h"
 
 namespace platform {
 

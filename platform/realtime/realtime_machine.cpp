@@ -109,7 +109,8 @@ void RealTimeMachine::mapShared(uint16_t first, uint16_t last, PortDevice* devic
 
 EmuTime RealTimeMachine::now() const {
   if (fastForwarding()) return tOnMainFlow ? VirtualMachine::now() : handOverTime_;
-  return emuFromNanoseconds(monotonicNanoseconds() - epochNs_.load(std::memory_order_relaxed)); }
+  return emuFromNanoseconds(monotonicNanoseconds() - epochNs_.load(std::memory_order_relaxed));
+}
 
 int64_t RealTimeMachine::refresh() const {
   if (fastForwarding()) return VirtualMachine::refresh();

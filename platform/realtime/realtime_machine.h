@@ -23,11 +23,11 @@
 #include <thread>
 
 #include "platform/machine.h"
-#include "platform/start_point.h"
-#include "platform/virtual_machine.h"
 #include "platform/realtime/doorbell.h"
 #include "platform/realtime/lateness_histogram.h"
 #include "platform/realtime/timer_schedule.h"
+#include "platform/start_point.h"
+#include "platform/virtual_machine.h"
 
 namespace platform {
 
@@ -41,9 +41,8 @@ class RealTimeMachine : public VirtualMachine {
   // machine runs on the exact clock instead until the point is reached.
   void start();
   // Call before start(): run the show as fast as possible up to `point`, then in real time.
-  // A key wait with no scripted key left waits for the host keyboard meanwhile (emulated time
-  // stands still while the question is on screen).
-  // `report`: say on standard error when real time takes over.
+  // A key wait with no scripted key left waits for the host keyboard meanwhile, the exact
+  // clock running at the host's pace. `report`: say on standard error when real time takes over.
   void fastForwardTo(const StartPoint& point, bool report = false);
   // True until the hand-over (any thread).
   bool fastForwarding() const { return fastForward_.load(std::memory_order_acquire); }
