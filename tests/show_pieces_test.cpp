@@ -6,6 +6,7 @@
 #include <atomic>
 #include <random>
 
+#include "platform/launcher.h"
 #include "platform/pc.h"
 #include "platform/picture_mix.h"
 #include "platform/realtime/picture_geometry.h"
@@ -149,6 +150,52 @@ TEST(Recording, ContainerFromTheExtension) {
   EXPECT_EQ(platform::recordingContainer("show.webm"), "webm");
   EXPECT_EQ(platform::recordingContainer("show.avi"), "");
   EXPECT_EQ(platform::recordingContainer("show"), "");
+}
+
+TEST(ShowOptions, StartPointsRecordingAndBlending) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    const char* sceneOperation;  // nullptr: no start point
+    int cue;
+    bool headless;
+    const char* record;
+    int fps;
+    bool blend;
+  } cases[] = {
+      {{}, true, nullptr, 0, false, "", 0, true},
+      {{"--scene", "cubes"}, true, "runVectorObjectScene", 0, false, "", 0, true},
+      {{"--from-cue", "14", "--no-blend"}, true, "", 14, false, "", 0, false},
+      {{"--record", "show.webm"}, true, nullptr, 0, true, "show.webm", 0, true},
+      {{"--record", "show.mp4", "--record-fps", "60"}, true, nullptr, 0, true, "show.mp4", 60, true},
+      {{"--scene", "title"}, false},
+      {{"--from-cue", "0"}, false},
+      {{"--scene", "tunnel", "--headless"}, false},
+      {{"--record", "show.mkv", "--scene", "discs"}, false},
+      {{"--record", "show.avi"}, false},
+      {{"--record-fps", "30"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv = {const_cast<char*>("tidepool")};
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    std::string error;
+    auto o = platform::parseOptions(int(argv.size()), argv.data(), error);
+    std::string name = c.args.empty() ? "(none)" : std::string(c.args[0]) + " " + c.args[1];
+    ASSERT_EQ(o.has_value(), c.ok) << name << ": " << error;
+    if (!o) {
+      EXPECT_FALSE(error.empty()) << name;
+      continue;
+    }
+    EXPECT_EQ(o->startPoint.has_value(), c.sceneOperation != nullptr) << name;
+    if (o->startPoint) {
+      EXPECT_EQ(o->startPoint->sceneOperation, c.sceneOperation) << name;
+      EXPECT_EQ(o->startPoint->cue, c.cue) << name;
+    }
+    EXPECT_EQ(o->headless, c.headless) << name;
+    EXPECT_EQ(o->recordPath, c.record) << name;
+    EXPECT_EQ(o->recordFps, c.fps) << name;
+    EXPECT_EQ(o->blend, c.blend) << name;
+  }
 }
 
 // ---- the hand-over
