@@ -152,10 +152,15 @@ TEST(Recording, ContainerFromTheExtension) {
   EXPECT_EQ(platform::recordingContainer("show"), "");
 }
 
+std::optional<platform::LaunchOptions> parse(const std::vector<const char*>& args, std::string& error) {
+  std::vector<char*> argv = {const_cast<char*>("tidepool")};
+  for (const char* a : args) argv.push_back(const_cast<char*>(a));
+  return platform::parseOptions(int(argv.size()), argv.data(), error);
+}
+
 TEST(ShowOptions, StartPointsRecordingAndBlending) {
   struct Case {
     std::vector<const char*> args;
-    bool ok;
     const char* sceneOperation;  // nullptr: no start point
     int cue;
     bool headless;
@@ -163,29 +168,17 @@ TEST(ShowOptions, StartPointsRecordingAndBlending) {
     int fps;
     bool blend;
   } cases[] = {
-      {{}, true, nullptr, 0, false, "", 0, true},
-      {{"--scene", "cubes"}, true, "runVectorObjectScene", 0, false, "", 0, true},
-      {{"--from-cue", "14", "--no-blend"}, true, "", 14, false, "", 0, false},
-      {{"--record", "show.webm"}, true, nullptr, 0, true, "show.webm", 0, true},
-      {{"--record", "show.mp4", "--record-fps", "60"}, true, nullptr, 0, true, "show.mp4", 60, true},
-      {{"--scene", "title"}, false},
-      {{"--from-cue", "0"}, false},
-      {{"--scene", "tunnel", "--headless"}, false},
-      {{"--record", "show.mkv", "--scene", "discs"}, false},
-      {{"--record", "show.avi"}, false},
-      {{"--record-fps", "30"}, false},
+      {{}, nullptr, 0, false, "", 0, true},
+      {{"--scene", "cubes"}, "runVectorObjectScene", 0, false, "", 0, true},
+      {{"--from-cue", "14", "--no-blend"}, "", 14, false, "", 0, false},
+      {{"--record", "show.webm"}, nullptr, 0, true, "show.webm", 0, true},
+      {{"--record", "show.mp4", "--record-fps", "60"}, nullptr, 0, true, "show.mp4", 60, true},
   };
   for (const Case& c : cases) {
-    std::vector<char*> argv = {const_cast<char*>("tidepool")};
-    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
     std::string error;
-    auto o = platform::parseOptions(int(argv.size()), argv.data(), error);
-    std::string name = c.args.empty() ? "(none)" : std::string(c.args[0]) + " " + c.args[1];
-    ASSERT_EQ(o.has_value(), c.ok) << name << ": " << error;
-    if (!o) {
-      EXPECT_FALSE(error.empty()) << name;
-      continue;
-    }
+    auto o = parse(c.args, error);
+    std::string name = c.args.empty() ? "(none)" : c.args[0];
+    ASSERT_TRUE(o) << name << ": " << error;
     EXPECT_EQ(o->startPoint.has_value(), c.sceneOperation != nullptr) << name;
     if (o->startPoint) {
       EXPECT_EQ(o->startPoint->sceneOperation, c.sceneOperation) << name;
@@ -195,6 +188,16 @@ TEST(ShowOptions, StartPointsRecordingAndBlending) {
     EXPECT_EQ(o->recordPath, c.record) << name;
     EXPECT_EQ(o->recordFps, c.fps) << name;
     EXPECT_EQ(o->blend, c.blend) << name;
+  }
+  const std::vector<std::vector<const char*>> refused = {
+      {"--scene", "title"},        {"--from-cue", "0"},
+      {"--scene", "tunnel", "--headless"}, {"--record", "show.mkv", "--scene", "discs"},
+      {"--record", "show.avi"},    {"--record-fps", "30"},
+  };
+  for (const auto& args : refused) {
+    std::string error;
+    EXPECT_FALSE(parse(args, error)) << args[0] << " " << args[1];
+    EXPECT_FALSE(error.empty()) << args[0] << " " << args[1];
   }
 }
 
