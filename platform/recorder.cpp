@@ -12,6 +12,7 @@
 #include "platform/sharp_scaler.h"
 #include "platform/sound_hardware.h"
 #include "platform/virtual_machine.h"
+#include "platform/yuv_frame.h"
 
 namespace platform {
 
@@ -121,7 +122,8 @@ class FrameEncoder : public FrameListener {
   static EmuTime frameStart(int64_t k) { return EmuTime(__int128(k) * kUnitsPerSecond / kMixedFps); }
   void emit(const RgbFrame& picture) {
     scaler_.scale(picture, scaled_);
-    if (ok_ && !pipe_.write(scaled_.data(), scaled_.size() * sizeof(uint32_t))) ok_ = false;
+    rgbToYuv420(scaled_, kRecordWidth, kRecordHeight, yuv_);
+    if (ok_ && !pipe_.write(yuv_.data(), yuv_.size())) ok_ = false;
     ++written_;
   }
 
@@ -132,15 +134,23 @@ class FrameEncoder : public FrameListener {
   PictureMix mix_;
   RgbFrame mixed;
   std::vector<uint32_t> scaled_;
+  std::vector<uint8_t> yuv_;
   int64_t nextRefresh_ = 0;
   int64_t frame_ = 0;
   int64_t written_ = 0;
   bool ok_ = true;
 };
 
+// The frames arrive as BT.709 studio-range 4:2:0 (platform/yuv_frame.h); the stream says so.
+const std::vector<std::string> kColourTags = {"-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709",
+                                              "-color_trc", "bt709"};
+
 std::vector<std::string> videoCodec(const std::string& container) {
-  if (container == "webm") return {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-crf", "24", "-b:v", "0"};
-  return {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p"};
+  std::vector<std::string> codec;
+  if (container == "webm") codec = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-crf", "24", "-b:v", "0"};
+  else codec = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16"};
+  codec.insert(codec.end(), kColourTags.begin(), kColourTags.end());
+  return codec;
 }
 
 std::vector<std::string> audioCodec(const std::string& container) {
@@ -194,7 +204,7 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
   }
   FfmpegPipe video;
   std::string size = std::to_string(kRecordWidth) + "x" + std::to_string(kRecordHeight);
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0",
+  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p",
                                    "-s", size, "-framerate", options.recordFps == kMixedFps ? "60" : kNativeRate,
                                    "-i", "-"};
   for (const std::string& a : videoCodec(container)) args.push_back(a);

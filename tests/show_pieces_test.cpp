@@ -14,6 +14,7 @@
 #include "platform/realtime/sound_gate.h"
 #include "platform/recorder.h"
 #include "platform/sharp_scaler.h"
+#include "platform/yuv_frame.h"
 
 namespace {
 
@@ -142,6 +143,27 @@ TEST(SharpScaler, AgreesWithTheScreenshotScalingForEveryMode) {
     }
     EXPECT_LE(worst, 2) << w << "x" << h;
   }
+}
+
+TEST(Recording, FramesInStudioRangeBt709WithChromaOfEachBlock) {
+  struct Case {
+    uint32_t rgb;
+    uint8_t y, cb, cr;
+  } cases[] = {
+      {0x000000, 16, 128, 128}, {0xFFFFFF, 235, 128, 128}, {0xFF0000, 63, 102, 240},
+      {0x00FF00, 173, 42, 26},  {0x0000FF, 32, 240, 118}, {0x808080, 126, 128, 128},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out;
+    platform::rgbToYuv420(std::vector<uint32_t>(4, c.rgb), 2, 2, out);
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_EQ((std::vector<int>{out[0], out[3], out[4], out[5]}), (std::vector<int>{c.y, c.y, c.cb, c.cr})) << std::hex << c.rgb;
+  }
+  // Chroma is the mean of its 2x2 block: half red, half blue.
+  std::vector<uint8_t> out;
+  platform::rgbToYuv420({0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF}, 2, 2, out);
+  EXPECT_EQ(out[4], (102 + 240 + 1) / 2);
+  EXPECT_EQ(out[5], (240 + 118) / 2);
 }
 
 TEST(Recording, ContainerFromTheExtension) {
