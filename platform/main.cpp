@@ -2,4 +2,4 @@
 #include "platform/launcher.h"
 #include "shell/entry.h"
 
-int main(int argc, char** argv) { return platform::runLauncher(argc, argv, &runProgram); }
+int main(int argc, char** argv) { return platform::runLauncher(argc, argv, &startProgram); }

@@ -5,6 +5,8 @@
 #include "player/gf1_init.h"
 #include "player/module_loader.h"
 #include "player/replay_clock.h"
+#include "scenes/morph/morph_state.h"
+#include "shell/cues.h"
 #include "shell/data_file.h"
 #include "shell/fatal.h"
 #include "shell/memory.h"
@@ -29,6 +31,24 @@ void askCardPort() {
     key = waitKey();
   } while (key < '0' || key > '4');
   cardPort = uint16_t(0x210 + 0x10 * (key - '0'));
+}
+
+void resetProgramData() {
+  clearPlayer();
+  cardPort = 0;
+  cueValue.store(0, std::memory_order_relaxed);
+  for (TimerHook* hook : timerHooks) {
+    hook->enable.store(0, std::memory_order_relaxed);
+    hook->countdown.store(0, std::memory_order_relaxed);
+  }
+  resetMorphVariables();
+  sineBlock = 0;
+  dataFile = {};
+}
+
+void startProgram() {
+  resetProgramData();
+  runProgram();
 }
 
 void runProgram() {

@@ -5,6 +5,12 @@
 
 void runProgram();
 
+// What loading the program from disk gave it: every module's data back at its initial values,
+// then runProgram. The launcher may run the program more than once in a process (a recording
+// measures the show first), and each run must start as a freshly loaded one does.
+void startProgram();
+void resetProgramData();
+
 // The port question in text mode: keys '0'..'4' choose 0x210..0x250; anything else is ignored.
 void askCardPort();
 uint8_t waitKey();
