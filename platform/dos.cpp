@@ -109,14 +109,12 @@ pc::DosResult Dos::resizeBlock(uint16_t segment, uint32_t paragraphs) {
   bool nextFree = std::size_t(i) + 1 < blocks_.size() && !blocks_[std::size_t(i) + 1].allocated;
   if (nextFree) available += 1 + blocks_[std::size_t(i) + 1].paragraphs;
   if (paragraphs > available) return failure(pc::dosError::insufficientMemory, uint16_t(std::min<uint32_t>(available, 0xFFFF)));
-  Block next = blocks_[std::size_t(i) + 1];
   blocks_.erase(blocks_.begin() + i + 1);
   uint32_t old = b.paragraphs;
   std::memset(pointer(uint16_t(segment + old), (std::size_t(paragraphs) - old) * 16), 0, (std::size_t(paragraphs) - old) * 16);
   b.paragraphs = paragraphs;
   uint32_t rest = available - paragraphs;
   if (rest > 0) blocks_.insert(blocks_.begin() + i + 1, Block{uint16_t(segment + paragraphs + 1), rest - 1, false});
-  (void)next;
   return success(uint16_t(paragraphs));
 }
 
