@@ -1,5 +1,5 @@
-// The recorder's own work per frame: one picture sharp-scaled to 1440 x 1080, and the mix of
-// two refreshes into one frame at 60 frames per second.
+// The recorder's and the software window's work per frame: one picture sharp-scaled, and the
+// mix of two refreshes into one frame at 60 frames per second.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -20,13 +20,22 @@ platform::RgbFrame randomPicture(int w, int h) {
 void scaleFrame(benchmark::State& state) {
   platform::RgbFrame picture = randomPicture(int(state.range(0)), int(state.range(1)));
   platform::SharpScaler scaler(platform::kRecordWidth, platform::kRecordHeight);
+  if (state.range(2) > 0) scaler = platform::SharpScaler(int(state.range(2)), int(state.range(3)));
   std::vector<uint32_t> out;
   for (auto _ : state) {
     scaler.scale(picture, out);
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(scaleFrame)->Args({320, 200})->Args({320, 400})->Args({720, 400})->Unit(benchmark::kMillisecond);
+// The recorder's size, then a window of 960 x 720 and a full 1920 x 1080 screen drawn in software.
+BENCHMARK(scaleFrame)
+    ->Args({320, 200, 0, 0})
+    ->Args({320, 400, 0, 0})
+    ->Args({720, 400, 0, 0})
+    ->Args({320, 200, 960, 720})
+    ->Args({720, 400, 960, 720})
+    ->Args({320, 200, 1440, 1080})
+    ->Unit(benchmark::kMicrosecond);
 
 void mixTwoRefreshes(benchmark::State& state) {
   platform::RgbFrame a = randomPicture(320, 200), b = randomPicture(320, 200), out;

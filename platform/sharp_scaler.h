@@ -1,6 +1,7 @@
 // The sharp 4:3 scaling of platform/realtime/picture_geometry.h, made fast for a stream of
-// pictures of one size (the recorder): taps computed once with 8-bit weights, each native row
-// scaled across once, and output rows that fall inside one native row copied.
+// pictures of one size (the recorder, a window drawn in software): taps computed once with 8-bit
+// weights, each native row scaled across once, and output rows that fall inside one native row
+// copied.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,13 @@ namespace platform {
 class SharpScaler {
  public:
   SharpScaler(int outWidth, int outHeight) : outW_(outWidth), outH_(outHeight) {}
+  int outWidth() const { return outW_; }
+  int outHeight() const { return outH_; }
   // `source` scaled to the output size into `out` (outWidth × outHeight pixels).
   void scale(const RgbFrame& source, std::vector<uint32_t>& out);
+  // The same into rows of `pitch` pixels from `out` on (a surface); false, and nothing written,
+  // for a picture without pixels.
+  bool scaleInto(const RgbFrame& source, uint32_t* out, std::size_t pitch);
 
  private:
   struct Tap {
@@ -23,10 +29,17 @@ class SharpScaler {
     uint32_t weight;  // of the second, 0 to 256
   };
   void prepare(int nativeWidth, int nativeHeight);
+  void scaleAcross(const uint32_t* src, uint32_t* dst);
 
   int outW_, outH_;
   int nativeW_ = 0, nativeH_ = 0;
-  std::vector<Tap> xs_, ys_;
+  std::vector<Tap> ys_;
+  // Across, as parallel arrays: the two native columns of each output column, and the weight
+  // of the second once for each byte of the pixel.
+  std::vector<int> firstX_, secondX_;
+  std::vector<uint16_t> weightsX_;
+  std::vector<uint32_t> left_, right_;  // one row's two samples of each output column
+  bool wholeX_ = false;         // every output column takes one native column (no weights)
   std::vector<uint32_t> rows_;  // every native row scaled across
 };
 

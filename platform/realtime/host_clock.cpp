@@ -25,4 +25,6 @@ bool raiseToRealTimePriority() {
   return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
 }
 
+void nameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
 }  // namespace platform

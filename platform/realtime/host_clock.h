@@ -33,4 +33,7 @@ void tightenTimerSlack();
 // grant it (an ordinary user without an rtprio limit): the thread then runs as before.
 bool raiseToRealTimePriority();
 
+// Names the calling thread as the host's tools show it (top -H, perf): at most 15 characters.
+void nameThread(const char* name);
+
 }  // namespace platform

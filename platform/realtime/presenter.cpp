@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/realtime/host_clock.h"
 
@@ -15,7 +16,6 @@ constexpr int kBaseWidth = 320;
 constexpr int kBaseHeight = 240;
 constexpr int kDefaultRefreshHz = 60;
 constexpr double kDesktopShare = 0.9;  // the default window leaves room for panels and borders
-constexpr int kIdlePollMs = 4;         // how often an unchanged screen looks for a new picture
 
 int defaultScale() {
   SDL_Rect usable;
@@ -31,7 +31,26 @@ void sleepUntilNs(int64_t ns) {
   }
 }
 
+// The OpenGL renderer string of the context current on this thread ("" without one).
+std::string glRendererName() {
+  constexpr unsigned kGlRenderer = 0x1F01;
+  using GetString = const unsigned char* (*)(unsigned);
+  if (!SDL_GL_GetCurrentContext()) return "";
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+
 }  // namespace
+
+bool isSoftwareRasteriser(const char* glRenderer) {
+  static const char* const kNames[] = {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"};
+  if (!glRenderer) return false;
+  for (const char* name : kNames) {
+    if (std::strstr(glRenderer, name)) return true;
+  }
+  return false;
+}
 
 Presenter::Presenter(const WindowOptions& options) {
   int scale = options.scale > 0 ? options.scale : defaultScale();
@@ -45,15 +64,38 @@ Presenter::Presenter(const WindowOptions& options) {
   }
   SDL_SetWindowMinimumSize(window_, kBaseWidth, kBaseHeight);
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  SDL_RendererInfo info{};
+  std::string drawnBy;
+  if (renderer_) {
+    SDL_GetRendererInfo(renderer_, &info);
+    drawnBy = info.name;
+    std::string gl = std::strncmp(info.name, "opengl", 6) == 0 ? glRendererName() : "";
+    if (!gl.empty()) drawnBy += " (" + gl + ")";
+    if (std::strcmp(info.name, "software") == 0 || isSoftwareRasteriser(gl.c_str())) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+  }
   if (!renderer_) {
+    // The window system's own buffer, not a texture drawn by a renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    surfacePath_ = SDL_GetWindowSurface(window_) != nullptr;
+    if (!surfacePath_) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      if (renderer_) {
+        SDL_GetRendererInfo(renderer_, &info);
+        drawnBy = info.name;
+      }
+    }
+  }
+  if (!renderer_ && !surfacePath_) {
     error_ = std::string("cannot draw in the window: ") + SDL_GetError();
     return;
   }
-  SDL_RendererInfo info;
-  SDL_GetRendererInfo(renderer_, &info);
-  targets_ = info.flags & SDL_RENDERER_TARGETTEXTURE;
-  vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
+  if (renderer_) {
+    targets_ = info.flags & SDL_RENDERER_TARGETTEXTURE;
+    vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
+  }
   SDL_DisplayMode mode;
   int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : kDefaultRefreshHz;
   displayHz_ = hz;
@@ -61,14 +103,20 @@ Presenter::Presenter(const WindowOptions& options) {
   if (options.verbose) {
     int w, h;
     SDL_GetWindowSize(window_, &w, &h);
-    std::fprintf(stderr, "tidepool: window %dx%d%s, video %s, renderer %s, %s, display %d Hz%s\n", w, h,
-                 options.fullscreen ? " (fullscreen)" : "", SDL_GetCurrentVideoDriver(), info.name, vsync_ ? "vsync" : "no vsync", hz,
-                 targets_ ? "" : ", no render targets (plain linear scaling)");
+    std::string how = surfacePath_ ? "scaled in software into the window" + (drawnBy.empty() ? "" : ", not by " + drawnBy)
+                                   : "renderer " + drawnBy + (vsync_ ? ", vsync" : ", no vsync") +
+                                         (targets_ ? "" : ", no render targets (plain linear scaling)");
+    std::fprintf(stderr, "tidepool: window %dx%d%s, video %s, picture %s, display %d Hz\n", w, h,
+                 options.fullscreen ? " (fullscreen)" : "", SDL_GetCurrentVideoDriver(), how.c_str(), hz);
+  }
+  if (surfacePath_) {
+    dueNs_ = monotonicNanoseconds();
+    return;
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
-  lastFrameNs_ = monotonicNanoseconds();
+  dueNs_ = monotonicNanoseconds();
 }
 
 Presenter::~Presenter() {
@@ -107,21 +155,53 @@ bool Presenter::prepareTextures(int nativeWidth, int nativeHeight, const Picture
   return true;
 }
 
+bool Presenter::waitForFrame() {
+  int64_t now = monotonicNanoseconds();
+  if (now >= dueNs_) return true;
+  int ms = int((dueNs_ - now) / 1000000);
+  if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms) == 1) return false;
+  sleepUntilNs(dueNs_);
+  return true;
+}
+
 void Presenter::present(const RgbFrame& picture, bool changed) {
-  if (!changed && !stale_) {
-    // The screen already shows this picture: look again shortly, or at once on an event.
-    SDL_WaitEventTimeout(nullptr, kIdlePollMs);
+  int64_t due = dueNs_;
+  bool draw = changed || stale_;
+  if (draw) {
+    if (surfacePath_) drawIntoSurface(picture);
+    else drawWithRenderer(picture, changed);
+    stale_ = false;
+  }
+  int64_t now = monotonicNanoseconds();
+  if (draw && !surfacePath_ && vsync_ && now - lastVsyncNs_ >= framePeriodNs_ / 2) {
+    // The present waited for the display's vertical sync: take the next picture half a frame
+    // later, so that it is drawn in time for the sync after.
+    lastVsyncNs_ = now;
+    dueNs_ = now + framePeriodNs_ / 2;
     return;
   }
-  stale_ = false;
+  // No sync to wait for (drawn in software, a minimised window, nothing new to draw): one frame
+  // every display period, on a clock of its own.
+  dueNs_ = due + framePeriodNs_;
+  if (dueNs_ <= now) dueNs_ = now + framePeriodNs_;
+}
+
+namespace {
+
+bool hasPixels(const RgbFrame& picture) {
+  return picture.width > 0 && picture.height > 0 &&
+         picture.pixels.size() == std::size_t(picture.width) * std::size_t(picture.height);
+}
+
+}  // namespace
+
+void Presenter::drawWithRenderer(const RgbFrame& picture, bool changed) {
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  bool valid = picture.width > 0 && picture.height > 0 &&
-               picture.pixels.size() == std::size_t(picture.width) * std::size_t(picture.height);
-  if (valid && outW > 0 && outH > 0) {
+  if (hasPixels(picture) && outW > 0 && outH > 0) {
     PictureLayout layout = fitPicture(picture.width, picture.height, outW, outH);
     if (prepareTextures(picture.width, picture.height, layout)) {
       bool upload = changed || !uploaded_;
@@ -144,19 +224,40 @@ void Presenter::present(const RgbFrame& picture, bool changed) {
     }
   }
   SDL_RenderPresent(renderer_);
-  waitForNextFrame();
 }
 
-// Where the display grants no vertical sync (a virtual X server, a minimised window), the
-// present returns at once: wait out the display period instead of spinning.
-void Presenter::waitForNextFrame() {
-  int64_t now = monotonicNanoseconds();
-  if (now - lastFrameNs_ < framePeriodNs_ / 2) {
-    int64_t until = lastFrameNs_ + framePeriodNs_;
-    sleepUntilNs(until);
-    now = std::max(now, until);
+// Only the picture's place is drawn and sent, unless the surface is new, the window was
+// exposed or the place moved: then the bars are cleared and the whole window sent.
+void Presenter::drawIntoSurface(const RgbFrame& picture) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->w <= 0 || surface->h <= 0) return;
+  PictureLayout layout = hasPixels(picture) ? fitPicture(picture.width, picture.height, surface->w, surface->h) : PictureLayout{};
+  const Rect& place = layout.picture;
+  bool whole = stale_ || surface != surface_ || place != placed_ || place.w == 0;
+  surface_ = surface;
+  placed_ = place;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  if (place.w > 0 && place.h > 0) {
+    if (scaler_.outWidth() != place.w || scaler_.outHeight() != place.h) scaler_ = SharpScaler(place.w, place.h);
+    auto* at = static_cast<uint8_t*>(surface->pixels) + std::size_t(place.y) * std::size_t(surface->pitch) +
+               std::size_t(place.x) * std::size_t(surface->format->BytesPerPixel);
+    if (surface->format->format == SDL_PIXELFORMAT_RGB888) {
+      scaler_.scaleInto(picture, reinterpret_cast<uint32_t*>(at), std::size_t(surface->pitch) / sizeof(uint32_t));
+    } else {
+      converted_.resize(std::size_t(place.w) * std::size_t(place.h));
+      scaler_.scaleInto(picture, converted_.data(), std::size_t(place.w));
+      SDL_ConvertPixels(place.w, place.h, SDL_PIXELFORMAT_RGB888, converted_.data(), place.w * int(sizeof(uint32_t)),
+                        surface->format->format, at, surface->pitch);
+    }
   }
-  lastFrameNs_ = now;
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_Rect rect{place.x, place.y, place.w, place.h};
+    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+  }
 }
 
 void Presenter::invalidate() {

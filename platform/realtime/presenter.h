@@ -1,5 +1,11 @@
 // The window and what it shows: the newest picture at each host refresh, at 4:3 and sharp
 // (see picture_geometry.h), letterboxed in a resizable window or on the whole screen.
+//
+// Two ways to draw: with a GPU, through SDL's renderer (two textures: the native picture and
+// its whole-factor enlargement, then one linear fit), in step with the display's vertical sync;
+// without one (a rasteriser in software, a virtual X server), the GPU's work done in software
+// costs more than the picture is worth, so the picture is scaled straight into the window's
+// own surface by SharpScaler, and only its place on screen is sent to the display.
 #pragma once
 
 #include <SDL.h>
@@ -7,6 +13,7 @@
 #include <string>
 
 #include "platform/realtime/picture_geometry.h"
+#include "platform/sharp_scaler.h"
 #include "platform/vga.h"
 
 namespace platform {
@@ -25,13 +32,15 @@ class Presenter {
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  bool ok() const { return renderer_ != nullptr; }
+  bool ok() const { return renderer_ != nullptr || surfacePath_; }
   const std::string& error() const { return error_; }
 
-  // Draws `picture` and presents it; waits for the host's vertical sync where the display
-  // grants it, and otherwise for one display period since the previous frame. `changed`: the
-  // picture differs from the previous call's; when it does not and the window shows it already,
-  // nothing is drawn and the call returns after a few milliseconds or at the next event.
+  // Waits until the next display frame is due: true then, false when a window event came
+  // first (handle it and wait again).
+  bool waitForFrame();
+  // At a due frame: draws `picture` and presents it, where the display grants it in step with
+  // its vertical sync. `changed`: the picture differs from the previous call's; when it does not
+  // and the window shows it already, nothing is drawn.
   void present(const RgbFrame& picture, bool changed);
   void toggleFullscreen();
   // The window's content must be drawn again (it was resized, exposed or its targets reset).
@@ -39,10 +48,13 @@ class Presenter {
   // The display's refresh rate as the system reports it (60 when it does not say).
   int displayHz() const { return displayHz_; }
   uint32_t windowId() const { return SDL_GetWindowID(window_); }
+  // True when the picture is drawn in software into the window's surface.
+  bool drawsInSoftware() const { return surfacePath_; }
 
  private:
   bool prepareTextures(int nativeWidth, int nativeHeight, const PictureLayout& layout);
-  void waitForNextFrame();
+  void drawWithRenderer(const RgbFrame& picture, bool changed);
+  void drawIntoSurface(const RgbFrame& picture);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -55,10 +67,20 @@ class Presenter {
   bool stale_ = true;                 // the window does not show the picture yet
   bool targets_ = false;              // the renderer can draw into textures
   bool vsync_ = false;
+  bool surfacePath_ = false;          // drawing into the window's surface
+  SharpScaler scaler_{0, 0};          // for the surface: to the picture's place
+  std::vector<uint32_t> converted_;   // the scaled picture where the surface is not 32-bit RGB
+  SDL_Surface* surface_ = nullptr;    // the surface drawn into last
+  Rect placed_;                       // and the picture's place in it
   int displayHz_ = 60;
   int64_t framePeriodNs_ = 1000000000 / 60;
-  int64_t lastFrameNs_ = 0;
+  int64_t dueNs_ = 0;        // when the next frame is to be drawn
+  int64_t lastVsyncNs_ = 0;  // when a present last returned at a vertical sync
   std::string error_;
 };
+
+// True when an OpenGL renderer string names a rasteriser that runs on the CPU (Mesa's llvmpipe
+// and softpipe, the older swrast, a "Software Rasterizer").
+bool isSoftwareRasteriser(const char* glRenderer);
 
 }  // namespace platform

@@ -233,6 +233,7 @@ bool RealTimeMachine::applyReload() {
 
 void RealTimeMachine::interruptLoop() {
   tOnInterruptThread = true;
+  nameThread("tidepool-timer");
   tightenTimerSlack();
   realTimePriority_.store(raiseToRealTimePriority(), std::memory_order_relaxed);
   while (!stopping_.load(std::memory_order_acquire)) {
@@ -262,8 +263,10 @@ void RealTimeMachine::interruptLoop() {
       }
       timerPeriod_.store(schedule_.period(), std::memory_order_release);
       nextDeadline_.store(schedule_.next(), std::memory_order_release);
-      ticks_.fetch_add(1, std::memory_order_release);
-      mainFlowBell_.ring();
+      // Only a main flow halted until the next interrupt is woken: one waiting for a retrace
+      // or a key sleeps through the thousand calls a second.
+      ticks_.fetch_add(1, std::memory_order_seq_cst);
+      if (tickWaiters_.load(std::memory_order_seq_cst) > 0) mainFlowBell_.ring();
     }
   }
 }
@@ -363,7 +366,13 @@ void RealTimeMachine::hlt() {
     blockUntil([] { return false; }, next);
     return;
   }
-  uint64_t seen = ticks_.load(std::memory_order_acquire);
+  // Counted as a waiter before the tick count is read, so that a tick after the read rings.
+  struct TickWait {
+    std::atomic<int>& waiters;
+    explicit TickWait(std::atomic<int>& w) : waiters(w) { waiters.fetch_add(1, std::memory_order_seq_cst); }
+    ~TickWait() { waiters.fetch_sub(1, std::memory_order_seq_cst); }
+  } counted(tickWaiters_);
+  uint64_t seen = ticks_.load(std::memory_order_seq_cst);
   blockUntil([&] { return ticks_.load(std::memory_order_acquire) != seen; }, kForever);
 }
 
@@ -431,6 +440,7 @@ void RealTimeMachine::lingerUntilKey() {
 
 int RealTimeMachine::runProgram(void (*entry)()) {
   tOnMainFlow = true;
+  nameThread("tidepool-demo");
   tightenTimerSlack();
   int code = 0;
   try {

@@ -135,12 +135,13 @@ class RealTimeMachine : public VirtualMachine {
   std::atomic<bool> stopping_{false};
   std::atomic<int64_t> refresh_{0};
   std::atomic<uint64_t> ticks_{0};                 // timer interrupt instants served
+  std::atomic<int> tickWaiters_{0};                // main flow halted until the next tick
   std::atomic<EmuTime> nextDeadline_{0};           // of the timer interrupt
   std::atomic<EmuTime> timerPeriod_{0};
   std::atomic<uint32_t> hostKeys_{0};
   std::atomic<bool> realTimePriority_{false};      // granted to the interrupt thread
   std::mutex processor_;                           // held by a handler call or a cli section
-  Doorbell mainFlowBell_;                          // a tick, a key or the power-off happened
+  Doorbell mainFlowBell_;                          // a tick awaited, a key or the power-off happened
   Doorbell timerBell_;                             // a reload or the stop happened
 
   // Main flow only.

@@ -175,11 +175,14 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     finished.store(true, std::memory_order_release);
   });
 
+  // The picture shown; the feed's slot changes with each update.
+  auto shown = [&]() -> const RgbFrame& { return blend ? blended.newest() : feed.newest(); };
   while (!finished.load(std::memory_order_acquire)) {
-    bool changed = blend ? blended.update() : feed.update();
-    const RgbFrame& shown = blend ? blended.newest() : feed.newest();
-    if (!handleEvents(machine, presenter, shown)) break;
-    presenter.present(shown, changed);
+    if (presenter.waitForFrame()) {
+      bool changed = blend ? blended.update() : feed.update();
+      presenter.present(shown(), changed);
+    }
+    if (!handleEvents(machine, presenter, shown())) break;
   }
 
   audio.beginFadeOut();
@@ -209,9 +212,9 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
 
 int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Without a GPU driver (a virtual X server, a bare machine) Mesa's software rasteriser spreads
-  // each of our small frames over every core, and handing the pieces round costs more than the
-  // drawing: one thread draws it with half the CPU time. A GPU driver ignores this.
+  // Without a GPU, Mesa's software rasteriser starts a thread per core as the renderer is
+  // tried, only for the window to draw in software instead: one is enough. A GPU driver
+  // ignores this.
   setenv("LP_NUM_THREADS", "0", 0);
   installPowerSignals();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
