@@ -21,7 +21,7 @@ AudioStream::AudioStream(int outputRate, double targetSeconds)
     : outputRate_(outputRate),
       baseTarget_(targetSeconds),
       ring_(std::size_t(kRingSeconds * kCardRateCeiling)),
-      resampler_(Resampler::Quality::Medium),
+      resampler_(Resampler::Quality::Fast),  // as the WAV and the recording: the window sounds the same
       staged_(2 * kStagedFrames) {}
 
 void AudioStream::writeFrames(const float* stereo, std::size_t frames, double frameRate) {

@@ -20,14 +20,18 @@ class PictureMix {
   // the mix again: a mode switch is not blended across.
   void add(const RgbFrame& picture, uint32_t weight);
   bool empty() const { return total_ == 0; }
-  // The weighted average of what was added (rounded), into `out`; the mix is empty afterwards.
+  // The weighted average of what was added (rounded; between two pictures with the weight
+  // taken to 1/256), into `out`; the mix is empty afterwards.
   void take(RgbFrame& out);
 
  private:
   void spread();
 
-  RgbFrame first_;              // while every picture added equals the first
-  bool single_ = true;
+  // Up to two different pictures are kept as they are (a window at 60 Hz sees one or two
+  // refreshes a frame); a third turns the mix into sums.
+  RgbFrame first_, second_;
+  uint64_t firstWeight_ = 0, secondWeight_ = 0;
+  int kept_ = 0;                // pictures kept whole: 0, 1 or 2; 3 once summed
   std::vector<uint32_t> sums_;  // per pixel and channel: sum of weight × level
   uint64_t total_ = 0;
 };

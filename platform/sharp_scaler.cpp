@@ -4,22 +4,31 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/pixel_blend.h"
+
 namespace platform {
 
 namespace {
 
 constexpr uint32_t kOne = 256;
 
-// Two rows mixed with the weight w of the second (0 to 256), channel by channel and rounded, in
-// 16 bits (the products stay below 65 536) so that it vectorises without 32-bit multiplies.
-void blendRow(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, std::size_t pixels) {
-  const auto* pa = reinterpret_cast<const uint8_t*>(a);
-  const auto* pb = reinterpret_cast<const uint8_t*>(b);
-  auto* po = reinterpret_cast<uint8_t*>(out);
-  const uint16_t wb = uint16_t(w), wa = uint16_t(kOne - w);
-  for (std::size_t i = 0; i < pixels * sizeof(uint32_t); ++i) {
-    po[i] = uint8_t(uint16_t(uint16_t(pa[i] * wa) + uint16_t(pb[i] * wb) + 0x80) >> 8);
+// A scaled row into the output. The output is usually memory another process shows (the
+// window's shared image): stored past the cache, which would only have to hand each line over.
+void copyRow(const uint32_t* from, uint32_t* to, std::size_t pixels) {
+#if defined(__SSE2__)
+  std::size_t i = 0;
+  for (; i < pixels && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[i];
+  for (; i + 4 <= pixels; i += 4) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
   }
+  for (; i < pixels; ++i) to[i] = from[i];
+#else
+  std::memcpy(to, from, pixels * sizeof(uint32_t));
+#endif
 }
 
 }  // namespace
@@ -49,7 +58,7 @@ void SharpScaler::prepare(int nativeWidth, int nativeHeight) {
   ys_ = convert(sharpScaleTaps(nativeHeight, outH_));
   nativeW_ = nativeWidth;
   nativeH_ = nativeHeight;
-  rows_.assign(std::size_t(nativeHeight) * std::size_t(outW_), 0);
+  rows_.assign(2 * std::size_t(outW_), 0);
 }
 
 void SharpScaler::scaleAcross(const uint32_t* src, uint32_t* dst) {
@@ -66,7 +75,7 @@ void SharpScaler::scaleAcross(const uint32_t* src, uint32_t* dst) {
     left[x] = src[first[x]];
     right[x] = src[second[x]];
   }
-  // Mixed as blendRow does, with each column's weight.
+  // Mixed as blendRows does, with each column's weight.
   const auto* pa = reinterpret_cast<const uint8_t*>(left);
   const auto* pb = reinterpret_cast<const uint8_t*>(right);
   const uint16_t* wb = weightsX_.data();
@@ -74,6 +83,19 @@ void SharpScaler::scaleAcross(const uint32_t* src, uint32_t* dst) {
   for (std::size_t i = 0; i < n * sizeof(uint32_t); ++i) {
     po[i] = uint8_t(uint16_t(uint16_t(pa[i] * uint16_t(kOne - wb[i])) + uint16_t(pb[i] * wb[i]) + 0x80) >> 8);
   }
+}
+
+// Native row y scaled across, from the two rows kept (output rows go down the picture, so each
+// native row is scaled once); `keep` is a row that must stay kept meanwhile.
+const uint32_t* SharpScaler::scaledRow(const RgbFrame& source, int y, int keep) {
+  for (int slot = 0; slot < 2; ++slot) {
+    if (cachedRow_[slot] == y) return &rows_[std::size_t(slot) * std::size_t(outW_)];
+  }
+  int slot = cachedRow_[0] == keep ? 1 : cachedRow_[1] == keep ? 0 : cachedRow_[0] < cachedRow_[1] ? 0 : 1;
+  uint32_t* row = &rows_[std::size_t(slot) * std::size_t(outW_)];
+  scaleAcross(&source.pixels[std::size_t(y) * std::size_t(nativeW_)], row);
+  cachedRow_[slot] = y;
+  return row;
 }
 
 void SharpScaler::scale(const RgbFrame& source, std::vector<uint32_t>& out) {
@@ -87,19 +109,20 @@ bool SharpScaler::scaleInto(const RgbFrame& source, uint32_t* out, std::size_t p
     return false;
   }
   if (source.width != nativeW_ || source.height != nativeH_) prepare(source.width, source.height);
-  for (int y = 0; y < nativeH_; ++y) {
-    scaleAcross(&source.pixels[std::size_t(y) * std::size_t(nativeW_)], &rows_[std::size_t(y) * std::size_t(outW_)]);
-  }
+  cachedRow_[0] = cachedRow_[1] = -1;
   for (int y = 0; y < outH_; ++y) {
     const Tap& t = ys_[std::size_t(y)];
-    const uint32_t* a = &rows_[std::size_t(t.first) * std::size_t(outW_)];
+    const uint32_t* a = scaledRow(source, t.first, -1);
     uint32_t* dst = out + std::size_t(y) * pitch;
     if (t.weight == 0) {
-      std::memcpy(dst, a, std::size_t(outW_) * sizeof(uint32_t));
+      copyRow(a, dst, std::size_t(outW_));
       continue;
     }
-    blendRow(a, &rows_[std::size_t(t.second) * std::size_t(outW_)], t.weight, dst, std::size_t(outW_));
+    blendRows(a, scaledRow(source, t.second, t.first), t.weight, dst, std::size_t(outW_));
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed stores are seen before whatever hands the output on
+#endif
   return true;
 }
 

@@ -1,7 +1,7 @@
 // The sharp 4:3 scaling of platform/realtime/picture_geometry.h, made fast for a stream of
 // pictures of one size (the recorder, a window drawn in software): taps computed once with 8-bit
-// weights, each native row scaled across once, and output rows that fall inside one native row
-// copied.
+// weights, each native row scaled across once into a row kept in the cache, and output rows that
+// fall inside one native row copied.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,7 @@ class SharpScaler {
   };
   void prepare(int nativeWidth, int nativeHeight);
   void scaleAcross(const uint32_t* src, uint32_t* dst);
+  const uint32_t* scaledRow(const RgbFrame& source, int y, int keep);
 
   int outW_, outH_;
   int nativeW_ = 0, nativeH_ = 0;
@@ -40,7 +41,8 @@ class SharpScaler {
   std::vector<uint16_t> weightsX_;
   std::vector<uint32_t> left_, right_;  // one row's two samples of each output column
   bool wholeX_ = false;         // every output column takes one native column (no weights)
-  std::vector<uint32_t> rows_;  // every native row scaled across
+  std::vector<uint32_t> rows_;  // two native rows scaled across
+  int cachedRow_[2] = {-1, -1};  // which
 };
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/realtime/host_keys.h"
 #include "platform/realtime/lateness_histogram.h"
 #include "platform/realtime/picture_geometry.h"
+#include "platform/realtime/presenter.h"
 #include "platform/realtime/timer_schedule.h"
 #include "platform/realtime/triple_buffer.h"
 
@@ -88,6 +89,19 @@ TEST(SharpScaling, FractionalFactorsBlendAtMostOneRowPerPixelEdge) {
   }
   EXPECT_GT(pure, 1080 * 6 / 10);
   EXPECT_TRUE(platform::scaleSharp(platform::RgbFrame{}, 10, 10).pixels.empty());
+}
+
+TEST(Presenter, DrawsInSoftwareOnlyWhereOpenGlIsARasteriserOnTheCpu) {
+  struct Case {
+    const char* renderer;
+    bool software;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true}, {"softpipe", true}, {"Mesa DRI swrast", true},
+      {"Software Rasterizer", true}, {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)", false},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false}, {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false}, {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::isSoftwareRasteriser(c.renderer), c.software) << c.renderer;
+  EXPECT_FALSE(platform::isSoftwareRasteriser(nullptr));
 }
 
 TEST(TripleBuffer, ReaderGetsTheNewestPublishedValueAndNothingUnpublished) {

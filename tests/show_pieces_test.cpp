@@ -72,6 +72,13 @@ TEST(PictureMix, WeightedAverageRoundedPerChannel) {
   mix.take(out);
   EXPECT_EQ(out.pixels[0], 0x00000002u) << "halves round up";
 
+  // Three different pictures, and two of which one comes back: the plain average.
+  for (auto pictures : {std::vector<uint32_t>{0x10, 0x20, 0x30}, std::vector<uint32_t>{0x10, 0x40, 0x10}}) {
+    for (uint32_t p : pictures) mix.add(solid(2, 1, p), 1);
+    mix.take(out);
+    EXPECT_EQ(out.pixels, std::vector<uint32_t>(2, 0x20)) << std::hex << pictures[1];
+  }
+
   // One picture many times is that picture; a picture of another size starts the mix again.
   for (int i = 0; i < 5; ++i) mix.add(solid(2, 1, 0x00123456), 1);
   mix.take(out);
@@ -124,25 +131,39 @@ TEST(SoundGate, DropsWhileClosedAndFadesInWhenOpened) {
   EXPECT_EQ(out.rendered, 456);
 }
 
-TEST(SharpScaler, AgreesWithTheScreenshotScalingForEveryMode) {
+TEST(SharpScaler, AgreesWithTheScreenshotScalingForEveryModeAndSize) {
+  // The recording's size, a window of three times 320 x 240, and an odd size off any factor;
+  // into rows longer than the picture (a window's surface), whose ends stay as they were.
+  constexpr uint32_t kUntouched = 0xA5A5A5A5;
+  constexpr int kPadding = 7;
   std::mt19937 random(7);
   for (auto [w, h] : {std::pair{320, 200}, {320, 400}, {720, 400}}) {
     RgbFrame picture{w, h, std::vector<uint32_t>(std::size_t(w) * h)};
     for (uint32_t& p : picture.pixels) p = random() & 0xFFFFFF;
-    platform::SharpScaler scaler(platform::kRecordWidth, platform::kRecordHeight);
-    std::vector<uint32_t> fast;
-    scaler.scale(picture, fast);
-    RgbFrame exact = platform::scaleSharp(picture, platform::kRecordWidth, platform::kRecordHeight);
-    ASSERT_EQ(fast.size(), exact.pixels.size());
-    int worst = 0;
-    for (std::size_t i = 0; i < fast.size(); ++i) {
-      for (int shift = 0; shift <= 16; shift += 8) {
-        int a = int((fast[i] >> shift) & 0xFF), b = int((exact.pixels[i] >> shift) & 0xFF);
-        worst = std::max(worst, std::abs(a - b));
+    for (auto [outW, outH] : {std::pair{platform::kRecordWidth, platform::kRecordHeight}, {960, 720}, {1001, 751}}) {
+      platform::SharpScaler scaler(outW, outH);
+      std::size_t pitch = std::size_t(outW + kPadding);
+      std::vector<uint32_t> fast(pitch * std::size_t(outH), kUntouched);
+      ASSERT_TRUE(scaler.scaleInto(picture, fast.data(), pitch));
+      RgbFrame exact = platform::scaleSharp(picture, outW, outH);
+      int worst = 0;
+      bool paddingKept = true;
+      for (int y = 0; y < outH; ++y) {
+        for (int x = 0; x < outW; ++x) {
+          uint32_t a = fast[std::size_t(y) * pitch + std::size_t(x)], b = exact.pixels[std::size_t(y) * std::size_t(outW) + std::size_t(x)];
+          for (int shift = 0; shift <= 16; shift += 8) worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+          if (a >> 24) worst = 255;  // the unused byte stays zero
+        }
+        for (int x = outW; x < int(pitch); ++x) paddingKept = paddingKept && fast[std::size_t(y) * pitch + std::size_t(x)] == kUntouched;
       }
+      EXPECT_LE(worst, 2) << w << "x" << h << " to " << outW << "x" << outH;
+      EXPECT_TRUE(paddingKept) << w << "x" << h << " to " << outW << "x" << outH;
     }
-    EXPECT_LE(worst, 2) << w << "x" << h;
   }
+  platform::SharpScaler scaler(960, 720);
+  std::vector<uint32_t> out;
+  scaler.scale(RgbFrame{}, out);
+  EXPECT_EQ(out, std::vector<uint32_t>(960 * 720, 0)) << "nothing to show yet: black";
 }
 
 TEST(Recording, FramesInStudioRangeBt709WithChromaOfEachBlock) {
