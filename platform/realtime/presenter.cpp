@@ -165,7 +165,7 @@ bool Presenter::waitForFrame() {
 }
 
 void Presenter::present(const RgbFrame& picture, bool changed) {
-  int64_t due = dueNs_;
+  int64_t due = dueNs_, startNs = monotonicNanoseconds();
   bool draw = changed || stale_;
   if (draw) {
     if (surfacePath_) drawIntoSurface(picture);
@@ -173,10 +173,9 @@ void Presenter::present(const RgbFrame& picture, bool changed) {
     stale_ = false;
   }
   int64_t now = monotonicNanoseconds();
-  if (draw && !surfacePath_ && vsync_ && now - lastVsyncNs_ >= framePeriodNs_ / 2) {
-    // The present waited for the display's vertical sync: take the next picture half a frame
-    // later, so that it is drawn in time for the sync after.
-    lastVsyncNs_ = now;
+  if (draw && !surfacePath_ && vsync_ && now - startNs >= framePeriodNs_ / 4) {
+    // Drawing took a quarter frame or more: the present waited for the display's vertical sync.
+    // Take the next picture half a frame later, so that it is drawn in time for the sync after.
     dueNs_ = now + framePeriodNs_ / 2;
     return;
   }

@@ -74,8 +74,7 @@ class Presenter {
   Rect placed_;                       // and the picture's place in it
   int displayHz_ = 60;
   int64_t framePeriodNs_ = 1000000000 / 60;
-  int64_t dueNs_ = 0;        // when the next frame is to be drawn
-  int64_t lastVsyncNs_ = 0;  // when a present last returned at a vertical sync
+  int64_t dueNs_ = 0;  // when the next frame is to be drawn
   std::string error_;
 };
 
