@@ -188,12 +188,8 @@ class FrameSampler : public platform::FrameListener {
 };
 
 TEST(MorphScene, RunsItsPhasesOnCuesWithItsBlocksInOrder) {
-  testing_support::ScratchDirectory dir;
-  dir.write("OBJECTS.DAT", testing_support::makeObjectsFile());
-  platform::VirtualMachine machine({});
-  platform::MachineScope scope(machine);
-  testing_support::prepareShellForScenes();
-  openDataFile();
+  testing_support::SceneMachine scene;
+  platform::VirtualMachine& machine = scene.machine;
   BlockLog log(machine);
   FrameSampler sampler(machine);
   machine.addFrameListener(&sampler);

@@ -49,12 +49,8 @@ class ScreenSampler : public platform::FrameListener {
 };
 
 TEST(PictureScenes, FirstAppearsWithoutACueSecondBetweenCues11And13) {
-  testing_support::ScratchDirectory dir;
-  dir.write("OBJECTS.DAT", testing_support::makeObjectsFile());
-  platform::VirtualMachine machine({});
-  platform::MachineScope scope(machine);
-  testing_support::prepareShellForScenes();
-  openDataFile();
+  testing_support::SceneMachine scene;
+  platform::VirtualMachine& machine = scene.machine;
   skipClouds();
   testing_support::BlockLog log(machine);
   ScreenSampler sampler(machine);
@@ -83,12 +79,8 @@ TEST(PictureScenes, FirstAppearsWithoutACueSecondBetweenCues11And13) {
 
 // The second picture's bytes land on screen, read after cue 10 in four pieces.
 TEST(PictureScenes, SecondPictureIsCopiedWhole) {
-  testing_support::ScratchDirectory dir;
-  dir.write("OBJECTS.DAT", testing_support::makeObjectsFile());
-  platform::VirtualMachine machine({});
-  platform::MachineScope scope(machine);
-  testing_support::prepareShellForScenes();
-  openDataFile();
+  testing_support::SceneMachine scene;
+  platform::VirtualMachine& machine = scene.machine;
   skipClouds();
   std::vector<uint8_t> shown;
   struct Grab : platform::FrameListener {

@@ -10,11 +10,13 @@
 
 #include "platform/machine.h"
 #include "platform/png_writer.h"
+#include "platform/virtual_machine.h"
 #include "scenes/cloud/point_cloud.h"
 #include "scenes/morph/morph_state.h"
 #include "shell/cues.h"
 #include "shell/data_file.h"
 #include "shell/memory.h"
+#include "test_machine.h"
 #include "video/vga.h"
 
 namespace testing_support {
@@ -87,6 +89,20 @@ inline std::vector<uint8_t> makeObjectsFile() {
   }
   return file;
 }
+
+// A virtual machine made current in a scratch directory holding makeObjectsFile()'s
+// OBJECTS.DAT, with prepareShellForScenes() done and the data file open: where a scene test
+// starts.
+struct SceneMachine {
+  SceneMachine() : machine({}), scope(machine) {
+    dir.write("OBJECTS.DAT", makeObjectsFile());
+    prepareShellForScenes();
+    openDataFile();
+  }
+  ScratchDirectory dir;
+  platform::VirtualMachine machine;
+  platform::MachineScope scope;
+};
 
 // Every block request in order: "+2700" for an allocation (the k-th, counted from 0) and
 // "-k" for the release of the k-th allocation. Refusals are logged as "+2700 refused".
