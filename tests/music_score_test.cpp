@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/sound_hardware.h"
+#include "test_machine.h"
+#include "tools/modrender/render.h"
 #include "tools/music/mod_file.h"
-#include "tools/music/preview.h"
 #include "tools/music/score.h"
 #include "tools/music/timeline.h"
 
@@ -183,15 +185,47 @@ TEST_F(ShowModule, SamplesStartAndEndCleanly) {
   EXPECT_LE(total, 256u * 1024);  // fits the smallest card
 }
 
+// The card's own output (before any resampling or limit) for a whole render of a module.
+class CardCapture : public modrender::RenderOutput, public platform::SoundSink {
+ public:
+  void attach(platform::VirtualMachine& machine, uint16_t cardPort) override {
+    platform::CardOptions options;
+    options.port = cardPort;
+    sound_ = std::make_unique<platform::SoundHardware>(machine, options, platform::SoundHookup{this, {}});
+  }
+  void finish(platform::VirtualMachine&, platform::EmuTime end) override { sound_->finish(end); }
+  void writeFrames(const float* stereo, std::size_t frames, double frameRate) override {
+    samples.insert(samples.end(), stereo, stereo + 2 * frames);
+    rate = frameRate;
+  }
+  std::vector<float> samples;  // interleaved left, right
+  double rate = 0;
+
+ private:
+  std::unique_ptr<platform::SoundHardware> sound_;
+};
+
 TEST_F(ShowModule, PlaysWithoutClippingAtASteadyLevel) {
-  const music::PreviewResult r = music::renderPreview(*module_, walk_->endTime);
-  EXPECT_EQ(r.clippedSamples, 0);
+  // Played by the show's player on the emulated card, as the show plays it.
+  testing_support::ScratchDirectory keepsTheWorkingDirectory;  // the render moves to the module's
+  CardCapture card;
+  modrender::RenderOptions options;
+  options.modulePath = TIDEPOOL_BUILD_DIR "/TIDEPOOL.MOD";
+  options.seconds = walk_->endTime;
+  options.outputs = {&card};
+  options.progress = false;
+  ASSERT_TRUE(modrender::renderModule(options).loaded);
+  ASSERT_GT(card.rate, 0);
+  ASSERT_GE(double(card.samples.size()) / 2, (walk_->endTime - 1) * card.rate);
+  float peak = 0;
+  for (float s : card.samples) peak = std::max(peak, std::fabs(s));
+  EXPECT_LT(peak, 0.7f) << "headroom below full scale";
   // Level of each stretch from one scene cue to the next, from the build-up to the tunnel.
   auto rms = [&](double from, double to) {
     double sum = 0;
-    const size_t a = static_cast<size_t>(from * music::PreviewRate) * 2, b = static_cast<size_t>(to * music::PreviewRate) * 2;
-    for (size_t i = a; i < b; ++i) sum += static_cast<double>(r.frames[i]) * r.frames[i];
-    return 10 * std::log10(sum / static_cast<double>(b - a) + 1e-9);
+    const size_t a = static_cast<size_t>(from * card.rate) * 2, b = std::min(static_cast<size_t>(to * card.rate) * 2, card.samples.size());
+    for (size_t i = a; i < b; ++i) sum += static_cast<double>(card.samples[i]) * card.samples[i];
+    return 10 * std::log10(sum / static_cast<double>(b - a) + 1e-12);
   };
   std::vector<double> bounds;
   for (const music::CueEvent& e : walk_->cues)
