@@ -1,5 +1,6 @@
 #include "platform/ffmpeg_pipe.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,11 @@
 #include <cstdlib>
 
 namespace platform {
+
+namespace {
+constexpr int kPipeBytes = 1 << 20;  // the usual most an unprivileged process may ask for
+constexpr std::size_t kMostQueued = 4;
+}  // namespace
 
 bool ffmpegAvailable() {
   const char* path = std::getenv("PATH");
@@ -45,6 +51,9 @@ bool FfmpegPipe::start(const std::vector<std::string>& args, bool feed) {
   }
   if (feed) {
     close(fds[0]);
+    // A frame is megabytes: with the default 64 KiB pipe the two processes would take turns
+    // dozens of times a frame. Whatever size the system grants is fine.
+    fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
     in_ = fdopen(fds[1], "wb");
     if (!in_) return false;
   }
@@ -57,7 +66,50 @@ bool FfmpegPipe::write(const void* data, std::size_t bytes) {
   return in_ && std::fwrite(data, 1, bytes, in_) == bytes;
 }
 
+bool FfmpegPipe::send(std::vector<uint8_t>& bytes) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!in_ || failed_) return false;
+  if (!writer_.joinable()) writer_ = std::thread([this] { writeSent(); });
+  changed_.wait(lock, [this] { return queued_.size() < kMostQueued || failed_; });
+  if (failed_) return false;
+  queued_.push_back(std::move(bytes));
+  bytes.clear();
+  if (!spare_.empty()) {
+    bytes.swap(spare_.back());
+    spare_.pop_back();
+  }
+  changed_.notify_all();
+  return true;
+}
+
+void FfmpegPipe::writeSent() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !queued_.empty() || closing_; });
+    if (queued_.empty()) return;
+    std::vector<uint8_t> bytes = std::move(queued_.front());
+    queued_.pop_front();
+    lock.unlock();
+    bool ok = write(bytes.data(), bytes.size());
+    lock.lock();
+    if (!ok) {
+      failed_ = true;
+      queued_.clear();
+    }
+    spare_.push_back(std::move(bytes));
+    changed_.notify_all();
+  }
+}
+
 bool FfmpegPipe::finish() {
+  if (writer_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+  }
   if (in_) {
     std::fclose(in_);
     in_ = nullptr;
@@ -66,7 +118,7 @@ bool FfmpegPipe::finish() {
   int status = 0;
   pid_t done = waitpid(pid_, &status, 0);
   pid_ = -1;
-  return done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !failed_;
 }
 
 }  // namespace platform

@@ -123,7 +123,7 @@ class FrameEncoder : public FrameListener {
   void emit(const RgbFrame& picture) {
     scaler_.scale(picture, scaled_);
     rgbToYuv420(scaled_, kRecordWidth, kRecordHeight, yuv_);
-    if (ok_ && !pipe_.write(yuv_.data(), yuv_.size())) ok_ = false;
+    if (ok_ && !pipe_.send(yuv_)) ok_ = false;
     ++written_;
   }
 

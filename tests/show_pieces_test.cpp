@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <random>
 
+#include "platform/ffmpeg_pipe.h"
 #include "platform/launcher.h"
 #include "platform/pc.h"
 #include "platform/picture_mix.h"
@@ -15,6 +18,7 @@
 #include "platform/recorder.h"
 #include "platform/sharp_scaler.h"
 #include "platform/yuv_frame.h"
+#include "test_machine.h"
 
 namespace {
 
@@ -193,6 +197,40 @@ TEST(Recording, ContainerFromTheExtension) {
   EXPECT_EQ(platform::recordingContainer("show.webm"), "webm");
   EXPECT_EQ(platform::recordingContainer("show.avi"), "");
   EXPECT_EQ(platform::recordingContainer("show"), "");
+}
+
+// Frames handed to the writer thread reach ffmpeg whole and in order, while the caller goes on
+// with buffers it gets back; an ffmpeg that stops reading shows as failure, not as a hang.
+TEST(Recording, SentFramesReachFfmpegWholeAndInOrder) {
+  if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg (bash tools/setup.sh)";
+  testing_support::ScratchDirectory dir;
+  constexpr int kFrames = 40;
+  constexpr std::size_t kFrameBytes = 64 * 48 * 3 / 2;
+  platform::FfmpegPipe pipe;
+  ASSERT_TRUE(pipe.start({"-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "64x48",
+                          "-i", "-", "-f", "rawvideo", "copy.yuv"},
+                         true));
+  std::vector<uint8_t> sent, frame;
+  for (int f = 0; f < kFrames; ++f) {
+    frame.resize(kFrameBytes);
+    for (std::size_t i = 0; i < kFrameBytes; ++i) frame[i] = uint8_t(f * 7 + i);
+    sent.insert(sent.end(), frame.begin(), frame.end());
+    ASSERT_TRUE(pipe.send(frame)) << f;
+  }
+  ASSERT_TRUE(pipe.finish());
+  std::ifstream copy("copy.yuv", std::ios::binary);
+  std::vector<uint8_t> received((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size() << " bytes";
+
+  platform::FfmpegPipe refusing;  // an unknown option: ffmpeg ends before reading anything
+  ASSERT_TRUE(refusing.start({"-loglevel", "quiet", "-no-such-option"}, true));
+  bool refused = false;
+  for (int f = 0; f < 200 && !refused; ++f) {
+    frame.assign(1 << 20, 0);
+    refused = !refusing.send(frame);
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(refusing.finish());
 }
 
 std::optional<platform::LaunchOptions> parse(const std::vector<const char*>& args, std::string& error) {
