@@ -8,10 +8,7 @@
 namespace platform {
 
 bool writePng(const std::string& path, const RgbFrame& picture) {
-  if (picture.width <= 0 || picture.height <= 0 ||
-      picture.pixels.size() != std::size_t(picture.width) * std::size_t(picture.height)) {
-    return false;
-  }
+  if (!picture.complete()) return false;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

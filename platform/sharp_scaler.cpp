@@ -104,8 +104,7 @@ void SharpScaler::scale(const RgbFrame& source, std::vector<uint32_t>& out) {
 }
 
 bool SharpScaler::scaleInto(const RgbFrame& source, uint32_t* out, std::size_t pitch) {
-  if (source.width <= 0 || source.height <= 0 || outW_ <= 0 || outH_ <= 0 ||
-      source.pixels.size() != std::size_t(source.width) * std::size_t(source.height)) {
+  if (!source.complete() || outW_ <= 0 || outH_ <= 0) {
     return false;
   }
   if (source.width != nativeW_ || source.height != nativeH_) prepare(source.width, source.height);

@@ -21,6 +21,10 @@ struct RgbFrame {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;
+  // Has a size and exactly one pixel for each place of it.
+  bool complete() const {
+    return width > 0 && height > 0 && pixels.size() == std::size_t(width) * std::size_t(height);
+  }
 };
 
 class Vga : public PortDevice {

@@ -186,7 +186,7 @@ TEST_F(ShowModule, SamplesStartAndEndCleanly) {
 }
 
 // The card's own output (before any resampling or limit) for a whole render of a module.
-class CardCapture : public modrender::RenderOutput, public platform::SoundSink {
+class CardCapture : public modrender::RenderOutput, public testing_support::FrameCollector {
  public:
   void attach(platform::VirtualMachine& machine, uint16_t cardPort) override {
     platform::CardOptions options;
@@ -194,12 +194,6 @@ class CardCapture : public modrender::RenderOutput, public platform::SoundSink {
     sound_ = std::make_unique<platform::SoundHardware>(machine, options, platform::SoundHookup{this, {}});
   }
   void finish(platform::VirtualMachine&, platform::EmuTime end) override { sound_->finish(end); }
-  void writeFrames(const float* stereo, std::size_t frames, double frameRate) override {
-    samples.insert(samples.end(), stereo, stereo + 2 * frames);
-    rate = frameRate;
-  }
-  std::vector<float> samples;  // interleaved left, right
-  double rate = 0;
 
  private:
   std::unique_ptr<platform::SoundHardware> sound_;

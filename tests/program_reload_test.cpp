@@ -14,11 +14,10 @@ namespace {
 
 constexpr int64_t kStopAtRefresh = 1400;  // 20 s: title, the cloud's zoom and the first morph
 
+// Every byte given, hashed in order.
 struct Fnv {
-  uint64_t value = 1469598103934665603ull;
-  void add(const void* bytes, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) value = (value ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
-  }
+  uint64_t value = testing_support::kFnvStart;
+  void add(const void* bytes, std::size_t n) { value = testing_support::fnv(value, bytes, n); }
 };
 
 class SoundHash : public platform::SoundSink {

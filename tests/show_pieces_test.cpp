@@ -102,13 +102,7 @@ TEST(PictureMix, BlendingOnlyOnDisplaysAwayFrom70Hz) {
   EXPECT_FALSE(platform::displayNeedsBlending(71));
 }
 
-class FrameCollector : public platform::SoundSink {
- public:
-  void writeFrames(const float* stereo, std::size_t frames, double) override { samples.insert(samples.end(), stereo, stereo + 2 * frames); }
-  void renderedUpTo(platform::EmuTime t) override { rendered = t; }
-  std::vector<float> samples;
-  platform::EmuTime rendered = -1;
-};
+using testing_support::FrameCollector;
 
 TEST(SoundGate, DropsWhileClosedAndFadesInWhenOpened) {
   FrameCollector out;

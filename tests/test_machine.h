@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/sound_sink.h"
 #include "platform/virtual_machine.h"
 
 namespace testing_support {
@@ -95,5 +96,27 @@ inline TraceLine parseTraceLine(const std::string& line) {
   if (!t.event.empty() && t.event[0] == ' ') t.event.erase(0, 1);
   return t;
 }
+
+// FNV-1a over bytes, continuing from `h`: runs told apart by their pictures and sound.
+constexpr uint64_t kFnvStart = 1469598103934665603ULL;
+inline uint64_t fnv(uint64_t h, const void* data, std::size_t bytes) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+  return h;
+}
+
+// A sound sink that keeps everything it is given: interleaved stereo frames, their rate, and
+// how far the device said it had rendered.
+class FrameCollector : public platform::SoundSink {
+ public:
+  void writeFrames(const float* stereo, std::size_t frames, double frameRate) override {
+    samples.insert(samples.end(), stereo, stereo + 2 * frames);
+    rate = frameRate;
+  }
+  void renderedUpTo(platform::EmuTime t) override { rendered = t; }
+  std::vector<float> samples;
+  double rate = 0;
+  platform::EmuTime rendered = -1;
+};
 
 }  // namespace testing_support

@@ -23,12 +23,8 @@ namespace {
 using testing_support::parseTraceLine;
 using testing_support::TraceLine;
 
-uint64_t fnv(uint64_t h, const void* data, std::size_t bytes) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ULL;
-  return h;
-}
-constexpr uint64_t kFnvStart = 1469598103934665603ULL;
+using testing_support::fnv;
+using testing_support::kFnvStart;
 
 // The hash of the picture each refresh showed.
 class PictureHashes : public platform::FrameListener {

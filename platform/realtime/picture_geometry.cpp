@@ -80,8 +80,7 @@ Rect screenshotSize(int nativeWidth, int nativeHeight) {
 
 RgbFrame scaleSharp(const RgbFrame& source, int width, int height) {
   RgbFrame out;
-  if (source.width <= 0 || source.height <= 0 || width <= 0 || height <= 0 ||
-      source.pixels.size() != std::size_t(source.width) * std::size_t(source.height)) {
+  if (!source.complete() || width <= 0 || height <= 0) {
     return out;
   }
   std::vector<Tap> xs = sharpScaleTaps(source.width, width);

@@ -109,14 +109,11 @@ Presenter::Presenter(const WindowOptions& options) {
     std::fprintf(stderr, "tidepool: window %dx%d%s, video %s, picture %s, display %d Hz\n", w, h,
                  options.fullscreen ? " (fullscreen)" : "", SDL_GetCurrentVideoDriver(), how.c_str(), hz);
   }
-  if (surfacePath_) {
-    dueNs_ = monotonicNanoseconds();
-    return;
-  }
+  dueNs_ = monotonicNanoseconds();
+  if (surfacePath_) return;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
-  dueNs_ = monotonicNanoseconds();
 }
 
 Presenter::~Presenter() {
@@ -185,22 +182,13 @@ void Presenter::present(const RgbFrame& picture, bool changed) {
   if (dueNs_ <= now) dueNs_ = now + framePeriodNs_;
 }
 
-namespace {
-
-bool hasPixels(const RgbFrame& picture) {
-  return picture.width > 0 && picture.height > 0 &&
-         picture.pixels.size() == std::size_t(picture.width) * std::size_t(picture.height);
-}
-
-}  // namespace
-
 void Presenter::drawWithRenderer(const RgbFrame& picture, bool changed) {
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  if (hasPixels(picture) && outW > 0 && outH > 0) {
+  if (picture.complete() && outW > 0 && outH > 0) {
     PictureLayout layout = fitPicture(picture.width, picture.height, outW, outH);
     if (prepareTextures(picture.width, picture.height, layout)) {
       bool upload = changed || !uploaded_;
@@ -230,7 +218,7 @@ void Presenter::drawWithRenderer(const RgbFrame& picture, bool changed) {
 void Presenter::drawIntoSurface(const RgbFrame& picture) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || surface->w <= 0 || surface->h <= 0) return;
-  PictureLayout layout = hasPixels(picture) ? fitPicture(picture.width, picture.height, surface->w, surface->h) : PictureLayout{};
+  PictureLayout layout = picture.complete() ? fitPicture(picture.width, picture.height, surface->w, surface->h) : PictureLayout{};
   const Rect& place = layout.picture;
   bool whole = stale_ || surface != surface_ || place != placed_ || place.w == 0;
   surface_ = surface;
