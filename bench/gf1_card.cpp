@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/gf1_card.h"
-#include "platform/resampler.h"
+#include "platform/pc/gf1/gf1_card.h"
+#include "platform/host/sound/resampler.h"
 
 namespace {
 

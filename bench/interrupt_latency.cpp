@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/pc.h"
-#include "platform/realtime/host_clock.h"
-#include "platform/realtime/realtime_machine.h"
+#include "platform/pc/pc.h"
+#include "platform/host/window/host_clock.h"
+#include "app/realtime_machine.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/pc.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/virtual_machine.h"
 #include "scenes/cloud/cloud_renderer.h"
 #include "scenes/tunnel/tunnel_scene.h"
 #include "shell/memory.h"

@@ -2,8 +2,8 @@
 // refresh lasts 800 x 449 / 25.175 MHz = 14267 us, and a frame must fit well inside it.
 #include <benchmark/benchmark.h>
 
-#include "platform/pc.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/virtual_machine.h"
 #include "scenes/cubes/cube_object.h"
 #include "scenes/cubes/face_outline.h"
 #include "scenes/cubes/vector_object_scene.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
-#include "platform/port_bus.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/port_bus.h"
+#include "platform/pc/virtual_machine.h"
 #include "player/channel_state.h"
 #include "player/gf1.h"
 #include "player/gf1_init.h"

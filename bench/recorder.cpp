@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "platform/picture_mix.h"
-#include "platform/recorder.h"
-#include "platform/sharp_scaler.h"
+#include "platform/host/picture/picture_mix.h"
+#include "app/recorder.h"
+#include "platform/host/picture/sharp_scaler.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/pc.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/virtual_machine.h"
 #include "video/vga.h"
 
 namespace {

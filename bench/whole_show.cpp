@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/sound_hardware.h"
-#include "platform/virtual_machine.h"
+#include "app/sound_hardware.h"
+#include "platform/pc/virtual_machine.h"
 #include "shell/entry.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "player/gf1.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 uint16_t cardPort = 0;
 

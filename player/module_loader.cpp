@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "player/gf1.h"
 
 std::array<SampleInfo, kSampleCount> sampleInfos{};

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 struct ReplayClock {
   uint32_t tickIncrement;    // fraction of a tick per interrupt, in 2^-32 ticks

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 std::atomic<uint8_t> cueValue{0};
 

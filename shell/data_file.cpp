@@ -1,6 +1,6 @@
 #include "shell/data_file.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "shell/fatal.h"
 
 DataFile dataFile;

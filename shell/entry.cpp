@@ -1,6 +1,6 @@
 #include "shell/entry.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "player/gf1.h"
 #include "player/gf1_init.h"
 #include "player/module_loader.h"

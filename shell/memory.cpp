@@ -1,6 +1,6 @@
 #include "shell/memory.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "shell/fatal.h"
 
 BlockHandle sineBlock = 0;

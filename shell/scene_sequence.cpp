@@ -1,6 +1,6 @@
 #include <string>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "scenes/cubes/vector_object_scene.h"
 #include "scenes/discs/disc_scene.h"
 #include "scenes/morph/morph_scene.h"

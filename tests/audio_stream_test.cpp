@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/audio_stream.h"
+#include "platform/host/sound/audio_stream.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "mod_writer.h"
-#include "platform/pc.h"
-#include "platform/sound_hardware.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/pc.h"
+#include "app/sound_hardware.h"
+#include "platform/pc/virtual_machine.h"
 #include "player/gf1.h"
 #include "player/gf1_init.h"
 #include "player/module_loader.h"

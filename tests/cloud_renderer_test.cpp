@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/virtual_machine.h"
+#include "platform/pc/virtual_machine.h"
 #include "scenes/cloud/cloud_renderer.h"
 #include "scene_harness.h"
 #include "video/sine_table.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/pc.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/virtual_machine.h"
 #include "scenes/discs/disc_scene.h"
 #include "scripted_cues.h"
 #include "shell/cues.h"

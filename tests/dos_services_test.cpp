@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "test_machine.h"
 
 namespace {

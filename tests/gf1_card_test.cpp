@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/gf1_card.h"
+#include "platform/pc/gf1/gf1_card.h"
 
 namespace {
 

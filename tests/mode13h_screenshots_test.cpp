@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual_machine.h"
+#include "platform/pc/virtual_machine.h"
 #include "scene_harness.h"
 #include "scenes/morph/morph_scene.h"
 #include "scenes/pictures/picture_scenes.h"

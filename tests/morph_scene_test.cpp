@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/virtual_machine.h"
+#include "platform/pc/virtual_machine.h"
 #include "scene_harness.h"
 #include "scenes/morph/logo_masks.h"
 #include "scenes/morph/morph_clouds.h"

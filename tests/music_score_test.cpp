@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/sound_hardware.h"
+#include "app/sound_hardware.h"
 #include "test_machine.h"
-#include "tools/modrender/render.h"
+#include "app/modrender/render.h"
 #include "tools/music/mod_file.h"
 #include "tools/music/score.h"
 #include "tools/music/timeline.h"

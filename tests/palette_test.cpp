@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "test_machine.h"
 #include "video/palette.h"
 #include "video/title_picture.h"

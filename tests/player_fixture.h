@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "mod_writer.h"
-#include "platform/emu_time.h"
-#include "platform/pc.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/emu_time.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/virtual_machine.h"
 #include "player/channel_state.h"
 #include "player/frequency_table.h"
 #include "player/gf1.h"

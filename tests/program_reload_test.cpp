@@ -5,8 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/sound_hardware.h"
-#include "platform/sound_sink.h"
+#include "app/sound_hardware.h"
+#include "platform/pc/gf1/sound_sink.h"
 #include "shell/entry.h"
 #include "test_machine.h"
 

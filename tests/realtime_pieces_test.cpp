@@ -4,12 +4,12 @@
 
 #include <thread>
 
-#include "platform/realtime/host_keys.h"
-#include "platform/realtime/lateness_histogram.h"
-#include "platform/realtime/picture_geometry.h"
-#include "platform/realtime/presenter.h"
-#include "platform/realtime/timer_schedule.h"
-#include "platform/realtime/triple_buffer.h"
+#include "platform/host/window/host_keys.h"
+#include "app/lateness_histogram.h"
+#include "platform/host/picture/picture_geometry.h"
+#include "platform/host/window/presenter.h"
+#include "app/timer_schedule.h"
+#include "platform/host/picture/triple_buffer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/port_bus.h"
+#include "platform/pc/port_bus.h"
 
 namespace testing_support {
 

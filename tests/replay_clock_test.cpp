@@ -2,7 +2,7 @@
 // the hooks before the end of interrupt and the pass-on to the system clock.
 #include <gtest/gtest.h>
 
-#include "platform/pit.h"
+#include "platform/pc/pit.h"
 #include "player_fixture.h"
 #include "player/voice_output.h"
 

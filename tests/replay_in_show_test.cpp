@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mod_writer.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "player/replay_clock.h"
 #include "shell/entry.h"
 #include "test_machine.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/png_writer.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/machine.h"
+#include "platform/host/picture/png_writer.h"
+#include "platform/pc/virtual_machine.h"
 #include "scenes/cloud/point_cloud.h"
 #include "scenes/morph/morph_state.h"
 #include "shell/cues.h"

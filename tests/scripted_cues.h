@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/emu_time.h"
-#include "platform/pc.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/emu_time.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/virtual_machine.h"
 #include "shell/cues.h"
 
 namespace testing_support {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "shell/data_file.h"
 #include "shell/entry.h"
 #include "shell/fatal.h"

@@ -8,16 +8,16 @@
 #include <iterator>
 #include <random>
 
-#include "platform/ffmpeg_pipe.h"
-#include "platform/launcher.h"
-#include "platform/pc.h"
-#include "platform/picture_mix.h"
-#include "platform/realtime/picture_geometry.h"
-#include "platform/realtime/realtime_machine.h"
-#include "platform/realtime/sound_gate.h"
-#include "platform/recorder.h"
-#include "platform/sharp_scaler.h"
-#include "platform/yuv_frame.h"
+#include "platform/host/picture/ffmpeg_pipe.h"
+#include "app/launcher.h"
+#include "platform/pc/pc.h"
+#include "platform/host/picture/picture_mix.h"
+#include "platform/host/picture/picture_geometry.h"
+#include "app/realtime_machine.h"
+#include "platform/host/sound/sound_gate.h"
+#include "app/recorder.h"
+#include "platform/host/picture/sharp_scaler.h"
+#include "platform/host/picture/yuv_frame.h"
 #include "test_machine.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <numeric>
 
-#include "platform/pc.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/virtual_machine.h"
 #include "scenes/sinedots/dot_palettes.h"
 #include "scenes/sinedots/sine_dot_scene.h"
 #include "scenes/sinedots/sine_dots.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "shell/memory.h"
 #include "test_machine.h"
 #include "video/sine_table.h"

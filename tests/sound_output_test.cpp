@@ -8,10 +8,10 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/audio_levels.h"
-#include "platform/gf1_card.h"
-#include "platform/launcher.h"
-#include "platform/wav_sound_output.h"
+#include "platform/host/sound/audio_levels.h"
+#include "platform/pc/gf1/gf1_card.h"
+#include "app/launcher.h"
+#include "platform/host/sound/wav_sound_output.h"
 #include "test_machine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "player/gf1.h"
 #include "shell/entry.h"
 #include "test_machine.h"

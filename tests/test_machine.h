@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/sound_sink.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/gf1/sound_sink.h"
+#include "platform/pc/virtual_machine.h"
 
 namespace testing_support {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/virtual_machine.h"
+#include "platform/pc/virtual_machine.h"
 #include "shell/cues.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "platform/pc.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/virtual_machine.h"
 #include "video/palette.h"
 #include "video/title_picture.h"
 #include "video/vga.h"

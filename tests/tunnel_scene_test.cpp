@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/virtual_machine.h"
+#include "platform/pc/virtual_machine.h"
 #include "scene_harness.h"
 #include "scenes/tunnel/tunnel_geometry.h"
 #include "scenes/tunnel/tunnel_scene.h"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pc.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/virtual_machine.h"
 #include "scenes/cubes/cube_object.h"
 #include "scenes/cubes/face_outline.h"
 #include "scenes/cubes/vector_object_scene.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/pc.h"
-#include "platform/text_font.h"
-#include "platform/vga.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/vga/text_font.h"
+#include "platform/pc/vga/vga.h"
+#include "platform/pc/virtual_machine.h"
 #include "video/vga.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The virtual machine's clock: interrupts and refreshes on exact instants over long runs.
 #include <gtest/gtest.h>
 
-#include "platform/pc.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/virtual_machine.h"
 
 namespace {
 

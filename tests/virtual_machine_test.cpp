@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "test_machine.h"
 #include "video/vga.h"
 

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/sound_hardware.h"
+#include "app/sound_hardware.h"
 #include "shell/entry.h"
 #include "test_machine.h"
 

@@ -1,6 +1,6 @@
 #include "video/palette.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "video/title_picture.h"
 
 namespace {

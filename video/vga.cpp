@@ -1,6 +1,6 @@
 #include "video/vga.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "scenes/discs/disc_scene.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "scenes/discs/disc_tables.h"
 #include "shell/cues.h"
 #include "video/vga.h"

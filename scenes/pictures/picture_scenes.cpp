@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "shell/cues.h"
 #include "shell/data_file.h"
 #include "shell/memory.h"

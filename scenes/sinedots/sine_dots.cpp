@@ -1,6 +1,6 @@
 #include "scenes/sinedots/sine_dots.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "scenes/sinedots/dot_palettes.h"
 #include "shell/memory.h"
 #include "video/sine_table.h"

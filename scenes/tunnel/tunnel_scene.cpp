@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "player/replay_clock.h"
 #include "shell/cues.h"
 #include "shell/memory.h"

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/emu_time.h"
-#include "platform/pc.h"
-#include "platform/port_bus.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/emu_time.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/port_bus.h"
+#include "platform/pc/virtual_machine.h"
 #include "player/gf1.h"
 #include "player/gf1_init.h"
 #include "player/module_loader.h"

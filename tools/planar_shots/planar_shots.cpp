@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/png_writer.h"
-#include "platform/virtual_machine.h"
+#include "platform/pc/machine.h"
+#include "platform/host/picture/png_writer.h"
+#include "platform/pc/virtual_machine.h"
 #include "scenes/cubes/vector_object_scene.h"
 #include "scenes/discs/disc_scene.h"
 #include "scenes/sinedots/sine_dot_scene.h"

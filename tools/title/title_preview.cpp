@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/png_writer.h"
+#include "platform/host/picture/png_writer.h"
 #include "video/title_picture.h"
 
 namespace {

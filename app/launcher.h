@@ -1,0 +1,47 @@
+// The launcher: options that configure the emulated machine (never the demonstration, which
+// reads no command line), and the run of the program on the machine they describe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pc/machine.h"
+#include "platform/host/picture/screenshot_writer.h"
+#include "app/sound_hardware.h"
+#include "app/start_point.h"
+
+namespace platform {
+
+using ProgramEntry = void (*)();
+
+struct LaunchOptions {
+  bool headless = false;
+  MachineConfig machine;
+  std::vector<Screenshot> screenshots;
+  bool fullscreen = false;
+  int scale = 0;  // 0: pick a window size that fits the desktop
+  bool verbose = false;
+  std::optional<StartPoint> startPoint;  // --scene / --from-cue: fast-forward to there first
+  bool blend = true;                     // --no-blend: never mix refreshes into a host frame
+  std::string recordPath;                // --record FILE: video and sound through ffmpeg
+  int recordFps = 0;                     // --record-fps 60 mixes; 0: native 70.086
+  CardOptions card;
+  int audioLatencyMs = 30;  // target of the real-time sound output
+  bool showHelp = false;
+  bool showVersion = false;
+};
+
+// Parses argv. On a bad option returns nullopt after writing the reason to `error`.
+std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error);
+std::string helpText();
+
+// Runs the program on the virtual machine; gives the process exit code.
+int runHeadless(const LaunchOptions& options, ProgramEntry entry);
+// Runs it on the real-time machine in a window with sound (platform/realtime).
+int runWindowed(const LaunchOptions& options, ProgramEntry entry);
+
+int runLauncher(int argc, char** argv, ProgramEntry entry);
+
+}  // namespace platform

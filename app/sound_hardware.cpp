@@ -1,0 +1,74 @@
+#include "app/sound_hardware.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace platform {
+
+bool validCardPort(long port) {
+  return port >= kLowestCardPort && port <= kHighestCardPort && (port & 0x0F) == 0;
+}
+
+// Hands each block of frames to the file and to the live output.
+class SoundHardware::Tee : public SoundSink {
+ public:
+  Tee(SoundSink* a, SoundSink* b) : a_(a), b_(b) {}
+  void writeFrames(const float* stereo, std::size_t frames, double frameRate) override {
+    if (a_) a_->writeFrames(stereo, frames, frameRate);
+    if (b_) b_->writeFrames(stereo, frames, frameRate);
+  }
+  void renderedUpTo(EmuTime t) override {
+    if (a_) a_->renderedUpTo(t);
+    if (b_) b_->renderedUpTo(t);
+  }
+
+ private:
+  SoundSink* a_;
+  SoundSink* b_;
+};
+
+SoundHardware::SoundHardware(Machine& machine, const CardOptions& options, const SoundHookup& hookup)
+    // The real-time machine's clock starts at 0 when it is started, after the devices are fitted.
+    : wavPath_(options.wavPath), start_(hookup.mapShared ? 0 : machine.now()) {
+  if (!options.wavPath.empty()) {
+    wav_ = std::make_unique<WavSoundOutput>(options.wavPath);
+    if (!wav_->ok()) error_ = "cannot write the sound file " + options.wavPath;
+  }
+  if (!options.present) return;  // without a card the ports read 0xFF and the file stays silent
+  card_ = std::make_unique<Gf1Card>(start_);
+  auto map = [&](uint16_t first, uint16_t last, PortDevice* device) {
+    if (hookup.mapShared) hookup.mapShared(first, last, device);
+    else machine.bus().map(first, last, device);
+  };
+  if (options.port) {
+    card_->mapAt(map, *options.port);
+  } else {
+    for (uint16_t base : Gf1Card::kBases) card_->mapAt(map, base);
+  }
+  tee_ = std::make_unique<Tee>(wav_.get(), hookup.live);
+  card_->setSink(tee_.get());
+  machine.addTimedDevice(card_.get());
+  if (!hookup.mapShared) card_->followClock(&machine);
+}
+
+SoundHardware::~SoundHardware() = default;
+
+bool SoundHardware::finish(EmuTime end) {
+  if (finished_) return true;
+  finished_ = true;
+  if (card_) {
+    card_->advanceTo(end);
+  } else if (wav_) {
+    // No card: the file still lasts as long as the run, in silence.
+    std::vector<float> silence(2 * 4096, 0.0f);
+    int64_t frames = int64_t(__int128(end - start_) * kOutputRate / kUnitsPerSecond);
+    for (; frames > 0; frames -= 4096) wav_->writeFrames(silence.data(), std::size_t(std::min<int64_t>(frames, 4096)), kOutputRate);
+  }
+  if (wav_ && !wav_->finish()) {
+    error_ = "could not write the sound file " + wavPath_;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

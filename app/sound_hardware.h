@@ -1,0 +1,59 @@
+// The sound card as the launcher fits it into a machine: present or not, at one base or at
+// every base the port question offers, its output going to a WAV file and/or a live sink.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/pc/gf1/gf1_card.h"
+#include "platform/pc/machine.h"
+#include "platform/host/sound/wav_sound_output.h"
+
+namespace platform {
+
+struct CardOptions {
+  bool present = true;
+  std::optional<uint16_t> port;  // only here; otherwise at every base 0x210..0x250
+  std::string wavPath;           // empty: no file
+};
+
+// Bases a card can be placed at with --card-port (its ports must not meet other devices).
+constexpr uint16_t kLowestCardPort = 0x210;
+constexpr uint16_t kHighestCardPort = 0x260;
+bool validCardPort(long port);
+
+// Where else the card's frames go (`live`: the real-time audio output, or a test), and for the
+// real-time machine a mapping that makes each access of the main flow atomic with the
+// interrupt thread. With that mapping the card renders only when the machine advances it, so
+// the live ring has one writer at a time.
+struct SoundHookup {
+  SoundSink* live = nullptr;
+  std::function<void(uint16_t first, uint16_t last, PortDevice* device)> mapShared;
+};
+
+class SoundHardware {
+ public:
+  SoundHardware(Machine& machine, const CardOptions& options, const SoundHookup& hookup = {});
+  ~SoundHardware();
+  // False when the WAV file could not be created; `error` says why.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  Gf1Card* card() { return card_.get(); }
+  // Renders up to `end` and completes the file. False when the file could not be written.
+  bool finish(EmuTime end);
+  const WavSoundOutput* wav() const { return wav_.get(); }
+
+ private:
+  class Tee;
+  std::unique_ptr<Gf1Card> card_;
+  std::unique_ptr<WavSoundOutput> wav_;
+  std::unique_ptr<Tee> tee_;
+  std::string error_;
+  std::string wavPath_;
+  EmuTime start_;
+  bool finished_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+// Ctrl+F5 in the window: the picture on screen, at 4:3 and sharp, saved as a PNG in the current
+// directory under the first free name tidepool_NNNN.png.
+#pragma once
+
+#include <string>
+
+#include "platform/pc/vga/vga.h"
+
+namespace platform {
+
+// Returns the name written, or an empty string if nothing could be written.
+std::string saveHostScreenshot(const RgbFrame& picture);
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+#include "platform/host/picture/sharp_scaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/host/picture/pixel_blend.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t kOne = 256;
+
+// A scaled row into the output. The output is usually memory another process shows (the
+// window's shared image): stored past the cache, which would only have to hand each line over.
+void copyRow(const uint32_t* from, uint32_t* to, std::size_t pixels) {
+#if defined(__SSE2__)
+  std::size_t i = 0;
+  for (; i < pixels && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[i];
+  for (; i + 4 <= pixels; i += 4) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  }
+  for (; i < pixels; ++i) to[i] = from[i];
+#else
+  std::memcpy(to, from, pixels * sizeof(uint32_t));
+#endif
+}
+
+}  // namespace
+
+void SharpScaler::prepare(int nativeWidth, int nativeHeight) {
+  auto convert = [](const std::vector<ScaleTap>& taps) {
+    std::vector<Tap> out;
+    for (const ScaleTap& t : taps) {
+      uint32_t w = t.first == t.second ? 0 : uint32_t(std::lround(t.weight * float(kOne)));
+      out.push_back({t.first, t.second, w});
+    }
+    return out;
+  };
+  std::vector<Tap> xs = convert(sharpScaleTaps(nativeWidth, outW_));
+  firstX_.clear();
+  secondX_.clear();
+  weightsX_.clear();
+  wholeX_ = true;
+  for (const Tap& t : xs) {
+    firstX_.push_back(t.first);
+    secondX_.push_back(t.second);
+    weightsX_.insert(weightsX_.end(), sizeof(uint32_t), uint16_t(t.weight));
+    if (t.weight != 0) wholeX_ = false;
+  }
+  left_.resize(xs.size());
+  right_.resize(xs.size());
+  ys_ = convert(sharpScaleTaps(nativeHeight, outH_));
+  nativeW_ = nativeWidth;
+  nativeH_ = nativeHeight;
+  rows_.assign(2 * std::size_t(outW_), 0);
+}
+
+void SharpScaler::scaleAcross(const uint32_t* src, uint32_t* dst) {
+  const std::size_t n = std::size_t(outW_);  // a local: the stores below could alias a member
+  const int* first = firstX_.data();
+  if (wholeX_) {
+    for (std::size_t x = 0; x < n; ++x) dst[x] = src[first[x]];
+    return;
+  }
+  const int* second = secondX_.data();
+  uint32_t* left = left_.data();
+  uint32_t* right = right_.data();
+  for (std::size_t x = 0; x < n; ++x) {
+    left[x] = src[first[x]];
+    right[x] = src[second[x]];
+  }
+  // Mixed as blendRows does, with each column's weight.
+  const auto* pa = reinterpret_cast<const uint8_t*>(left);
+  const auto* pb = reinterpret_cast<const uint8_t*>(right);
+  const uint16_t* wb = weightsX_.data();
+  auto* po = reinterpret_cast<uint8_t*>(dst);
+  for (std::size_t i = 0; i < n * sizeof(uint32_t); ++i) {
+    po[i] = uint8_t(uint16_t(uint16_t(pa[i] * uint16_t(kOne - wb[i])) + uint16_t(pb[i] * wb[i]) + 0x80) >> 8);
+  }
+}
+
+// Native row y scaled across, from the two rows kept (output rows go down the picture, so each
+// native row is scaled once); `keep` is a row that must stay kept meanwhile.
+const uint32_t* SharpScaler::scaledRow(const RgbFrame& source, int y, int keep) {
+  for (int slot = 0; slot < 2; ++slot) {
+    if (cachedRow_[slot] == y) return &rows_[std::size_t(slot) * std::size_t(outW_)];
+  }
+  int slot = cachedRow_[0] == keep ? 1 : cachedRow_[1] == keep ? 0 : cachedRow_[0] < cachedRow_[1] ? 0 : 1;
+  uint32_t* row = &rows_[std::size_t(slot) * std::size_t(outW_)];
+  scaleAcross(&source.pixels[std::size_t(y) * std::size_t(nativeW_)], row);
+  cachedRow_[slot] = y;
+  return row;
+}
+
+void SharpScaler::scale(const RgbFrame& source, std::vector<uint32_t>& out) {
+  out.resize(std::size_t(outW_) * std::size_t(outH_));
+  if (!scaleInto(source, out.data(), std::size_t(outW_))) std::fill(out.begin(), out.end(), 0);  // nothing to show yet: black
+}
+
+bool SharpScaler::scaleInto(const RgbFrame& source, uint32_t* out, std::size_t pitch) {
+  if (!source.complete() || outW_ <= 0 || outH_ <= 0) {
+    return false;
+  }
+  if (source.width != nativeW_ || source.height != nativeH_) prepare(source.width, source.height);
+  cachedRow_[0] = cachedRow_[1] = -1;
+  for (int y = 0; y < outH_; ++y) {
+    const Tap& t = ys_[std::size_t(y)];
+    const uint32_t* a = scaledRow(source, t.first, -1);
+    uint32_t* dst = out + std::size_t(y) * pitch;
+    if (t.weight == 0) {
+      copyRow(a, dst, std::size_t(outW_));
+      continue;
+    }
+    blendRows(a, scaledRow(source, t.second, t.first), t.weight, dst, std::size_t(outW_));
+  }
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed stores are seen before whatever hands the output on
+#endif
+  return true;
+}
+
+}  // namespace platform

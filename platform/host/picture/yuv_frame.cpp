@@ -1,0 +1,51 @@
+#include "platform/host/picture/yuv_frame.h"
+
+namespace platform {
+
+namespace {
+
+// BT.709: Y' = 0.2126 R' + 0.7152 G' + 0.0722 B'; Cb = (B' - Y') / 1.8556; Cr = (R' - Y') / 1.5748;
+// Y' to 16..235 and Cb, Cr to 16..240 around 128. Coefficients scaled by 2^16 for 8-bit input.
+constexpr double kR = 0.2126, kG = 0.7152, kB = 0.0722;
+constexpr double kYScale = 219.0 / 255.0, kCScale = 224.0 / 255.0;
+constexpr int kShift = 16;
+constexpr int32_t fixed(double v) { return int32_t(v * (1 << kShift) + (v < 0 ? -0.5 : 0.5)); }
+
+constexpr int32_t kYR = fixed(kYScale * kR), kYG = fixed(kYScale * kG), kYB = fixed(kYScale * kB);
+constexpr int32_t kCbR = fixed(-kCScale * kR / 1.8556), kCbG = fixed(-kCScale * kG / 1.8556), kCbB = fixed(kCScale * 0.5);
+constexpr int32_t kCrR = fixed(kCScale * 0.5), kCrG = fixed(-kCScale * kG / 1.5748), kCrB = fixed(-kCScale * kB / 1.5748);
+constexpr int32_t kRound = 1 << (kShift - 1);
+
+inline int32_t red(uint32_t p) { return int32_t((p >> 16) & 0xFF); }
+inline int32_t green(uint32_t p) { return int32_t((p >> 8) & 0xFF); }
+inline int32_t blue(uint32_t p) { return int32_t(p & 0xFF); }
+
+}  // namespace
+
+void rgbToYuv420(const std::vector<uint32_t>& rgb, int width, int height, std::vector<uint8_t>& out) {
+  const std::size_t w = std::size_t(width), h = std::size_t(height);
+  out.resize(w * h * 3 / 2);
+  uint8_t* y = out.data();
+  uint8_t* cb = y + w * h;
+  uint8_t* cr = cb + w * h / 4;
+  for (std::size_t i = 0; i < w * h; ++i) {
+    uint32_t p = rgb[i];
+    y[i] = uint8_t((kYR * red(p) + kYG * green(p) + kYB * blue(p) + (16 << kShift) + kRound) >> kShift);
+  }
+  for (std::size_t row = 0; row < h / 2; ++row) {
+    const uint32_t* top = &rgb[2 * row * w];
+    const uint32_t* bottom = top + w;
+    for (std::size_t col = 0; col < w / 2; ++col) {
+      uint32_t a = top[2 * col], b = top[2 * col + 1], c = bottom[2 * col], d = bottom[2 * col + 1];
+      // Sums of four: the coefficients take the mean with two more bits of shift.
+      int32_t r = red(a) + red(b) + red(c) + red(d);
+      int32_t g = green(a) + green(b) + green(c) + green(d);
+      int32_t bl = blue(a) + blue(b) + blue(c) + blue(d);
+      std::size_t k = row * (w / 2) + col;
+      cb[k] = uint8_t((kCbR * r + kCbG * g + kCbB * bl + (128 << (kShift + 2)) + (kRound << 2)) >> (kShift + 2));
+      cr[k] = uint8_t((kCrR * r + kCrG * g + kCrB * bl + (128 << (kShift + 2)) + (kRound << 2)) >> (kShift + 2));
+    }
+  }
+}
+
+}  // namespace platform

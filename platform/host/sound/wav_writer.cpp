@@ -1,0 +1,68 @@
+#include "platform/host/sound/wav_writer.h"
+
+#include <vector>
+
+namespace platform {
+
+namespace {
+constexpr int kBytesPerSample = 2;
+constexpr uint32_t kHeaderBytes = 44;
+constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+}  // namespace
+
+WavWriter::WavWriter(const std::string& path, int sampleRate, int channels)
+    : sampleRate_(sampleRate), channels_(channels) {
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_) writeHeader(0);
+}
+
+WavWriter::~WavWriter() { close(); }
+
+void WavWriter::writeHeader(uint32_t dataBytes) {
+  uint8_t h[kHeaderBytes] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+  put32(h + 4, dataBytes + kHeaderBytes - 8);
+  put32(h + 16, 16);
+  put16(h + 20, 1);  // PCM
+  put16(h + 22, uint16_t(channels_));
+  put32(h + 24, uint32_t(sampleRate_));
+  put32(h + 28, uint32_t(sampleRate_ * channels_ * kBytesPerSample));
+  put16(h + 32, uint16_t(channels_ * kBytesPerSample));
+  put16(h + 34, 16);
+  h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';
+  put32(h + 40, dataBytes);
+  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, kHeaderBytes, file_) != kHeaderBytes) failed_ = true;
+}
+
+void WavWriter::write(const float* samples, std::size_t frames) {
+  if (!file_ || frames == 0) return;
+  std::size_t count = frames * std::size_t(channels_);
+  std::vector<uint8_t> bytes(count * kBytesPerSample);
+  std::vector<float> limited(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    limited[i] = softLimit(samples[i]);
+    put16(&bytes[i * kBytesPerSample], uint16_t(toPcm16(samples[i])));
+  }
+  levels_.add(limited.data(), count);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+  frames_ += frames;
+}
+
+bool WavWriter::close() {
+  if (!file_) return false;
+  uint64_t dataBytes = frames_ * uint64_t(channels_) * kBytesPerSample;
+  if (dataBytes > kMaxDataBytes) failed_ = true;  // beyond what a WAV header can describe
+  writeHeader(uint32_t(std::min(dataBytes, kMaxDataBytes)));
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// The host's monotonic clock in nanoseconds, and the exact conversion between it and emulated
+// time. Only the real-time machine reads the host clock.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc/emu_time.h"
+
+namespace platform {
+
+// CLOCK_MONOTONIC in nanoseconds.
+int64_t monotonicNanoseconds();
+
+// Emulated time is elapsed real time: both conversions round down, and both are exact enough
+// (128-bit intermediates) that a deadline converted to nanoseconds and back never drifts.
+constexpr EmuTime emuFromNanoseconds(int64_t ns) {
+  return EmuTime(__int128(ns) * kUnitsPerSecond / 1000000000);
+}
+constexpr int64_t nanosecondsFromEmu(EmuTime t) {
+  return int64_t(__int128(t) * 1000000000 / kUnitsPerSecond);
+}
+// The first nanosecond at or after emulated instant `t`.
+constexpr int64_t nanosecondsAtOrAfter(EmuTime t) {
+  return int64_t((__int128(t) * 1000000000 + kUnitsPerSecond - 1) / kUnitsPerSecond);
+}
+
+// Asks the kernel to wake the calling thread as close to its deadlines as it can (the default
+// timer slack of 50 us would be a twentieth of a timer period).
+void tightenTimerSlack();
+
+// Asks for a fixed real-time priority (SCHED_FIFO, below the audio servers' threads) for the
+// calling thread, so that other load does not delay its wake-ups. False where the host does not
+// grant it (an ordinary user without an rtprio limit): the thread then runs as before.
+bool raiseToRealTimePriority();
+
+// Names the calling thread as the host's tools show it (top -H, perf): at most 15 characters.
+void nameThread(const char* name);
+
+}  // namespace platform

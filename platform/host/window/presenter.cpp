@@ -1,0 +1,261 @@
+#include "platform/host/window/presenter.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/window/host_clock.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kBaseWidth = 320;
+constexpr int kBaseHeight = 240;
+constexpr int kDefaultRefreshHz = 60;
+constexpr double kDesktopShare = 0.9;  // the default window leaves room for panels and borders
+
+int defaultScale() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+  int byWidth = int(usable.w * kDesktopShare) / kBaseWidth;
+  int byHeight = int(usable.h * kDesktopShare) / kBaseHeight;
+  return std::max(1, std::min(byWidth, byHeight));
+}
+
+void sleepUntilNs(int64_t ns) {
+  timespec at{time_t(ns / 1000000000), long(ns % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
+// The OpenGL renderer string of the context current on this thread ("" without one).
+std::string glRendererName() {
+  constexpr unsigned kGlRenderer = 0x1F01;
+  using GetString = const unsigned char* (*)(unsigned);
+  if (!SDL_GL_GetCurrentContext()) return "";
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+}  // namespace
+
+bool isSoftwareRasteriser(const char* glRenderer) {
+  static const char* const kNames[] = {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"};
+  if (!glRenderer) return false;
+  for (const char* name : kNames) {
+    if (std::strstr(glRenderer, name)) return true;
+  }
+  return false;
+}
+
+Presenter::Presenter(const WindowOptions& options) {
+  int scale = options.scale > 0 ? options.scale : defaultScale();
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("tidepool", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
+                             kBaseHeight * scale, flags);
+  if (!window_) {
+    error_ = std::string("cannot open a window: ") + SDL_GetError();
+    return;
+  }
+  SDL_SetWindowMinimumSize(window_, kBaseWidth, kBaseHeight);
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  SDL_RendererInfo info{};
+  std::string drawnBy;
+  if (renderer_) {
+    SDL_GetRendererInfo(renderer_, &info);
+    drawnBy = info.name;
+    std::string gl = std::strncmp(info.name, "opengl", 6) == 0 ? glRendererName() : "";
+    if (!gl.empty()) drawnBy += " (" + gl + ")";
+    if (std::strcmp(info.name, "software") == 0 || isSoftwareRasteriser(gl.c_str())) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+  }
+  if (!renderer_) {
+    // The window system's own buffer, not a texture drawn by a renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    surfacePath_ = SDL_GetWindowSurface(window_) != nullptr;
+    if (!surfacePath_) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      if (renderer_) {
+        SDL_GetRendererInfo(renderer_, &info);
+        drawnBy = info.name;
+      }
+    }
+  }
+  if (!renderer_ && !surfacePath_) {
+    error_ = std::string("cannot draw in the window: ") + SDL_GetError();
+    return;
+  }
+  if (renderer_) {
+    targets_ = info.flags & SDL_RENDERER_TARGETTEXTURE;
+    vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
+  }
+  SDL_DisplayMode mode;
+  int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : kDefaultRefreshHz;
+  displayHz_ = hz;
+  framePeriodNs_ = 1000000000 / hz;
+  if (options.verbose) {
+    int w, h;
+    SDL_GetWindowSize(window_, &w, &h);
+    std::string how = surfacePath_ ? "scaled in software into the window" + (drawnBy.empty() ? "" : ", not by " + drawnBy)
+                                   : "renderer " + drawnBy + (vsync_ ? ", vsync" : ", no vsync") +
+                                         (targets_ ? "" : ", no render targets (plain linear scaling)");
+    std::fprintf(stderr, "tidepool: window %dx%d%s, video %s, picture %s, display %d Hz\n", w, h,
+                 options.fullscreen ? " (fullscreen)" : "", SDL_GetCurrentVideoDriver(), how.c_str(), hz);
+  }
+  dueNs_ = monotonicNanoseconds();
+  if (surfacePath_) return;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+}
+
+Presenter::~Presenter() {
+  if (prescaled_) SDL_DestroyTexture(prescaled_);
+  if (source_) SDL_DestroyTexture(source_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+bool Presenter::prepareTextures(int nativeWidth, int nativeHeight, const PictureLayout& layout) {
+  if (!source_ || sourceW_ != nativeWidth || sourceH_ != nativeHeight) {
+    if (source_) SDL_DestroyTexture(source_);
+    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, nativeWidth, nativeHeight);
+    uploaded_ = false;
+    if (!source_) return false;
+    sourceW_ = nativeWidth;
+    sourceH_ = nativeHeight;
+    // Without a prescale step the picture goes straight to the window, filtered linearly.
+    SDL_SetTextureScaleMode(source_, targets_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  }
+  if (!targets_) return true;
+  int w = nativeWidth * layout.prescaleX, h = nativeHeight * layout.prescaleY;
+  if (!prescaled_ || prescaledW_ != w || prescaledH_ != h) {
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
+    prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!prescaled_) {
+      targets_ = false;  // fall back to one linear step
+      SDL_SetTextureScaleMode(source_, SDL_ScaleModeLinear);
+      return true;
+    }
+    prescaledW_ = w;
+    prescaledH_ = h;
+    prescaledFilled_ = false;
+    SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+  }
+  return true;
+}
+
+bool Presenter::waitForFrame() {
+  int64_t now = monotonicNanoseconds();
+  if (now >= dueNs_) return true;
+  int ms = int((dueNs_ - now) / 1000000);
+  if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms) == 1) return false;
+  sleepUntilNs(dueNs_);
+  return true;
+}
+
+void Presenter::present(const RgbFrame& picture, bool changed) {
+  int64_t due = dueNs_, startNs = monotonicNanoseconds();
+  bool draw = changed || stale_;
+  if (draw) {
+    if (surfacePath_) drawIntoSurface(picture);
+    else drawWithRenderer(picture, changed);
+    stale_ = false;
+  }
+  int64_t now = monotonicNanoseconds();
+  if (draw && !surfacePath_ && vsync_ && now - startNs >= framePeriodNs_ / 4) {
+    // Drawing took a quarter frame or more: the present waited for the display's vertical sync.
+    // Take the next picture half a frame later, so that it is drawn in time for the sync after.
+    dueNs_ = now + framePeriodNs_ / 2;
+    return;
+  }
+  // No sync to wait for (drawn in software, a minimised window, nothing new to draw): one frame
+  // every display period, on a clock of its own.
+  dueNs_ = due + framePeriodNs_;
+  if (dueNs_ <= now) dueNs_ = now + framePeriodNs_;
+}
+
+void Presenter::drawWithRenderer(const RgbFrame& picture, bool changed) {
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  if (picture.complete() && outW > 0 && outH > 0) {
+    PictureLayout layout = fitPicture(picture.width, picture.height, outW, outH);
+    if (prepareTextures(picture.width, picture.height, layout)) {
+      bool upload = changed || !uploaded_;
+      if (upload) {
+        SDL_UpdateTexture(source_, nullptr, picture.pixels.data(), picture.width * int(sizeof(uint32_t)));
+        uploaded_ = true;
+      }
+      SDL_Rect place{layout.picture.x, layout.picture.y, layout.picture.w, layout.picture.h};
+      if (targets_) {
+        if (upload || !prescaledFilled_) {
+          SDL_SetRenderTarget(renderer_, prescaled_);
+          SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+          SDL_SetRenderTarget(renderer_, nullptr);
+          prescaledFilled_ = true;
+        }
+        SDL_RenderCopy(renderer_, prescaled_, nullptr, &place);
+      } else {
+        SDL_RenderCopy(renderer_, source_, nullptr, &place);
+      }
+    }
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+// Only the picture's place is drawn and sent, unless the surface is new, the window was
+// exposed or the place moved: then the bars are cleared and the whole window sent.
+void Presenter::drawIntoSurface(const RgbFrame& picture) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->w <= 0 || surface->h <= 0) return;
+  PictureLayout layout = picture.complete() ? fitPicture(picture.width, picture.height, surface->w, surface->h) : PictureLayout{};
+  const Rect& place = layout.picture;
+  bool whole = stale_ || surface != surface_ || place != placed_ || place.w == 0;
+  surface_ = surface;
+  placed_ = place;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  if (place.w > 0 && place.h > 0) {
+    if (scaler_.outWidth() != place.w || scaler_.outHeight() != place.h) scaler_ = SharpScaler(place.w, place.h);
+    auto* at = static_cast<uint8_t*>(surface->pixels) + std::size_t(place.y) * std::size_t(surface->pitch) +
+               std::size_t(place.x) * std::size_t(surface->format->BytesPerPixel);
+    if (surface->format->format == SDL_PIXELFORMAT_RGB888) {
+      scaler_.scaleInto(picture, reinterpret_cast<uint32_t*>(at), std::size_t(surface->pitch) / sizeof(uint32_t));
+    } else {
+      converted_.resize(std::size_t(place.w) * std::size_t(place.h));
+      scaler_.scaleInto(picture, converted_.data(), std::size_t(place.w));
+      SDL_ConvertPixels(place.w, place.h, SDL_PIXELFORMAT_RGB888, converted_.data(), place.w * int(sizeof(uint32_t)),
+                        surface->format->format, at, surface->pitch);
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_Rect rect{place.x, place.y, place.w, place.h};
+    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+  }
+}
+
+void Presenter::invalidate() {
+  stale_ = true;
+  prescaledFilled_ = false;  // render targets may lose their content with the window
+}
+
+void Presenter::toggleFullscreen() {
+  bool full = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  invalidate();
+}
+
+}  // namespace platform

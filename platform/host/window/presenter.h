@@ -1,0 +1,85 @@
+// The window and what it shows: the newest picture at each host refresh, at 4:3 and sharp
+// (see picture_geometry.h), letterboxed in a resizable window or on the whole screen.
+//
+// Two ways to draw: with a GPU, through SDL's renderer (two textures: the native picture and
+// its whole-factor enlargement, then one linear fit), in step with the display's vertical sync;
+// without one (a rasteriser in software, a virtual X server), the GPU's work done in software
+// costs more than the picture is worth, so the picture is scaled straight into the window's
+// own surface by SharpScaler, and only its place on screen is sent to the display.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/host/picture/picture_geometry.h"
+#include "platform/host/picture/sharp_scaler.h"
+#include "platform/pc/vga/vga.h"
+
+namespace platform {
+
+struct WindowOptions {
+  bool fullscreen = false;
+  int scale = 0;  // window of scale × 320×240; 0: the largest that fits the desktop
+  bool verbose = false;
+};
+
+class Presenter {
+ public:
+  // Opens the window; check ok() (error() says why not).
+  explicit Presenter(const WindowOptions& options);
+  ~Presenter();
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+
+  bool ok() const { return renderer_ != nullptr || surfacePath_; }
+  const std::string& error() const { return error_; }
+
+  // Waits until the next display frame is due: true then, false when a window event came
+  // first (handle it and wait again).
+  bool waitForFrame();
+  // At a due frame: draws `picture` and presents it, where the display grants it in step with
+  // its vertical sync. `changed`: the picture differs from the previous call's; when it does not
+  // and the window shows it already, nothing is drawn.
+  void present(const RgbFrame& picture, bool changed);
+  void toggleFullscreen();
+  // The window's content must be drawn again (it was resized, exposed or its targets reset).
+  void invalidate();
+  // The display's refresh rate as the system reports it (60 when it does not say).
+  int displayHz() const { return displayHz_; }
+  uint32_t windowId() const { return SDL_GetWindowID(window_); }
+  // True when the picture is drawn in software into the window's surface.
+  bool drawsInSoftware() const { return surfacePath_; }
+
+ private:
+  bool prepareTextures(int nativeWidth, int nativeHeight, const PictureLayout& layout);
+  void drawWithRenderer(const RgbFrame& picture, bool changed);
+  void drawIntoSurface(const RgbFrame& picture);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* source_ = nullptr;     // the native picture
+  SDL_Texture* prescaled_ = nullptr;  // enlarged by whole factors, nearest neighbour
+  int sourceW_ = 0, sourceH_ = 0;
+  int prescaledW_ = 0, prescaledH_ = 0;
+  bool uploaded_ = false;             // the source texture holds the picture
+  bool prescaledFilled_ = false;      // the prescaled texture holds it enlarged
+  bool stale_ = true;                 // the window does not show the picture yet
+  bool targets_ = false;              // the renderer can draw into textures
+  bool vsync_ = false;
+  bool surfacePath_ = false;          // drawing into the window's surface
+  SharpScaler scaler_{0, 0};          // for the surface: to the picture's place
+  std::vector<uint32_t> converted_;   // the scaled picture where the surface is not 32-bit RGB
+  SDL_Surface* surface_ = nullptr;    // the surface drawn into last
+  Rect placed_;                       // and the picture's place in it
+  int displayHz_ = 60;
+  int64_t framePeriodNs_ = 1000000000 / 60;
+  int64_t dueNs_ = 0;  // when the next frame is to be drawn
+  std::string error_;
+};
+
+// True when an OpenGL renderer string names a rasteriser that runs on the CPU (Mesa's llvmpipe
+// and softpipe, the older swrast, a "Software Rasterizer").
+bool isSoftwareRasteriser(const char* glRenderer);
+
+}  // namespace platform

@@ -1,0 +1,310 @@
+// The adapter's registers, its ports and the CPU's path into the four planes.
+#include "platform/pc/vga/vga.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// Sequencer Memory Mode.
+constexpr uint8_t kChain4 = 0x08;
+constexpr uint8_t kOddEvenWritesOff = 0x04;
+// Graphics controller Mode.
+constexpr uint8_t kWriteModeBits = 0x03;
+constexpr uint8_t kReadMode1 = 0x08;
+constexpr uint8_t kOddEvenReads = 0x10;
+// Graphics controller Data Rotate.
+constexpr uint8_t kRotateBits = 0x07;
+constexpr int kFunctionShift = 3;
+enum Function { kReplace, kAnd, kOr, kXor };
+// CRTC Vertical Retrace End: CR00-CR07 are write protected (CR07 bit 4 stays writable).
+constexpr uint8_t kProtect = 0x80;
+constexpr uint8_t kOverflowLineCompare8 = 0x10;
+
+constexpr uint8_t kAllPlanes = 0x0F;
+constexpr uint8_t kEvenPlanes = 0x05;
+constexpr uint8_t kOddPlanes = 0x0A;
+constexpr uint32_t kWindowMask = 0xFFFF;
+constexpr int kComponents = 3;
+constexpr uint8_t kDacLevelMask = 0x3F;
+constexpr uint8_t kDacStateReading = 0x03;
+constexpr uint8_t kAttrIndexBits = 0x1F;
+constexpr uint8_t kAttrPaletteSource = 0x20;
+
+uint8_t expandBit(uint8_t bits, int plane) { return (bits >> plane) & 1 ? 0xFF : 0x00; }
+
+uint8_t applyFunction(int function, uint8_t data, uint8_t latch) {
+  switch (function) {
+    case kAnd: return data & latch;
+    case kOr: return data | latch;
+    case kXor: return data ^ latch;
+    default: return data;
+  }
+}
+
+}  // namespace
+
+const char* Vga::layoutName(Layout layout) {
+  switch (layout) {
+    case Layout::Text: return "3";
+    case Layout::Planar16: return "0Dh";
+    case Layout::Chain4: return "13h";
+    case Layout::Unchained400: return "X400";
+    default: return "other";
+  }
+}
+
+Vga::Vga() { setBiosMode(0x03); }
+
+// ---- ports ----------------------------------------------------------------------------------
+
+uint8_t Vga::in8(uint16_t port) {
+  switch (port) {
+    case kAttribute: return uint8_t(attrIndex_);
+    case kAttribute + 1: return attr_[attrIndex_ & kAttrIndexBits];
+    case kSequencerIndex: return seqIndex_;
+    case kPelMask: return pelMask_;
+    case kDacReadIndex: return dacReading_ ? kDacStateReading : 0x00;
+    case kDacWriteIndex: return dacWriteIndex_;
+    case kDacData: return readDacComponent();
+    case kMiscOutputRead: return misc_;
+    case kGraphicsIndex: return gfxIndex_;
+    case kCrtcIndex: return crtcIndex_;
+    case kSequencerData:
+    case kGraphicsData:
+    case kCrtcData: return inIndexed(port);
+    default: return 0xFF;
+  }
+}
+
+void Vga::out8(uint16_t port, uint8_t value) {
+  switch (port) {
+    case kAttribute:
+      // One port for index and data: a flip-flop says which comes next.
+      if (!attributeFlipFlop_) {
+        attrIndex_ = value & (kAttrIndexBits | kAttrPaletteSource);
+      } else if ((attrIndex_ & kAttrIndexBits) < kAttrRegisterCount) {
+        attr_[attrIndex_ & kAttrIndexBits] = value;
+      }
+      attributeFlipFlop_ = !attributeFlipFlop_;
+      break;
+    case kMiscOutputWrite: misc_ = value; break;
+    case kSequencerIndex: seqIndex_ = value & uint8_t(seq_.size() - 1); break;
+    case kGraphicsIndex: gfxIndex_ = value & uint8_t(gfx_.size() - 1); break;
+    case kCrtcIndex: crtcIndex_ = value; break;
+    case kPelMask: pelMask_ = value; break;
+    case kDacReadIndex:
+      dacReadIndex_ = value;
+      dacReadPhase_ = 0;
+      dacReading_ = true;
+      break;
+    case kDacWriteIndex:
+      dacWriteIndex_ = value;
+      dacWritePhase_ = 0;
+      dacReading_ = false;
+      break;
+    case kDacData: writeDacComponent(value); break;
+    case kSequencerData:
+    case kGraphicsData:
+    case kCrtcData: outIndexed(port, value); break;
+    default: break;
+  }
+}
+
+uint8_t Vga::inIndexed(uint16_t port) {
+  switch (port) {
+    case kSequencerData: return seq_[seqIndex_];
+    case kGraphicsData: return gfx_[gfxIndex_];
+    default: return crtcIndex_ < crtc_.size() ? crtc_[crtcIndex_] : 0xFF;
+  }
+}
+
+void Vga::outIndexed(uint16_t port, uint8_t value) {
+  switch (port) {
+    case kSequencerData: seq_[seqIndex_] = value; break;
+    case kGraphicsData: gfx_[gfxIndex_] = value; break;
+    default: writeCrtc(crtcIndex_, value); break;
+  }
+  layoutMayHaveChanged();
+}
+
+void Vga::writeCrtc(uint8_t index, uint8_t value) {
+  if (index >= crtc_.size()) return;
+  if ((crtc_[kCrtcVerticalRetraceEnd] & kProtect) && index <= kCrtcOverflow) {
+    if (index == kCrtcOverflow) {
+      crtc_[index] = uint8_t((crtc_[index] & ~kOverflowLineCompare8) | (value & kOverflowLineCompare8));
+    }
+    return;
+  }
+  crtc_[index] = value;
+}
+
+void Vga::writeDacComponent(uint8_t value) {
+  dacPending_[dacWritePhase_] = value & kDacLevelMask;
+  if (++dacWritePhase_ < kComponents) return;
+  std::memcpy(&dac[std::size_t(dacWriteIndex_) * kComponents], dacPending_, kComponents);
+  ++dacWriteIndex_;  // wraps from 255 to 0
+  dacWritePhase_ = 0;
+}
+
+uint8_t Vga::readDacComponent() {
+  uint8_t value = dac[std::size_t(dacReadIndex_) * kComponents + dacReadPhase_];
+  if (++dacReadPhase_ == kComponents) {
+    ++dacReadIndex_;
+    dacReadPhase_ = 0;
+  }
+  return value;
+}
+
+void Vga::layoutMayHaveChanged() {
+  Layout now = layout();
+  if (now == layout_) return;
+  layout_ = now;
+  if (onLayoutChange) onLayoutChange(now);
+}
+
+void Vga::latchDisplayStart() {
+  latchedStart_ = uint16_t(crtc_[kCrtcStartHigh] << 8 | crtc_[kCrtcStartLow]);
+}
+
+// ---- layout ---------------------------------------------------------------------------------
+
+// The layouts have names only where the demonstration uses them; everything else is Other (and
+// still rendered from the registers).
+Vga::Layout Vga::layout() const {
+  const ScanOut scan = scanOut();
+  bool chain4 = seq_[kSeqMemoryMode] & kChain4;
+  bool oddEvenWrites = !(seq_[kSeqMemoryMode] & kOddEvenWritesOff);
+  if (scan.format == PixelFormat::Text) return oddEvenWrites && !chain4 ? Layout::Text : Layout::Other;
+  if (scan.width() != 320) return Layout::Other;
+  bool planar = !chain4 && !oddEvenWrites && scan.addressShift == 0;
+  if (scan.format == PixelFormat::Packed256) {
+    if (chain4 && scan.addressShift == 2 && scan.height() == 200) return Layout::Chain4;
+    if (planar && scan.height() == 400) return Layout::Unchained400;
+    return Layout::Other;
+  }
+  return planar && scan.height() == 200 ? Layout::Planar16 : Layout::Other;
+}
+
+// ---- the CPU window -------------------------------------------------------------------------
+
+Vga::Route Vga::writeRoute(uint32_t offset) const {
+  offset &= kWindowMask;
+  uint8_t mapMask = seq_[kSeqMapMask] & kAllPlanes;
+  if (seq_[kSeqMemoryMode] & kChain4) return {offset & ~3u, uint8_t(mapMask & (1u << (offset & 3)))};
+  if (!(seq_[kSeqMemoryMode] & kOddEvenWritesOff))
+    return {offset & ~1u, uint8_t(mapMask & ((offset & 1) ? kOddPlanes : kEvenPlanes))};
+  return {offset, mapMask};
+}
+
+uint8_t Vga::readPlane(uint32_t offset) const {
+  if (seq_[kSeqMemoryMode] & kChain4) return offset & 3;
+  if (gfx_[kGfxMode] & kOddEvenReads) return uint8_t((gfx_[kGfxReadMapSelect] & 2) | (offset & 1));
+  return gfx_[kGfxReadMapSelect] & 3;
+}
+
+uint8_t Vga::cpuRead(uint32_t offset) {
+  offset &= kWindowMask;
+  uint32_t at = offset;
+  if (seq_[kSeqMemoryMode] & kChain4) {
+    at &= ~3u;
+  } else if (gfx_[kGfxMode] & kOddEvenReads) {
+    at &= ~1u;
+  }
+  for (int p = 0; p < 4; ++p) latches_[p] = planes[p][at];
+  if (!(gfx_[kGfxMode] & kReadMode1)) return latches_[readPlane(offset)];
+  // Colour compare: a bit is set where every plane that counts matches the compare colour.
+  uint8_t differs = 0;
+  for (int p = 0; p < 4; ++p) {
+    differs |= (latches_[p] ^ expandBit(gfx_[kGfxColorCompare], p)) & expandBit(gfx_[kGfxColorDontCare], p);
+  }
+  return uint8_t(~differs);
+}
+
+bool Vga::plainWrites() const {
+  return (gfx_[kGfxMode] & kWriteModeBits) == 0 && (gfx_[kGfxEnableSetReset] & kAllPlanes) == 0 &&
+         gfx_[kGfxDataRotate] == 0 && gfx_[kGfxBitMask] == 0xFF;
+}
+
+void Vga::cpuWrite(uint32_t offset, uint8_t value) {
+  const Route route = writeRoute(offset);
+  if (!route.planes) return;
+  if (!plainWrites()) {
+    writeThroughPipeline(route, value);
+    return;
+  }
+  for (int p = 0; p < 4; ++p) {
+    if (route.planes & (1u << p)) planes[p][route.at] = value;
+  }
+}
+
+// The graphics controller's write path: rotate, set/reset, logical function with the latches,
+// bit mask; write mode 1 copies the latches.
+void Vga::writeThroughPipeline(const Route& route, uint8_t value) {
+  int rotate = gfx_[kGfxDataRotate] & kRotateBits;
+  uint8_t rotated = uint8_t((value >> rotate) | (value << ((8 - rotate) & 7)));
+  int function = (gfx_[kGfxDataRotate] >> kFunctionShift) & 3;
+  uint8_t bitMask = gfx_[kGfxBitMask];
+  int writeMode = gfx_[kGfxMode] & kWriteModeBits;
+  for (int p = 0; p < 4; ++p) {
+    if (!(route.planes & (1u << p))) continue;
+    uint8_t latch = latches_[p];
+    uint8_t data, mask = bitMask;
+    switch (writeMode) {
+      case 0:
+        data = (gfx_[kGfxEnableSetReset] >> p) & 1 ? expandBit(gfx_[kGfxSetReset], p) : rotated;
+        break;
+      case 1: planes[p][route.at] = latch; continue;
+      case 2: data = expandBit(value, p); break;
+      default:
+        data = expandBit(gfx_[kGfxSetReset], p);
+        mask &= rotated;
+        break;
+    }
+    data = applyFunction(function, data, latch);
+    planes[p][route.at] = uint8_t((data & mask) | (latch & ~mask));
+  }
+}
+
+// REP MOVSB / STOSB into the window. With plain writes the common layouts take a direct path
+// (a full-screen copy is 64000 bytes); anything else goes byte by byte through cpuWrite.
+template <class ByteAt>
+void Vga::writeRun(uint32_t offset, std::size_t count, ByteAt byteAt) {
+  offset &= kWindowMask;
+  const uint8_t memoryMode = seq_[kSeqMemoryMode];
+  const uint8_t mapMask = seq_[kSeqMapMask] & kAllPlanes;
+  if (plainWrites() && !(memoryMode & kChain4) && (memoryMode & kOddEvenWritesOff)) {
+    // Planar: every enabled plane receives the same bytes, split where the window wraps.
+    for (std::size_t done = 0; done < count;) {
+      std::size_t run = std::min<std::size_t>(count - done, kPlaneSize - offset);
+      for (int p = 0; p < 4; ++p) {
+        if (!(mapMask & (1u << p))) continue;
+        uint8_t* plane = &planes[p][offset];
+        for (std::size_t i = 0; i < run; ++i) plane[i] = byteAt(done + i);
+      }
+      done += run;
+      offset = 0;
+    }
+    return;
+  }
+  if (plainWrites() && (memoryMode & kChain4) && mapMask == kAllPlanes) {
+    for (std::size_t i = 0; i < count; ++i) {
+      uint32_t a = uint32_t(offset + i) & kWindowMask;
+      planes[a & 3][a & ~3u] = byteAt(i);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) cpuWrite(uint32_t(offset + i), byteAt(i));
+}
+
+void Vga::cpuWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count) {
+  writeRun(offset, count, [bytes](std::size_t i) { return bytes[i]; });
+}
+
+void Vga::cpuFill(uint32_t offset, uint8_t value, std::size_t count) {
+  writeRun(offset, count, [value](std::size_t) { return value; });
+}
+
+}  // namespace platform

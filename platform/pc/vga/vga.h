@@ -1,0 +1,188 @@
+// The VGA adapter as a register model: four 64 KiB planes, sequencer, graphics controller,
+// CRTC, attribute controller and DAC, reached through their ports and the CPU memory window.
+// The picture is derived from the live register state by render(), so a register recipe that
+// unchains mode 13h really produces the 320x400 picture.
+//
+// Input Status 1 (0x3DA) is not served here: the machine owns the retrace clock and answers
+// it, calling resetAttributeFlipFlop() as the real port does.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/pc/port_bus.h"
+
+namespace platform {
+
+// A picture in host colours: 0x00RRGGBB per pixel, rows top to bottom.
+struct RgbFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  // Has a size and exactly one pixel for each place of it.
+  bool complete() const {
+    return width > 0 && height > 0 && pixels.size() == std::size_t(width) * std::size_t(height);
+  }
+};
+
+class Vga : public PortDevice {
+ public:
+  // Port numbers.
+  static constexpr uint16_t kAttribute = 0x3C0;       // index/data flip-flop, read at 0x3C1
+  static constexpr uint16_t kMiscOutputWrite = 0x3C2;
+  static constexpr uint16_t kSequencerIndex = 0x3C4;
+  static constexpr uint16_t kSequencerData = 0x3C5;
+  static constexpr uint16_t kPelMask = 0x3C6;
+  static constexpr uint16_t kDacReadIndex = 0x3C7;
+  static constexpr uint16_t kDacWriteIndex = 0x3C8;
+  static constexpr uint16_t kDacData = 0x3C9;
+  static constexpr uint16_t kMiscOutputRead = 0x3CC;
+  static constexpr uint16_t kGraphicsIndex = 0x3CE;
+  static constexpr uint16_t kGraphicsData = 0x3CF;
+  static constexpr uint16_t kCrtcIndex = 0x3D4;
+  static constexpr uint16_t kCrtcData = 0x3D5;
+  static constexpr uint16_t kInputStatus1 = 0x3DA;
+
+  // Register numbers that the demonstration and the BIOS use.
+  static constexpr uint8_t kSeqClockingMode = 0x01;
+  static constexpr uint8_t kSeqMapMask = 0x02;
+  static constexpr uint8_t kSeqMemoryMode = 0x04;
+  static constexpr uint8_t kGfxSetReset = 0x00;
+  static constexpr uint8_t kGfxEnableSetReset = 0x01;
+  static constexpr uint8_t kGfxColorCompare = 0x02;
+  static constexpr uint8_t kGfxDataRotate = 0x03;
+  static constexpr uint8_t kGfxReadMapSelect = 0x04;
+  static constexpr uint8_t kGfxMode = 0x05;
+  static constexpr uint8_t kGfxMiscellaneous = 0x06;
+  static constexpr uint8_t kGfxColorDontCare = 0x07;
+  static constexpr uint8_t kGfxBitMask = 0x08;
+  static constexpr uint8_t kCrtcHorizontalDisplayEnd = 0x01;
+  static constexpr uint8_t kCrtcOverflow = 0x07;
+  static constexpr uint8_t kCrtcMaxScanLine = 0x09;
+  static constexpr uint8_t kCrtcCursorStart = 0x0A;
+  static constexpr uint8_t kCrtcCursorEnd = 0x0B;
+  static constexpr uint8_t kCrtcStartHigh = 0x0C;
+  static constexpr uint8_t kCrtcStartLow = 0x0D;
+  static constexpr uint8_t kCrtcCursorHigh = 0x0E;
+  static constexpr uint8_t kCrtcCursorLow = 0x0F;
+  static constexpr uint8_t kCrtcVerticalRetraceEnd = 0x11;
+  static constexpr uint8_t kCrtcVerticalDisplayEnd = 0x12;
+  static constexpr uint8_t kCrtcOffset = 0x13;
+  static constexpr uint8_t kCrtcUnderline = 0x14;
+  static constexpr uint8_t kCrtcModeControl = 0x17;
+  static constexpr uint8_t kCrtcRegisterCount = 0x19;
+  static constexpr uint8_t kAttrModeControl = 0x10;
+  static constexpr uint8_t kAttrColorPlaneEnable = 0x12;
+  static constexpr uint8_t kAttrColorSelect = 0x14;
+  static constexpr uint8_t kAttrRegisterCount = 0x15;
+
+  static constexpr uint32_t kPlaneSize = 65536;
+
+  // What the registers currently make of memory. Names as the event log writes them.
+  enum class Layout { Text, Planar16, Chain4, Unchained400, Other };
+  static const char* layoutName(Layout layout);  // "3", "0Dh", "13h", "X400", "other"
+
+  Vga();
+
+  uint8_t in8(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+
+  // CPU accesses through the memory window (offset 0..65535 from the window's base).
+  uint8_t cpuRead(uint32_t offset);
+  void cpuWrite(uint32_t offset, uint8_t value);
+  void cpuWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count);
+  void cpuFill(uint32_t offset, uint8_t value, std::size_t count);
+
+  // BIOS mode set (int 10h AH=0) for modes 0x03, 0x13 and 0x0D: registers as the BIOS loads
+  // them, memory cleared (text: blanks with attribute 07h), default DAC (entry 0 black).
+  // Returns false for a mode it does not know (nothing changes).
+  bool setBiosMode(uint8_t mode);
+  uint8_t biosMode() const { return biosMode_; }
+
+  Layout layout() const;
+  // Called whenever layout() changes through a register write (not through setBiosMode).
+  std::function<void(Layout)> onLayoutChange;
+
+  // The CRTC start address is latched at the start of each vertical retrace.
+  void latchDisplayStart();
+  void resetAttributeFlipFlop() { attributeFlipFlop_ = false; }
+
+  // The picture from the current state: 320x200 (13h, 0Dh), 320x400 (unchained), 720x400
+  // (text: 80x25 cells of 9x16). `refresh` paces the text cursor's blink (16 refreshes on,
+  // 16 off) and that of blinking characters (32 on, 32 off).
+  void render(RgbFrame& out, int64_t refresh) const;
+
+  // Direct state access for tests, the BIOS and the renderer.
+  std::array<std::array<uint8_t, kPlaneSize>, 4> planes{};
+  std::array<uint8_t, 768> dac{};  // 256 entries of R, G, B, 6 bits each
+  uint8_t sequencer(uint8_t index) const { return seq_[index & 7]; }
+  uint8_t graphics(uint8_t index) const { return gfx_[index & 15]; }
+  uint8_t crtc(uint8_t index) const { return crtc_[index % crtc_.size()]; }
+  uint8_t attribute(uint8_t index) const { return attr_[index & 31]; }
+  uint16_t latchedStart() const { return latchedStart_; }
+  uint8_t pelMask() const { return pelMask_; }
+
+ private:
+  // How the CRTC walks memory and how the attribute controller turns bytes into pixels.
+  enum class PixelFormat { Text, Planar16, Packed256 };
+  struct ScanOut {
+    PixelFormat format;
+    int addressShift;        // memory address counter to plane offset: 0 byte, 1 word, 2 doubleword
+    uint32_t rowStep;        // counter advance from one character row to the next
+    int lines;               // scan lines shown
+    int rowScans;            // Maximum Scan Line + 1: character height, or scans of a graphics row
+    int scanRepeat;          // 2 when each scan line is shown twice (double scan)
+    int linesPerRow;         // rowScans * scanRepeat
+    int characterClocks;     // character clocks a line
+    int dotsPerCharacter;    // 8 or 9 (text)
+    int width() const;       // of the native picture
+    int height() const;
+  };
+  ScanOut scanOut() const;
+
+  // Where a CPU access lands: the plane offset and the planes it may touch.
+  struct Route {
+    uint32_t at;
+    uint8_t planes;
+  };
+  Route writeRoute(uint32_t offset) const;
+  uint8_t readPlane(uint32_t offset) const;
+  bool plainWrites() const;  // write mode 0, no set/reset, no rotate or function, full bit mask
+  void writeThroughPipeline(const Route& route, uint8_t value);
+  template <class ByteAt>
+  void writeRun(uint32_t offset, std::size_t count, ByteAt byteAt);
+  void layoutMayHaveChanged();
+  uint8_t inIndexed(uint16_t port);
+  void outIndexed(uint16_t port, uint8_t value);
+  void writeCrtc(uint8_t index, uint8_t value);
+  void writeDacComponent(uint8_t value);
+  uint8_t readDacComponent();
+
+  // The 256 DAC entries (with the pel mask) in host colours, and the 16 attribute colours.
+  void hostColours(std::array<uint32_t, 256>& colours) const;
+  uint8_t attributeColour(uint8_t value) const;  // 4-bit value -> DAC index
+  void renderPacked256(const ScanOut& scan, RgbFrame& out) const;
+  void renderPlanar16(const ScanOut& scan, RgbFrame& out) const;
+  void renderText(const ScanOut& scan, RgbFrame& out, int64_t refresh) const;
+
+  uint8_t biosMode_ = 0x03;
+  Layout layout_ = Layout::Text;
+  bool dacReading_ = false;
+  std::array<uint8_t, 8> seq_{};
+  std::array<uint8_t, 16> gfx_{};
+  std::array<uint8_t, kCrtcRegisterCount> crtc_{};
+  std::array<uint8_t, 32> attr_{};
+  uint8_t misc_ = 0x67;
+  uint8_t seqIndex_ = 0, gfxIndex_ = 0, crtcIndex_ = 0, attrIndex_ = 0;
+  bool attributeFlipFlop_ = false;
+  uint8_t pelMask_ = 0xFF;
+  uint8_t dacWriteIndex_ = 0, dacReadIndex_ = 0;
+  uint8_t dacWritePhase_ = 0, dacReadPhase_ = 0;
+  uint8_t dacPending_[3] = {0, 0, 0};
+  uint16_t latchedStart_ = 0;
+  std::array<uint8_t, 4> latches_{};
+};
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+// Scan-out: the picture the CRTC, the attribute controller and the DAC make of the planes right
+// now. Nothing is cached between frames, so any register recipe shows what it would show on the
+// card (within the registers modelled here).
+#include "platform/pc/vga/vga.h"
+
+namespace platform {
+
+namespace {
+
+// Graphics controller.
+constexpr uint8_t kGraphicsMode = 0x01;     // Miscellaneous: not alphanumeric
+constexpr uint8_t kShift256 = 0x40;         // Mode: 256-colour shift register
+// CRTC.
+constexpr uint8_t kDoubleword = 0x40;       // Underline Location
+constexpr uint8_t kByteMode = 0x40;         // Mode Control
+constexpr uint8_t kDoubleScan = 0x80;       // Maximum Scan Line
+constexpr uint8_t kMaxScanBits = 0x1F;
+constexpr uint8_t kOverflowDisplayEnd8 = 0x02;
+constexpr uint8_t kOverflowDisplayEnd9 = 0x40;
+// Sequencer Clocking Mode.
+constexpr uint8_t kEightDotCharacters = 0x01;
+// Attribute controller.
+constexpr uint8_t kPaletteBits45Select = 0x80;  // Mode Control: Colour Select supplies bits 4-5
+constexpr uint8_t kPaletteBits = 0x3F;
+constexpr int kPlaneCount = 4;
+constexpr uint32_t kPlaneMask = Vga::kPlaneSize - 1;
+
+constexpr uint32_t level8(uint8_t level6) { return (uint32_t(level6 & 0x3F) * 255 + 31) / 63; }
+
+}  // namespace
+
+int Vga::ScanOut::width() const {
+  switch (format) {
+    case PixelFormat::Text: return characterClocks * dotsPerCharacter;
+    case PixelFormat::Planar16: return characterClocks * 8;
+    default: return characterClocks * 4;
+  }
+}
+
+int Vga::ScanOut::height() const {
+  if (format == PixelFormat::Text) return lines;
+  // A graphics row repeated on several scan lines is one row of the native picture.
+  return (lines + linesPerRow - 1) / linesPerRow;
+}
+
+Vga::ScanOut Vga::scanOut() const {
+  ScanOut s;
+  s.format = !(gfx_[kGfxMiscellaneous] & kGraphicsMode) ? PixelFormat::Text
+             : (gfx_[kGfxMode] & kShift256)            ? PixelFormat::Packed256
+                                                       : PixelFormat::Planar16;
+  s.addressShift = (crtc_[kCrtcUnderline] & kDoubleword) ? 2 : (crtc_[kCrtcModeControl] & kByteMode) ? 0 : 1;
+  s.rowStep = 2u * crtc_[kCrtcOffset];
+  const uint8_t overflow = crtc_[kCrtcOverflow];
+  s.lines = 1 + (crtc_[kCrtcVerticalDisplayEnd] | (overflow & kOverflowDisplayEnd8 ? 0x100 : 0) |
+                 (overflow & kOverflowDisplayEnd9 ? 0x200 : 0));
+  s.rowScans = (crtc_[kCrtcMaxScanLine] & kMaxScanBits) + 1;
+  s.scanRepeat = (crtc_[kCrtcMaxScanLine] & kDoubleScan) ? 2 : 1;
+  s.linesPerRow = s.rowScans * s.scanRepeat;
+  s.characterClocks = crtc_[kCrtcHorizontalDisplayEnd] + 1;
+  s.dotsPerCharacter = (seq_[kSeqClockingMode] & kEightDotCharacters) ? 8 : 9;
+  return s;
+}
+
+void Vga::hostColours(std::array<uint32_t, 256>& colours) const {
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* rgb = &dac[std::size_t(i & pelMask_) * 3];
+    colours[i] = level8(rgb[0]) << 16 | level8(rgb[1]) << 8 | level8(rgb[2]);
+  }
+}
+
+uint8_t Vga::attributeColour(uint8_t value) const {
+  uint8_t entry = attr_[value & 0x0F] & kPaletteBits;
+  const uint8_t select = attr_[kAttrColorSelect];
+  if (attr_[kAttrModeControl] & kPaletteBits45Select) entry = uint8_t((entry & 0x0F) | (select & 0x03) << 4);
+  return uint8_t(entry | (select & 0x0C) << 4);
+}
+
+void Vga::render(RgbFrame& out, int64_t refresh) const {
+  const ScanOut scan = scanOut();
+  out.width = scan.width();
+  out.height = scan.height();
+  out.pixels.resize(std::size_t(out.width) * out.height);
+  switch (scan.format) {
+    case PixelFormat::Text: renderText(scan, out, refresh); break;
+    case PixelFormat::Planar16: renderPlanar16(scan, out); break;
+    case PixelFormat::Packed256: renderPacked256(scan, out); break;
+  }
+}
+
+// Each character clock fetches one byte from each plane: four pixels, plane 0 leftmost. The
+// attribute controller passes each nibble through its palette (identity after a mode set).
+void Vga::renderPacked256(const ScanOut& scan, RgbFrame& out) const {
+  std::array<uint32_t, 256> host;
+  hostColours(host);
+  std::array<uint32_t, 256> colours;
+  for (int v = 0; v < 256; ++v) colours[v] = host[(attr_[v >> 4] & 0x0F) << 4 | (attr_[v & 0x0F] & 0x0F)];
+  uint32_t* dst = out.pixels.data();
+  for (int row = 0; row < out.height; ++row) {
+    uint32_t address = latchedStart_ + uint32_t(row) * scan.rowStep;
+    for (int c = 0; c < scan.characterClocks; ++c, ++address) {
+      const uint32_t at = (address << scan.addressShift) & kPlaneMask;
+      for (int p = 0; p < kPlaneCount; ++p) *dst++ = colours[planes[p][at]];
+    }
+  }
+}
+
+// Each character clock fetches one byte from each plane: eight pixels, bit 7 leftmost, plane n
+// giving bit n of the colour, masked by Colour Plane Enable.
+void Vga::renderPlanar16(const ScanOut& scan, RgbFrame& out) const {
+  std::array<uint32_t, 256> host;
+  hostColours(host);
+  std::array<uint32_t, 16> colours;
+  const uint8_t planeEnable = attr_[kAttrColorPlaneEnable] & 0x0F;
+  for (int v = 0; v < 16; ++v) colours[v] = host[attributeColour(uint8_t(v & planeEnable))];
+  uint32_t* dst = out.pixels.data();
+  for (int row = 0; row < out.height; ++row) {
+    uint32_t address = latchedStart_ + uint32_t(row) * scan.rowStep;
+    for (int c = 0; c < scan.characterClocks; ++c, ++address) {
+      const uint32_t at = (address << scan.addressShift) & kPlaneMask;
+      const uint32_t b0 = planes[0][at], b1 = planes[1][at], b2 = planes[2][at], b3 = planes[3][at];
+      for (int bit = 7; bit >= 0; --bit) {
+        *dst++ = colours[(b0 >> bit & 1) | (b1 >> bit & 1) << 1 | (b2 >> bit & 1) << 2 | (b3 >> bit & 1) << 3];
+      }
+    }
+  }
+}
+
+}  // namespace platform
