@@ -11,7 +11,7 @@
 #include "platform/host/picture/screenshot_writer.h"
 #include "platform/host/picture/sharp_scaler.h"
 #include "app/sound_hardware.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "platform/host/picture/yuv_frame.h"
 
 namespace platform {
@@ -24,21 +24,6 @@ constexpr int kMixedFps = 60;
 constexpr uint32_t kWeightUnit = 65536;  // weights of a mixed frame add up to about this
 constexpr double kProgressEverySeconds = 0.25;
 constexpr int kBarWidth = 30;
-
-// Runs the program on `machine`; gives its exit code (2 when the scripted keys ran out).
-int runProgramOn(VirtualMachine& machine, ProgramEntry entry) {
-  MachineScope scope(machine);
-  try {
-    entry();
-    machine.exitProcess(0);
-  } catch (const ProcessExit& e) {
-    return e.code;
-  } catch (const KeysExhausted&) {
-    std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
-    return 2;
-  }
-  return 0;
-}
 
 std::string clock(double seconds) {
   int s = int(seconds + 0.5);
@@ -85,9 +70,11 @@ class FrameEncoder : public FrameListener {
   FrameEncoder(FfmpegPipe& pipe, bool mixed, ProgressBar& progress)
       : pipe_(pipe), mixed_(mixed), progress_(progress), scaler_(kRecordWidth, kRecordHeight) {}
 
-  void onRefreshEnd(int64_t refresh, const RgbFrame& picture) override {
+  void onRefreshEnd(int64_t refresh, const VgaPicture& native) override {
     if (refresh < nextRefresh_) return;  // the last refresh, ended early by the exit, is counted once
     nextRefresh_ = refresh + 1;
+    toRgb(native, picture_);
+    const RgbFrame& picture = picture_;
     EmuTime end = (refresh + 1) * kRefreshPeriod;
     progress_.update(end);
     if (!mixed_) {
@@ -132,6 +119,7 @@ class FrameEncoder : public FrameListener {
   ProgressBar& progress_;
   SharpScaler scaler_;
   PictureMix mix_;
+  RgbFrame picture_;  // the refresh in host colours
   RgbFrame mixed;
   std::vector<uint32_t> scaled_;
   std::vector<uint8_t> yuv_;
@@ -185,16 +173,16 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
     MachineConfig quiet = options.machine;
     quiet.tracePath.clear();
     quiet.mirrorPrintToStdout = false;
-    VirtualMachine machine(quiet);
+    Machine machine(quiet);
     CardOptions card = options.card;
     card.wavPath.clear();
     SoundHardware sound(machine, card);
-    int code = runProgramOn(machine, entry);
+    int code = machine.run(entry);
     if (code != 0) return code;
     total = machine.now();
   }
 
-  VirtualMachine machine(options.machine);
+  Machine machine(options.machine);
   CardOptions card = options.card;
   card.wavPath = soundPart;
   SoundHardware sound(machine, card);
@@ -218,7 +206,7 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
   machine.addFrameListener(&encoder);
   ScreenshotWriter screenshots(options.screenshots);
   machine.addFrameListener(&screenshots);
-  int code = runProgramOn(machine, entry);
+  int code = machine.run(entry);
   encoder.finish();
   bool soundOk = sound.finish(machine.now());
   bool videoOk = video.finish() && encoder.ok();

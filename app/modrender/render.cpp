@@ -98,7 +98,7 @@ RenderResult renderModule(const RenderOptions& options) {
 
   platform::MachineConfig config;
   config.memoryKiB = kLargestProgramKiB;
-  platform::VirtualMachine machine(config);
+  platform::Machine machine(config);
   platform::MachineScope scope(machine);
   cardPort = kCardPort;
   for (RenderOutput* out : options.outputs) out->attach(machine, cardPort);
