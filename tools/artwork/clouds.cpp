@@ -34,6 +34,10 @@ Cloud fitToLimits(const std::vector<P3>& points, double fill) {
   return cloud;
 }
 
+// The shell and the starfish are shown from closer by and turn their full length up and down
+// the 200-line screen: a little smaller than the limits allow, so that their ends stay on it.
+constexpr double kTallShapeFill = 0.86;
+
 double hash01(int n) {
   unsigned h = unsigned(n) * 2654435761u;
   h ^= h >> 15;
@@ -114,7 +118,7 @@ Cloud spiralShell() {
       points.push_back({std::cos(angle) * across, down, std::sin(angle) * across});
     }
   }
-  return fitToLimits(points, 0.97);
+  return fitToLimits(points, kTallShapeFill);
 }
 
 Cloud starfish() {
@@ -128,9 +132,6 @@ Cloud starfish() {
   // angle still turns, and the angles it has then (the music's cues set them) would show a star
   // in the x-y plane nearly edge on for the whole phase; tilted, it turns its face to the viewer.
   const double tilt = -72 * kPi / 180, tiltCos = std::cos(tilt), tiltSin = std::sin(tilt);
-  // Face on and turning, the arms reach up and down the screen: a little smaller than the
-  // limits allow, so that their tips stay on it.
-  constexpr double kStarfishFill = 0.86;
   // Each arm a little different in length and in the way it bends.
   constexpr double kReach[kArms] = {1.0, 0.93, 0.97, 0.9, 0.95};
   constexpr double kBend[kArms] = {0.18, -0.12, 0.08, -0.2, 0.14};
@@ -153,7 +154,7 @@ Cloud starfish() {
       points.push_back({axis.x * along + side.x * off, y * tiltCos - z * tiltSin, y * tiltSin + z * tiltCos});
     }
   }
-  return fitToLimits(points, kStarfishFill);
+  return fitToLimits(points, kTallShapeFill);
 }
 
 }  // namespace artwork
