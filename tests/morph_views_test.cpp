@@ -54,8 +54,8 @@ struct MorphViews {
 // The starfish phase runs from the end of the morph after cue 8 (0.61 s) to cue 9, 3.84 s later.
 constexpr double kStarfishMiddle = 0.61 + 3.84 / 2;
 
-// The wave moves only while the flat logo is held, so the first capture whose wave phase has
-// left 0 is the first frame of that hold.
+// Keeps the first frame of the waving flat logo and the starfish halfway through its phase,
+// then powers the machine off.
 class ViewWatcher : public platform::FrameListener {
  public:
   ViewWatcher(platform::Machine& m, MorphViews& out) : machine_(m), views_(out) {}
@@ -66,19 +66,24 @@ class ViewWatcher : public platform::FrameListener {
       views_.starfish = testing_support::screenBytes(machine_);
       throw platform::PowerOff{};
     }
-    if (morphVariables.wave.row == 0 || !views_.wave.screen.empty()) return;
-    FirstWaveFrame& out_ = views_.wave;
-    const CloudCamera& c = morphVariables.camera;
-    out_.screen = testing_support::screenBytes(machine_);
-    out_.angles = {c.angleX, c.angleY, c.angleZ};
-    out_.viewerDistance = c.viewerDistance;
-    std::vector<CloudPoint> cloud(kCloudPoints);
-    std::copy(std::begin(kMarks), std::end(kMarks), cloud.begin());
-    rotateCloud(cloud.data(), out_.angles, sineTable());
-    out_.marks.assign(cloud.begin(), cloud.begin() + 4);
+    // The wave moves only while the flat logo is held, so the first capture whose wave phase
+    // has left 0 is the first frame of that hold.
+    if (morphVariables.wave.row != 0 && views_.wave.screen.empty()) keepWaveFrame();
   }
 
  private:
+  void keepWaveFrame() {
+    FirstWaveFrame& frame = views_.wave;
+    const CloudCamera& c = morphVariables.camera;
+    frame.screen = testing_support::screenBytes(machine_);
+    frame.angles = {c.angleX, c.angleY, c.angleZ};
+    frame.viewerDistance = c.viewerDistance;
+    std::vector<CloudPoint> cloud(kCloudPoints);
+    std::copy(std::begin(kMarks), std::end(kMarks), cloud.begin());
+    rotateCloud(cloud.data(), frame.angles, sineTable());
+    frame.marks.assign(cloud.begin(), cloud.begin() + 4);
+  }
+
   platform::Machine& machine_;
   MorphViews& views_;
   double cue8_ = -1;
