@@ -59,7 +59,7 @@ constexpr double kStarfishMiddle = 0.61 + 3.84 / 2;
 class ViewWatcher : public platform::FrameListener {
  public:
   ViewWatcher(platform::Machine& m, MorphViews& out) : machine_(m), views_(out) {}
-  void onCapture(int64_t, const platform::RgbFrame&) override {
+  void onCapture(int64_t, const platform::VgaPicture&) override {
     double now = double(machine_.now()) / platform::kUnitsPerSecond;
     if (currentCue() == 8 && cue8_ < 0) cue8_ = now;
     if (cue8_ >= 0 && now >= cue8_ + kStarfishMiddle) {
@@ -107,7 +107,7 @@ class MorphViewsTest : public ::testing::Test {
     }
     platform::MachineConfig config;
     config.keys = "2";
-    platform::VirtualMachine machine(config);
+    platform::Machine machine(config);
     ViewWatcher watcher(machine, views);
     machine.addFrameListener(&watcher);
     platform::MachineScope scope(machine);

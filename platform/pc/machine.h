@@ -77,7 +77,7 @@ class Machine : public EmuClock {
   // Runs the program in the calling thread with this machine current, and gives its exit code:
   // that of DOS 4Ch (returning from the entry is 4Ch with 0), 2 when a key wait has no key
   // left to take (said on standard error), 0 after a power-off.
-  int run(void (*entry)());
+  int run(const std::function<void()>& entry);
 
   // How the machine keeps pace with the host; none: as fast as the CPU allows. The pacer must
   // outlive the machine's use of it.
