@@ -282,14 +282,21 @@ TEST(ShowOptions, StartPointsRecordingAndBlending) {
 constexpr platform::EmuTime kMs = platform::kUnitsPerSecond / 1000;
 constexpr std::size_t kDeviceFrames = 480;  // 10 ms at 48 kHz
 
+// A tenth of a second of the card's (silent) output, ready to be played.
+void feed(platform::AudioStream& stream) {
+  std::vector<float> frames(2 * 4800, 0.0f);
+  stream.writeFrames(frames.data(), 4800, 48000.0);
+}
+
 void takeBuffer(platform::AudioStream& stream) {
   std::vector<float> out(2 * kDeviceFrames);
   stream.pull(out.data(), kDeviceFrames);
 }
 
-TEST(HostPacer, HoldsTheMachineWithinItsLeadOfWhatTheDeviceHasTaken) {
+TEST(HostPacer, HoldsTheMachineWithinItsLeadOfWhatTheDeviceHasPlayed) {
   platform::Machine machine{{}};
   platform::AudioStream stream(48000);
+  feed(stream);
   platform::HostPacer pacer(&stream, 20 * kMs);
   pacer.pace(machine, 20 * kMs, false);  // within the lead: at once
   std::atomic<bool> done{false};
@@ -314,12 +321,10 @@ TEST(HostPacer, UnpacedUntilThePointExceptWhileWaitingForTheHostKeyboard) {
   pacer.pace(machine, 60 * platform::kUnitsPerSecond, false);  // a minute ahead: not held
   std::atomic<bool> done{false};
   std::thread flow([&] {
-    pacer.pace(machine, 40 * kMs, true);  // idle: counted from where the machine stands (0)
+    pacer.pace(machine, 40 * kMs, true);  // idle: paced from where the machine stands (0)
     done = true;
   });
-  while (!done.load()) takeBuffer(stream);
-  flow.join();
-  EXPECT_GE(stream.framesTaken(), 2 * kDeviceFrames);
+  flow.join();  // on the monotonic clock: nothing is played while the fast-forward waits
   EXPECT_FALSE(pacer.paced());
   pacer.beginPacing();
   EXPECT_TRUE(pacer.paced());

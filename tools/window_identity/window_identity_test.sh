@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# window_identity_test.sh BUILD_DIR: the stretch of the show from cue 14 on, in a window under
-# Xvfb (fast-forwarded to the cue, then in real time with SDL's dummy audio driver), against
+# window_identity_test.sh BUILD_DIR [CUE]: the stretch of the show from cue CUE (default 14) on,
+# in a window under Xvfb (fast-forwarded to the cue, then in real time with SDL's dummy audio
+# driver), against
 # the whole show headless with the same keys: the window's event log must be the start of the
 # headless one, its screenshots of three refreshes after the hand-over the same files, and its
 # sound file the same samples for as long as it ran.
 # Exit 77 (skipped) when Xvfb or the show's data files are missing.
 set -uo pipefail
 build=$(cd "$1" && pwd)
+from_cue=${2:-14}
 command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed: skipped"; exit 77; }
 for f in TIDEPOOL.MOD OBJECTS.DAT; do
   [ -f "$build/$f" ] || { echo "no $build/$f yet: skipped"; exit 77; }
@@ -16,9 +18,9 @@ trap 'rm -rf "$work"' EXIT
 cp "$build/TIDEPOOL.MOD" "$build/OBJECTS.DAT" "$work/"
 cd "$work"
 
-# The refreshes to photograph: a few seconds after the music gives cue 14.
-cue=$("$build/tidepool" --headless --keys 2x --trace - | awk '$3 == "cue" && $4 == 14 { sub("R=", "", $1); print $1; exit }')
-[ -n "$cue" ] || { echo "the show never gives cue 14"; exit 1; }
+# The refreshes to photograph: a few seconds after the music gives the cue.
+cue=$("$build/tidepool" --headless --keys 2x --trace - | awk -v c="$from_cue" '$3 == "cue" && $4 == c { sub("R=", "", $1); print $1; exit }')
+[ -n "$cue" ] || { echo "the show never gives cue $from_cue"; exit 1; }
 shots=($((cue + 20)) $((cue + 200)) $((cue + 420)))
 args=()
 for r in "${shots[@]}"; do args+=(--screenshot "$r:REFRESH$r.png"); done
@@ -32,7 +34,7 @@ cp TIDEPOOL.MOD OBJECTS.DAT window/
 asan="${ASAN_OPTIONS:-}:detect_leaks=0"  # the display libraries leave allocations that are not ours
 last="REFRESH${shots[-1]}.png"
 cat > window/run.sh <<INNER
-ASAN_OPTIONS="$asan" SDL_AUDIODRIVER=dummy "$build/tidepool" --keys 2x --from-cue 14 --wav sound.wav --trace trace.txt ${args[*]} 2>stderr.txt &
+ASAN_OPTIONS="$asan" SDL_AUDIODRIVER=dummy "$build/tidepool" --keys 2x --from-cue $from_cue --wav sound.wav --trace trace.txt ${args[*]} 2>stderr.txt &
 pid=\$!
 for i in \$(seq 1 1200); do
   [ -f "$last" ] && break

@@ -32,6 +32,7 @@ void AudioStream::pull(float* out, std::size_t frames) {
       if (fill > maxFill_.load(std::memory_order_relaxed)) maxFill_.store(fill, std::memory_order_relaxed);
     }
     std::size_t got = ring_.read(out, frames);
+    played_.fetch_add(got, std::memory_order_release);
     if (got < frames && started_ && !fadingOut_.load(std::memory_order_relaxed)) {
       underruns_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -45,7 +46,6 @@ void AudioStream::pull(float* out, std::size_t frames) {
       if (fadeGain_ == 0.0f) fadedOut_.store(true, std::memory_order_relaxed);
     }
   }
-  taken_.fetch_add(frames, std::memory_order_release);
   wake();
 }
 
@@ -61,7 +61,7 @@ void AudioStream::waitForDevice(uint64_t seen, int timeoutMs) {
   std::unique_lock<std::mutex> lock(wakeMutex_);
   uint64_t wakes = wakes_;
   woken_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                  [&] { return wakes_ != wakes || taken_.load(std::memory_order_acquire) != seen; });
+                  [&] { return wakes_ != wakes || played_.load(std::memory_order_acquire) != seen; });
 }
 
 AudioStream::Stats AudioStream::stats() const {
