@@ -142,6 +142,37 @@ TEST(SoundOutput, SoftLimitIsLinearBelowTheKneeAndNeverReachesFullScale) {
   EXPECT_EQ(platform::toPcm16(-5.0f), -32767);
 }
 
+// The conversion of many samples at once gives toPcm16's values one by one: near the halves where
+// the rounding turns, at and beyond the knee, past full scale, in runs with and without a loud
+// sample, at lengths that end inside a vector register; its meter sees the limited samples.
+TEST(SoundOutput, BlockConversionMatchesOneByOne) {
+  std::vector<float> in;
+  for (int k : {0, 1, 2, 100, 16383, 29000}) {
+    for (float sign : {1.0f, -1.0f}) in.push_back(sign * (float(k) + 0.5f) / 32767.0f);
+  }
+  for (float x : {0.0f, -0.0f, 0.891f, 0.8911f, 0.95f, 1.0f, 1.5f, -3.0f}) in.push_back(x);
+  uint32_t noise = 7;
+  for (int i = 0; i < 1000; ++i) {  // quiet runs after the loud one
+    noise = noise * 1664525u + 1013904223u;
+    in.push_back(float(int32_t(noise)) / 2147483648.0f * 0.85f);
+  }
+  for (std::size_t length : {std::size_t(3), std::size_t(255), in.size()}) {
+    std::vector<int16_t> out(length);
+    platform::LevelMeter meter;
+    platform::toPcm16(in.data(), length, out.data(), meter);
+    double peak = 0, sumSquares = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      ASSERT_EQ(out[i], platform::toPcm16(in[i])) << "sample " << i << " = " << in[i];
+      double limited = platform::softLimit(in[i]);
+      peak = std::max(peak, std::fabs(limited));
+      sumSquares += limited * limited;
+    }
+    EXPECT_EQ(meter.peak(), peak);
+    EXPECT_NEAR(meter.rms(), std::sqrt(sumSquares / double(length)), 1e-12);
+    EXPECT_EQ(meter.samples(), length);
+  }
+}
+
 TEST(SoundOutput, EightFullVoicesOnOneSideAreSqueezedNotWrapped) {
   testing_support::ScratchDirectory dir;
   CardDriver d;
