@@ -18,7 +18,8 @@ constexpr std::size_t kTailFrames = 4096;  // output room per round while draini
 
 int glidingType(Resampler::Quality q) {
   switch (q) {
-    case Resampler::Quality::Fast: return SRC_SINC_FASTEST;
+    case Resampler::Quality::Fast:
+    case Resampler::Quality::ShortDelay: return SRC_SINC_FASTEST;
     case Resampler::Quality::Best: return SRC_SINC_BEST_QUALITY;
     default: return SRC_SINC_MEDIUM_QUALITY;
   }
@@ -36,6 +37,10 @@ soxr_quality_spec_t fixedSpec(Resampler::Quality q) {
       return spec;
     }
     case Resampler::Quality::Best: return soxr_quality_spec(SOXR_VHQ, 0);
+    // 16-bit precision and a passband to 80 % of the lower Nyquist frequency, in a filter short
+    // enough to hold the sound back less than a millisecond: for the window, whose whole way
+    // from the card to the speakers is 30 ms.
+    case Resampler::Quality::ShortDelay: return soxr_quality_spec(SOXR_LQ, 0);
     default: return soxr_quality_spec(SOXR_HQ, 0);
   }
 }

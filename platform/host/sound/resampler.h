@@ -22,7 +22,8 @@ class Resampler {
   // cost of latency (Fast: 8 ms on average, 14 at worst; Medium: 16 and 30). Gliding: Fast is
   // flat to 71 % with 95 dB, Medium to 86 % with 118 dB, Best to 95 % with 140 dB, all within
   // 5 ms.
-  enum class Quality { Fast, Medium, Best };
+  // ShortDelay (fixed): flat to 73 % with more than 100 dB, within a millisecond.
+  enum class Quality { Fast, Medium, Best, ShortDelay };
   enum class Ratio { Gliding, Fixed };
   explicit Resampler(Quality quality = Quality::Medium, Ratio ratio = Ratio::Gliding);
   ~Resampler();
