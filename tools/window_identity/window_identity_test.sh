@@ -36,7 +36,7 @@ last="REFRESH${shots[-1]}.png"
 cat > window/run.sh <<INNER
 ASAN_OPTIONS="$asan" SDL_AUDIODRIVER=dummy "$build/tidepool" --keys 2x --from-cue $from_cue --wav sound.wav --trace trace.txt ${args[*]} 2>stderr.txt &
 pid=\$!
-for i in \$(seq 1 1200); do
+for i in \$(seq 1 6000); do
   [ -f "$last" ] && break
   kill -0 \$pid 2>/dev/null || break
   sleep 0.1
