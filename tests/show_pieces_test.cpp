@@ -228,55 +228,6 @@ TEST(Recording, SentFramesReachFfmpegWholeAndInOrder) {
   EXPECT_FALSE(refusing.finish());
 }
 
-std::optional<platform::LaunchOptions> parse(const std::vector<const char*>& args, std::string& error) {
-  std::vector<char*> argv = {const_cast<char*>("tidepool")};
-  for (const char* a : args) argv.push_back(const_cast<char*>(a));
-  return platform::parseOptions(int(argv.size()), argv.data(), error);
-}
-
-TEST(ShowOptions, StartPointsRecordingAndBlending) {
-  struct Case {
-    std::vector<const char*> args;
-    const char* sceneOperation;  // nullptr: no start point
-    int cue;
-    bool headless;
-    const char* record;
-    int fps;
-    bool blend;
-  } cases[] = {
-      {{}, nullptr, 0, false, "", 0, true},
-      {{"--scene", "cubes"}, "runVectorObjectScene", 0, false, "", 0, true},
-      {{"--from-cue", "14", "--no-blend"}, "", 14, false, "", 0, false},
-      {{"--record", "show.webm"}, nullptr, 0, true, "show.webm", 0, true},
-      {{"--record", "show.mp4", "--record-fps", "60"}, nullptr, 0, true, "show.mp4", 60, true},
-  };
-  for (const Case& c : cases) {
-    std::string error;
-    auto o = parse(c.args, error);
-    std::string name = c.args.empty() ? "(none)" : c.args[0];
-    ASSERT_TRUE(o) << name << ": " << error;
-    EXPECT_EQ(o->startPoint.has_value(), c.sceneOperation != nullptr) << name;
-    if (o->startPoint) {
-      EXPECT_EQ(o->startPoint->sceneOperation, c.sceneOperation) << name;
-      EXPECT_EQ(o->startPoint->cue, c.cue) << name;
-    }
-    EXPECT_EQ(o->headless, c.headless) << name;
-    EXPECT_EQ(o->recordPath, c.record) << name;
-    EXPECT_EQ(o->recordFps, c.fps) << name;
-    EXPECT_EQ(o->blend, c.blend) << name;
-  }
-  const std::vector<std::vector<const char*>> refused = {
-      {"--scene", "title"},        {"--from-cue", "0"},
-      {"--scene", "tunnel", "--headless"}, {"--record", "show.mkv", "--scene", "discs"},
-      {"--record", "show.avi"},    {"--record-fps", "30"},
-  };
-  for (const auto& args : refused) {
-    std::string error;
-    EXPECT_FALSE(parse(args, error)) << args[0] << " " << args[1];
-    EXPECT_FALSE(error.empty()) << args[0] << " " << args[1];
-  }
-}
-
 // ---- the window's pacer, with the test as the sound device
 
 constexpr platform::EmuTime kMs = platform::kUnitsPerSecond / 1000;

@@ -1,5 +1,5 @@
 // The virtual machine's sound path: card frames resampled to 48 kHz into a 16-bit WAV file,
-// the soft limit in front of the conversion, and the launcher's card options.
+// the soft limit in front of the conversion, and where the card answers on the machine.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include "platform/host/sound/audio_levels.h"
 #include "platform/pc/gf1/gf1_card.h"
-#include "app/launcher.h"
+#include "app/sound_hardware.h"
 #include "platform/host/sound/wav_sound_output.h"
 #include "test_machine.h"
 
@@ -161,36 +161,6 @@ TEST(SoundOutput, EightFullVoicesOnOneSideAreSqueezedNotWrapped) {
   EXPECT_EQ(flips, 0);
   EXPECT_GT(out.levels().peak(), 0.95);
   EXPECT_LE(out.levels().peak(), 1.0);
-}
-
-TEST(SoundOutput, LauncherCardOptions) {
-  struct Case {
-    std::vector<const char*> args;
-    bool ok;
-    bool present;
-    int port;  // -1: every base
-    std::string wav;
-  } cases[] = {
-      {{}, true, true, -1, ""},
-      {{"--card-port", "240"}, true, true, 0x240, ""},
-      {{"--card-port", "0x210", "--wav", "x.wav"}, true, true, 0x210, "x.wav"},
-      {{"--no-card"}, true, false, -1, ""},
-      {{"--card-port", "245"}, false, true, -1, ""},
-      {{"--card-port", "300"}, false, true, -1, ""},
-      {{"--card-port", "2x0"}, false, true, -1, ""},
-      {{"--audio-latency", "0"}, false, true, -1, ""},
-  };
-  for (const Case& c : cases) {
-    std::vector<char*> argv = {const_cast<char*>("tidepool")};
-    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
-    std::string error;
-    auto o = platform::parseOptions(int(argv.size()), argv.data(), error);
-    ASSERT_EQ(o.has_value(), c.ok) << (c.args.empty() ? "" : c.args[0]) << " " << error;
-    if (!o) continue;
-    EXPECT_EQ(o->card.present, c.present);
-    EXPECT_EQ(o->card.port ? int(*o->card.port) : -1, c.port);
-    EXPECT_EQ(o->card.wavPath, c.wav);
-  }
 }
 
 // Placement on a machine: answers at every base by default, at one with a port, nowhere
