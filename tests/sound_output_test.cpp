@@ -13,6 +13,7 @@
 #include "app/sound_hardware.h"
 #include "platform/host/sound/wav_sound_output.h"
 #include "test_machine.h"
+#include "tests/support/gf1_driver.h"
 
 namespace {
 
@@ -41,41 +42,17 @@ Wav readWav(const std::string& path) {
   return w;
 }
 
-// Drives a card through its ports.
-struct CardDriver {
-  platform::PortBus bus;
-  platform::Gf1Card card;
-  CardDriver() {
-    card.mapAt(bus, kBase);
-    write8(0x4C, 0x07);
-    write8(0x0E, 0xD3);  // 20 voices
-    bus.out8(kBase, 0x01);
-  }
-  void write8(uint8_t reg, uint8_t v) {
-    bus.out8(kBase + 0x103, reg);
-    bus.out8(kBase + 0x105, v);
-  }
-  void write16(uint8_t reg, uint16_t v) {
-    bus.out8(kBase + 0x103, reg);
-    bus.out16(kBase + 0x104, v);
-  }
-  void poke(uint32_t a, int8_t v) {
-    write16(0x43, uint16_t(a));
-    write8(0x44, uint8_t(a >> 16));
-    bus.out8(kBase + 0x107, uint8_t(v));
-  }
-  void address(uint8_t highReg, uint32_t a) {
-    write16(highReg, uint16_t(a >> 7));
-    write16(uint8_t(highReg + 1), uint16_t((a & 0x7F) << 9));
-  }
+// A card powered up with 20 voices, driven through its ports.
+struct CardDriver : testing_support::Gf1Driver {
+  CardDriver() : Gf1Driver(kBase) { powerUp(20); }
   // A looping 64-byte sine period at `start` on `voice`.
   void loopSine(uint8_t voice, uint32_t start, uint16_t volume, uint8_t pan, double amplitude = 127) {
-    for (int i = 0; i <= 64; ++i) poke(start + i, int8_t(std::lround(amplitude * std::sin(2 * kPi * i / 64))));
-    bus.out8(kBase + 0x102, voice);
+    for (int i = 0; i <= 64; ++i) poke(start + i, uint8_t(int8_t(std::lround(amplitude * std::sin(2 * kPi * i / 64)))));
+    select(voice);
     write8(0x00, 0x03);
-    address(0x0A, start);
-    address(0x02, start);
-    address(0x04, start + 64);  // the copy of the first byte sits at +64 for interpolation
+    writeAddress(0x0A, start);
+    writeAddress(0x02, start);
+    writeAddress(0x04, start + 64);  // the copy of the first byte sits at +64 for interpolation
     write16(0x01, 1024);        // one byte a frame: 30 870 / 64 = 482.3 Hz
     write16(0x09, volume);
     write8(0x0C, pan);
