@@ -99,7 +99,9 @@ TEST(Modrender, Errors) {
       {"short.mod", 1, "modrender: short.mod is not a module this player can load (player error 2)\n"},
       {"", 2, "modrender: no module given\n"},
       {"short.mod --seconds x", 2, "modrender: --seconds wants a positive number, not \"x\"\n"},
-      {"short.mod --wobble", 2, "modrender: unknown option --wobble\n"},
+      {"short.mod --wobble", 2, "modrender: unknown option --wobble (see --help)\n"},
+      {"short.mod --seconds=0.5 other.mod", 2, "modrender: one module at a time\n"},
+      {"--seconds=0.5 -- -short.mod", 1, "modrender: cannot open -short.mod: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     ToolRun run = modrender(c.arguments);
