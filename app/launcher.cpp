@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
+#include "app/data_directory.h"
 #include "app/recorder.h"
 #include "platform/pc/virtual_machine.h"
 
@@ -30,10 +32,14 @@ std::string helpText() {
       "The options configure only the machine; the program itself reads none.\n"
       "\n"
       "  --headless              virtual machine: no window, no audio device, deterministic\n"
+      "  --data DIR              the folder the emulated DOS runs in, where TIDEPOOL.MOD and\n"
+      "                          OBJECTS.DAT are (default: the current directory if it holds\n"
+      "                          them, else the program's directory, else the installed data)\n"
       "  --keys STR              keystrokes, each typed 0.5 s into a key wait\n"
       "  --screenshot N:FILE     save the picture of refresh N as PNG (repeatable)\n"
       "  --trace FILE            event log, one line per event (- for standard output)\n"
-      "  --wav FILE              the card's output, 48 kHz stereo 16-bit\n"
+      "  --wav FILE              the card's output, 48 kHz stereo 16-bit (- for standard output)\n"
+      "  --volume PERCENT        loudness of the sound, window and files alike (default 100)\n"
       "  --card-port HEX         the card sits at this port only (210 to 260; default: answers\n"
       "                          at whichever of 210..250 is chosen at the port question)\n"
       "  --no-card               no sound card: the show runs silently\n"
@@ -45,23 +51,47 @@ std::string helpText() {
       "                          to there, then on in real time (morph, pictures, sinedots,\n"
       "                          cubes, discs, tunnel)\n"
       "  --from-cue N            the same, from the moment the music gives cue N\n"
-"  --record FILE           record the show (headless) to FILE.mkv, .mp4 or .webm through\n"
-      "                          ffmpeg: 1440x1080, 70.086 frames per second, 48 kHz stereo\n"
+      "  --record FILE           record the show (headless) to FILE.mkv, .mp4 or .webm through\n"
+      "                          ffmpeg: 1440x1080, 70.086 frames per second, 48 kHz stereo;\n"
+      "                          with --scene or --from-cue from there on\n"
+      "  --seconds S             with --record: record only S seconds\n"
       "  --record-fps 60         record at 60 frames per second, mixing the refreshes\n"
       "  --no-blend              on a display that is not at 70 Hz, show each host frame's\n"
       "                          newest refresh instead of mixing the refreshes it covers\n"
       "  --verbose               report what the devices granted\n"
+      "  --quiet                 no progress bar\n"
       "  --help                  this text\n"
       "  --version               the program's version\n"
       "\n"
-      "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot.\n";
+      "An option's value may also follow an equals sign: --keys=2x.\n"
+      "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot, Pause pauses.\n"
+      "\n"
+      "Exit status: the program's own (0 when the show ends normally), 1 when a file cannot\n"
+      "be read or written, 2 for a wrong command line, 3 when a --headless run waits for a\n"
+      "key after the --keys have run out.\n";
 }
 
 std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error) {
   LaunchOptions o;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--") {
+      if (i + 1 < argc) {
+        error = std::string("tidepool takes no file arguments, not ") + argv[i + 1] + " (see --help)";
+        return std::nullopt;
+      }
+      break;
+    }
+    // --name=value gives the value in the same word.
+    std::optional<std::string> inlineValue;
+    if (std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = arg.substr(eq + 1);
+      arg.resize(eq);
+    }
+    bool valueTaken = false;
     auto value = [&](const char* name) -> const char* {
+      valueTaken = true;
+      if (inlineValue) return inlineValue->c_str();
       if (i + 1 >= argc) {
         error = std::string("option ") + name + " needs a value";
         return nullptr;
@@ -69,7 +99,33 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
       return argv[++i];
     };
     long long n = 0;
-    if (arg == "--headless") {
+    if (arg == "--data") {
+      const char* v = value("--data");
+      if (!v) return std::nullopt;
+      if (!*v) {
+        error = "--data takes a directory";
+        return std::nullopt;
+      }
+      o.dataDirectory = v;
+    } else if (arg == "--quiet") {
+      o.quiet = true;
+    } else if (arg == "--volume") {
+      const char* v = value("--volume");
+      if (!v) return std::nullopt;
+      if (!parseInt(v, 0, 400, n)) {
+        error = "--volume takes a percentage from 0 to 400";
+        return std::nullopt;
+      }
+      o.card.volumePercent = int(n);
+    } else if (arg == "--seconds") {
+      const char* v = value("--seconds");
+      if (!v) return std::nullopt;
+      if (!parseInt(v, 1, 24 * 3600, n)) {
+        error = "--seconds takes a whole number of seconds from 1";
+        return std::nullopt;
+      }
+      o.recordSeconds = int(n);
+    } else if (arg == "--headless") {
       o.headless = true;
     } else if (arg == "--keys") {
       const char* v = value("--keys");
@@ -170,17 +226,34 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
       o.showHelp = true;
     } else if (arg == "--version") {
       o.showVersion = true;
-    } else {
+    } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + arg + " (see --help)";
+      return std::nullopt;
+    } else {
+      error = "tidepool takes no file arguments, not " + arg + " (see --help)";
+      return std::nullopt;
+    }
+    if (inlineValue && !valueTaken) {
+      error = "option " + arg + " takes no value";
       return std::nullopt;
     }
   }
-  if (!o.recordPath.empty() && o.startPoint) {
-    error = "--record records the whole show; it does not take --scene or --from-cue";
+  if (o.recordSeconds && o.recordPath.empty()) {
+    error = "--seconds is the length of a --record stretch";
     return std::nullopt;
   }
-  if (!o.recordPath.empty()) o.headless = true;
-  o.machine.mirrorPrintToStdout = o.headless && o.recordPath.empty();
+  if (o.card.wavPath == "-" && o.machine.tracePath == "-") {
+    error = "--wav - and --trace - cannot both go to standard output";
+    return std::nullopt;
+  }
+  bool recording = !o.recordPath.empty();
+  if (recording) o.headless = true;
+  // Printed text goes to standard output too, unless a file goes there.
+  o.machine.mirrorPrintToStdout = o.headless && !recording && o.card.wavPath != "-" && o.machine.tracePath != "-";
+  if (recording) {
+    o.recordStart = o.startPoint;
+    o.startPoint.reset();
+  }
   if (o.headless && o.startPoint) {
     error = "--scene and --from-cue start the window part-way; --headless has no window";
     return std::nullopt;
@@ -211,8 +284,8 @@ int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
   } catch (const KeysExhausted&) {
     std::fflush(stdout);
     std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
-    machine.traceEvent("exit 2");
-    code = 2;
+    machine.traceEvent("exit " + std::to_string(kExitKeysExhausted));
+    code = kExitKeysExhausted;
   }
   screenshots.reportMissing();
   if (!sound.finish(machine.now())) {
@@ -227,7 +300,7 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
   auto options = parseOptions(argc, argv, error);
   if (!options) {
     std::fprintf(stderr, "tidepool: %s\n", error.c_str());
-    return 2;
+    return kExitUsage;
   }
   if (options->showHelp) {
     std::fputs(helpText().c_str(), stdout);
@@ -237,6 +310,13 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
     std::printf("tidepool %s\n", TIDEPOOL_VERSION);
     return 0;
   }
+  DataDirectory data = findDataDirectory(options->dataDirectory);
+  if (!options->dataDirectory.empty() && !std::filesystem::is_directory(data.path)) {
+    std::fprintf(stderr, "tidepool: --data %s: not a directory\n", data.path.c_str());
+    return 1;
+  }
+  if (!data.missing.empty()) std::fprintf(stderr, "tidepool: %s\n", describeMissing(data).c_str());
+  options->machine.dataDirectory = data.path;
   if (!options->recordPath.empty()) return runRecording(*options, entry);
   return options->headless ? runHeadless(*options, entry) : runWindowed(*options, entry);
 }

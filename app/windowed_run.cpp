@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/host/sound/audio_output.h"
@@ -17,6 +18,7 @@
 #include "platform/host/window/host_clock.h"
 #include "platform/host/window/host_keys.h"
 #include "platform/host/picture/host_screenshot.h"
+#include "app/data_directory.h"
 #include "platform/host/window/presenter.h"
 #include "app/realtime_machine.h"
 #include "platform/host/sound/sound_gate.h"
@@ -94,7 +96,9 @@ bool handleEvents(RealTimeMachine& machine, Presenter& presenter, const RgbFrame
           if (!e.key.repeat) presenter.toggleFullscreen();
         } else if (m.command == HostCommand::SaveScreenshot) {
           if (!e.key.repeat) {
-            std::string name = saveHostScreenshot(shown);
+            std::string folder = screenshotFolder();
+            std::string name = folder.empty() ? std::string() : saveHostScreenshot(shown, folder);
+            if (!name.empty()) name = std::filesystem::absolute(name).lexically_normal().string();
             if (name.empty()) std::fprintf(stderr, "tidepool: could not save a screenshot\n");
             else std::fprintf(stderr, "tidepool: saved %s\n", name.c_str());
           }

@@ -30,6 +30,7 @@ Machine::Machine(const MachineConfig& config)
   bus_.map(0x3D4, 0x3D5, &vga_);
   bus_.map(Vga::kInputStatus1, Vga::kInputStatus1, statusPort_.get());
   vectors_[8] = &Machine::biosTimerHandler;
+  dos_.setDirectory(config.dataDirectory);
   vga_.onLayoutChange = [this](Vga::Layout layout) {
     if (layout == Vga::Layout::Unchained400) traceEvent("mode X400");
   };

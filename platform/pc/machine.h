@@ -56,6 +56,7 @@ struct MachineConfig {
   std::string keys;             // scripted keystrokes, typed 0.5 s into each key wait
   bool mirrorPrintToStdout = false;
   std::string tracePath;        // empty: no event log
+  std::string dataDirectory;    // the DOS current directory; empty: the process's own
 };
 
 class Machine {

@@ -1,5 +1,7 @@
 #include "platform/host/sound/audio_stream.h"
 
+#include "platform/host/sound/audio_levels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -108,6 +110,8 @@ void AudioStream::pull(float* out, std::size_t frames) {
     }
     if (fadeGain_ == 0.0f) fadedOut_.store(true, std::memory_order_relaxed);
   }
+  // A mix that would clip is squeezed, as in the files, rather than cut off by the device.
+  for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = softLimit(out[i]);
 }
 
 AudioStream::Stats AudioStream::stats() const {
