@@ -24,13 +24,16 @@
 
 namespace {
 
+// The name the program was started by: modrender in the build, tidepool-modrender installed.
+const char* gName = "modrender";
+
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
-const char kUsageText[] = "usage: modrender [options] FILE (see --help)\n";
+const char kUsageText[] = "usage: %s [options] FILE (see --help)\n";
 
 const char kHelpText[] =
-    "usage: modrender [options] FILE\n"
+    "usage: %s [options] FILE\n"
     "\n"
     "Plays a MOD file (31 samples with M.K., FLT4, 6CHN, 8CHN or OCTA, or 15 samples) with the\n"
     "show's own loader and player on an emulated PC, as fast as the processor allows. Without\n"
@@ -148,34 +151,39 @@ bool parse(int argc, char** argv, Arguments& args, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 0 && argv[0] && *argv[0]) {
+    const char* slash = std::strrchr(argv[0], '/');
+    gName = slash ? slash + 1 : argv[0];
+  }
   Arguments args;
   std::string error;
   if (!parse(argc, argv, args, error)) {
-    std::fprintf(stderr, "modrender: %s\n%s", error.c_str(), kUsageText);
+    std::fprintf(stderr, "%s: %s\n", gName, error.c_str());
+    std::fprintf(stderr, kUsageText, gName);
     return kUsage;
   }
   if (args.help) {
-    std::fputs(kHelpText, stdout);
+    std::printf(kHelpText, gName);
     return 0;
   }
   if (args.version) {
-    std::printf("modrender (tidepool) %s\n", TIDEPOOL_VERSION);
+    std::printf("%s (tidepool) %s\n", gName, TIDEPOOL_VERSION);
     return 0;
   }
   if (std::FILE* probe = std::fopen(args.module.c_str(), "rb")) {
     std::fclose(probe);
   } else {
-    std::fprintf(stderr, "modrender: cannot open %s: %s\n", args.module.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", gName, args.module.c_str(), std::strerror(errno));
     return kFailure;
   }
   if (std::filesystem::is_directory(args.module)) {
-    std::fprintf(stderr, "modrender: cannot open %s: it is a directory\n", args.module.c_str());
+    std::fprintf(stderr, "%s: cannot open %s: it is a directory\n", gName, args.module.c_str());
     return kFailure;
   }
   if (!args.force) {
     std::string why = modrender::whyNotAModule(args.module);
     if (!why.empty()) {
-      std::fprintf(stderr, "modrender: %s is not a module: %s (--force plays it anyway)\n", args.module.c_str(),
+      std::fprintf(stderr, "%s: %s is not a module: %s (--force plays it anyway)\n", gName, args.module.c_str(),
                    why.c_str());
       return kFailure;
     }
@@ -191,7 +199,7 @@ int main(int argc, char** argv) {
   } else if (!args.trace.empty()) {
     trace = std::fopen(args.trace.c_str(), "w");
     if (!trace) {
-      std::fprintf(stderr, "modrender: cannot write %s: %s\n", args.trace.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", gName, args.trace.c_str(), std::strerror(errno));
       return kFailure;
     }
   }
@@ -207,16 +215,16 @@ int main(int argc, char** argv) {
   modrender::RenderResult result = modrender::renderModule(options);
   if (trace && trace != stdout) std::fclose(trace);
   if (!result.loaded) {
-    std::fprintf(stderr, "modrender: %s is not a module this player can load (player error %u)\n", args.module.c_str(),
+    std::fprintf(stderr, "%s: %s is not a module this player can load (player error %u)\n", gName, args.module.c_str(),
                  unsigned(result.playerError));
     return kFailure;
   }
   if (wav) {
     if (!wav->ok()) {
-      std::fprintf(stderr, "modrender: %s\n", wav->error().c_str());
+      std::fprintf(stderr, "%s: %s\n", gName, wav->error().c_str());
       return kFailure;
     }
-    std::fprintf(stderr, "modrender: %s: %s\n", args.wav == "-" ? "standard output" : args.wav.c_str(),
+    std::fprintf(stderr, "%s: %s: %s\n", gName, args.wav == "-" ? "standard output" : args.wav.c_str(),
                  wav->levelReport().c_str());
   }
   return 0;
