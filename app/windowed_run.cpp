@@ -19,6 +19,8 @@
 #include "platform/host/window/host_keys.h"
 #include "platform/host/picture/host_screenshot.h"
 #include "app/data_directory.h"
+#include "platform/host/picture/notice_picture.h"
+#include "tools/icon/icon_art.h"
 #include "platform/host/window/presenter.h"
 #include "app/realtime_machine.h"
 #include "platform/host/sound/sound_gate.h"
@@ -33,6 +35,7 @@ namespace {
 // thread may have been one display frame late to notice it).
 constexpr int64_t kUnwindLimitNs = 100 * 1000000LL;
 constexpr int64_t kUnwindPollNs = 1000000;
+constexpr int kWindowIconSize = 64;  // drawn from the title picture
 
 std::atomic<bool> gPowerSignal{false};
 
@@ -136,6 +139,7 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
     return 1;
   }
+  presenter.setIcon(icon::drawIcon(kWindowIconSize), kWindowIconSize);
   RealTimeMachine machine(options.machine);
   if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
     std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
@@ -179,12 +183,21 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     finished.store(true, std::memory_order_release);
   });
 
-  // The picture shown; the feed's slot changes with each update.
+  // The picture shown; the feed's slot changes with each update. While the machine runs ahead
+  // to the start point, a note stands in for the blur of its frames.
+  const RgbFrame seeking = noticePicture("seeking...");
+  bool seekingShown = false;
   auto shown = [&]() -> const RgbFrame& { return blend ? blended.newest() : feed.newest(); };
   while (!finished.load(std::memory_order_acquire)) {
     if (presenter.waitForFrame()) {
       bool changed = blend ? blended.update() : feed.update();
-      presenter.present(shown(), changed);
+      if (machine.fastForwarding()) {
+        presenter.present(seeking, !seekingShown);
+        seekingShown = true;
+      } else {
+        presenter.present(shown(), changed || seekingShown);
+        seekingShown = false;
+      }
     }
     if (!handleEvents(machine, presenter, shown())) break;
   }
