@@ -29,8 +29,9 @@ constexpr uint32_t kWeightUnit = 65536;  // weights of a mixed frame add up to a
 constexpr double kProgressEverySeconds = 0.25;
 constexpr int kBarWidth = 30;
 
-// Runs the program on `machine`; gives its exit code.
-int runProgramOn(VirtualMachine& machine, ProgramEntry entry) {
+// Runs the program on `machine`; gives its exit code. `quietKeys`: the scripted keys may run
+// out (a stretch ends before the show does), which is not reported.
+int runProgramOn(VirtualMachine& machine, ProgramEntry entry, bool quietKeys) {
   MachineScope scope(machine);
   try {
     entry();
@@ -38,7 +39,7 @@ int runProgramOn(VirtualMachine& machine, ProgramEntry entry) {
   } catch (const ProcessExit& e) {
     return e.code;
   } catch (const KeysExhausted&) {
-    std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
+    if (!quietKeys) std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
     return kExitKeysExhausted;
   }
   return 0;
@@ -99,7 +100,9 @@ class FrameEncoder : public FrameListener {
   void onRefreshEnd(int64_t refresh, const RgbFrame& picture) override {
     if (refresh < nextRefresh_) return;  // the last refresh, ended early by the exit, is counted once
     nextRefresh_ = refresh + 1;
-    if (refresh * kRefreshPeriod < from_ || refresh * kRefreshPeriod >= to_) return;
+    if (refresh * kRefreshPeriod < from_) return;
+    // The stretch is over: the program ends here, as if it had exited.
+    if (refresh * kRefreshPeriod >= to_) throw ProcessExit{0};
     EmuTime end = std::min((refresh + 1) * kRefreshPeriod, to_);
     progress_.update(end);
     if (!mixed_) {
@@ -183,12 +186,6 @@ EmuTime findInTrace(const std::string& path, const StartPoint& point) {
   return -1;
 }
 
-std::string secondsText(EmuTime t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6f", double(t) / double(kUnitsPerSecond));
-  return text;
-}
-
 }  // namespace
 
 std::string recordingContainer(const std::string& path) {
@@ -213,6 +210,7 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
   // that the progress bar knows how far the recording has come, and finds where a stretch
   // that starts at a scene or a cue begins (from its event log).
   EmuTime from = 0, to = 0;
+  const bool stretch = options.recordStart.has_value();
   {
     MachineConfig quiet = options.machine;
     std::string log = path + ".events.txt";
@@ -224,13 +222,15 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
       CardOptions card = options.card;
       card.wavPath.clear();
       SoundHardware sound(machine, card);
-      code = runProgramOn(machine, entry);
+      code = runProgramOn(machine, entry, stretch);
       to = machine.now();
     }
     if (options.recordStart) {
       from = findInTrace(log, *options.recordStart);
       std::remove(log.c_str());
     }
+    // A stretch may end where the show waits for a key the script does not have.
+    if (stretch && code == kExitKeysExhausted && from >= 0) code = 0;
     if (code != 0) return code;
     if (from < 0) {
       std::fprintf(stderr, "tidepool: the show never reaches the start given with --scene or --from-cue\n");
@@ -263,19 +263,23 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
   machine.addFrameListener(&encoder);
   ScreenshotWriter screenshots(options.screenshots);
   machine.addFrameListener(&screenshots);
-  int code = runProgramOn(machine, entry);
+  int code = runProgramOn(machine, entry, stretch);
+  if (stretch && code == kExitKeysExhausted) code = 0;
   encoder.finish();
   bool soundOk = sound.finish(machine.now());
   bool videoOk = video.finish() && encoder.ok();
   progress.end();
   bool muxed = false;
-  // The sound of the stretch alone: the run's sound file begins at the start of the show.
-  std::vector<std::string> stretch = {"-ss", secondsText(from), "-t", secondsText(to - from), "-i", soundPart};
+  // The sound of the stretch alone, to the sample: the run's sound file begins at the start of
+  // the show.
+  auto sample = [](EmuTime t) { return std::to_string(int64_t(__int128(t) * kOutputRate / kUnitsPerSecond)); };
+  const std::vector<std::string> soundCut = {
+      "-af", "atrim=start_sample=" + sample(from) + ":end_sample=" + sample(to) + ",asetpts=PTS-STARTPTS"};
   if (soundOk && videoOk) {
     FfmpegPipe mux;
-    std::vector<std::string> margs = {"-hide_banner", "-loglevel", "error", "-y", "-i", videoPart};
-    margs.insert(margs.end(), stretch.begin(), stretch.end());
-    margs.insert(margs.end(), {"-map", "0:v", "-map", "1:a", "-c:v", "copy"});
+    std::vector<std::string> margs = {"-hide_banner", "-loglevel", "error", "-y", "-i", videoPart, "-i", soundPart,
+                                      "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
+    margs.insert(margs.end(), soundCut.begin(), soundCut.end());
     for (const std::string& a : audioCodec(container)) margs.push_back(a);
     if (container == "mp4") margs.insert(margs.end(), {"-movflags", "+faststart"});
     margs.push_back(path);
@@ -289,8 +293,8 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
       std::filesystem::copy_file(soundPart, options.card.wavPath, std::filesystem::copy_options::overwrite_existing, failed);
     } else {
       FfmpegPipe cut;
-      std::vector<std::string> cargs = {"-hide_banner", "-loglevel", "error", "-y"};
-      cargs.insert(cargs.end(), stretch.begin(), stretch.end());
+      std::vector<std::string> cargs = {"-hide_banner", "-loglevel", "error", "-y", "-i", soundPart};
+      cargs.insert(cargs.end(), soundCut.begin(), soundCut.end());
       cargs.insert(cargs.end(), {"-c:a", "pcm_s16le", "-f", "wav", options.card.wavPath == "-" ? "pipe:1" : options.card.wavPath});
       failed = std::make_error_code(std::errc::io_error);
       if (cut.start(cargs, false) && cut.finish()) failed.clear();

@@ -56,6 +56,8 @@ void Resampler::process(const float* in, std::size_t frames, double ratio, std::
   }
 }
 
+void Resampler::setRatio(double ratio) { src_set_ratio(state_, ratio); }
+
 void Resampler::flush(double ratio, std::vector<float>& out) {
   float none[kChannels] = {};
   for (int round = 0; round < 64; ++round) {
