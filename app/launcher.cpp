@@ -7,7 +7,6 @@
 
 #include "app/data_directory.h"
 #include "app/recorder.h"
-#include "platform/pc/virtual_machine.h"
 
 namespace platform {
 
@@ -262,7 +261,7 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
 }
 
 int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
-  VirtualMachine machine(options.machine);
+  Machine machine(options.machine);
   if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
     std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
     return 1;
@@ -274,19 +273,7 @@ int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
   }
   ScreenshotWriter screenshots(options.screenshots);
   machine.addFrameListener(&screenshots);
-  MachineScope scope(machine);
-  int code = 0;
-  try {
-    entry();
-    machine.exitProcess(0);  // returning from the entry ends the program like DOS 4Ch with 0
-  } catch (const ProcessExit& e) {
-    code = e.code;
-  } catch (const KeysExhausted&) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
-    machine.traceEvent("exit " + std::to_string(kExitKeysExhausted));
-    code = kExitKeysExhausted;
-  }
+  int code = machine.run(entry);
   screenshots.reportMissing();
   if (!sound.finish(machine.now())) {
     std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());

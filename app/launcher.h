@@ -19,7 +19,7 @@ using ProgramEntry = void (*)();
 // Exit codes of the launcher besides the program's own: a bad command line, and a headless
 // run whose program waits for a key after the scripted keys have run out.
 constexpr int kExitUsage = 2;
-constexpr int kExitKeysExhausted = 3;
+constexpr int kExitKeysExhausted = kKeysExhaustedExit;
 
 struct LaunchOptions {
   bool headless = false;

@@ -15,7 +15,7 @@
 #include "platform/host/picture/screenshot_writer.h"
 #include "platform/host/picture/sharp_scaler.h"
 #include "app/sound_hardware.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "platform/host/picture/yuv_frame.h"
 
 namespace platform {
@@ -30,19 +30,16 @@ constexpr double kProgressEverySeconds = 0.25;
 constexpr int kBarWidth = 30;
 
 // Runs the program on `machine`; gives its exit code. `quietKeys`: the scripted keys may run
-// out (a stretch ends before the show does), which is not reported.
-int runProgramOn(VirtualMachine& machine, ProgramEntry entry, bool quietKeys) {
-  MachineScope scope(machine);
-  try {
-    entry();
-    machine.exitProcess(0);
-  } catch (const ProcessExit& e) {
-    return e.code;
-  } catch (const KeysExhausted&) {
-    if (!quietKeys) std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
-    return kExitKeysExhausted;
-  }
-  return 0;
+// out (a stretch ends before the show does), which then ends the run without a word.
+int runProgramOn(Machine& machine, ProgramEntry entry, bool quietKeys) {
+  if (!quietKeys) return machine.run(entry);
+  return machine.run([entry] {
+    try {
+      entry();
+    } catch (const KeysExhausted&) {
+      throw ProcessExit{kExitKeysExhausted};
+    }
+  });
 }
 
 std::string clock(double seconds) {
@@ -97,12 +94,14 @@ class FrameEncoder : public FrameListener {
   FrameEncoder(FfmpegPipe& pipe, bool mixed, ProgressBar& progress, EmuTime from, EmuTime to)
       : pipe_(pipe), mixed_(mixed), progress_(progress), from_(from), to_(to), scaler_(kRecordWidth, kRecordHeight) {}
 
-  void onRefreshEnd(int64_t refresh, const RgbFrame& picture) override {
+  void onRefreshEnd(int64_t refresh, const VgaPicture& native) override {
     if (refresh < nextRefresh_) return;  // the last refresh, ended early by the exit, is counted once
     nextRefresh_ = refresh + 1;
     if (refresh * kRefreshPeriod < from_) return;
     // The stretch is over: the program ends here, as if it had exited.
     if (refresh * kRefreshPeriod >= to_) throw ProcessExit{0};
+    toRgb(native, picture_);
+    const RgbFrame& picture = picture_;
     EmuTime end = std::min((refresh + 1) * kRefreshPeriod, to_);
     progress_.update(end);
     if (!mixed_) {
@@ -148,6 +147,7 @@ class FrameEncoder : public FrameListener {
   EmuTime from_, to_;
   SharpScaler scaler_;
   PictureMix mix_;
+  RgbFrame picture_;  // the refresh in host colours
   RgbFrame mixed;
   std::vector<uint32_t> scaled_;
   std::vector<uint8_t> yuv_;
@@ -218,7 +218,7 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
     quiet.mirrorPrintToStdout = false;
     int code = 0;
     {
-      VirtualMachine machine(quiet);
+      Machine machine(quiet);
       CardOptions card = options.card;
       card.wavPath.clear();
       SoundHardware sound(machine, card);
@@ -239,7 +239,7 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
     if (options.recordSeconds > 0) to = std::min(to, from + EmuTime(options.recordSeconds) * kUnitsPerSecond);
   }
 
-  VirtualMachine machine(options.machine);
+  Machine machine(options.machine);
   CardOptions card = options.card;
   card.wavPath = soundPart;
   SoundHardware sound(machine, card);

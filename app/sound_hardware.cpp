@@ -31,28 +31,23 @@ class SoundHardware::Tee : public SoundSink {
   std::vector<float> scaled_;
 };
 
-SoundHardware::SoundHardware(Machine& machine, const CardOptions& options, const SoundHookup& hookup)
-    // The real-time machine's clock starts at 0 when it is started, after the devices are fitted.
-    : wavPath_(options.wavPath), start_(hookup.mapShared ? 0 : machine.now()) {
+SoundHardware::SoundHardware(Machine& machine, const CardOptions& options, SoundSink* live)
+    : wavPath_(options.wavPath), start_(machine.now()) {
   if (!options.wavPath.empty()) {
     wav_ = std::make_unique<WavSoundOutput>(options.wavPath);
     if (!wav_->ok()) error_ = "cannot write the sound file " + options.wavPath;
   }
   if (!options.present) return;  // without a card the ports read 0xFF and the file stays silent
   card_ = std::make_unique<Gf1Card>(start_);
-  auto map = [&](uint16_t first, uint16_t last, PortDevice* device) {
-    if (hookup.mapShared) hookup.mapShared(first, last, device);
-    else machine.bus().map(first, last, device);
-  };
   if (options.port) {
-    card_->mapAt(map, *options.port);
+    card_->mapAt(machine.bus(), *options.port);
   } else {
-    for (uint16_t base : Gf1Card::kBases) card_->mapAt(map, base);
+    for (uint16_t base : Gf1Card::kBases) card_->mapAt(machine.bus(), base);
   }
-  tee_ = std::make_unique<Tee>(wav_.get(), hookup.live, kHostGain * float(options.volumePercent) / 100.0f);
+  tee_ = std::make_unique<Tee>(wav_.get(), live, kHostGain * float(options.volumePercent) / 100.0f);
   card_->setSink(tee_.get());
   machine.addTimedDevice(card_.get());
-  if (!hookup.mapShared) card_->followClock(&machine);
+  card_->followClock(&machine);
 }
 
 SoundHardware::~SoundHardware() = default;

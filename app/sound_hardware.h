@@ -30,18 +30,11 @@ constexpr uint16_t kLowestCardPort = 0x210;
 constexpr uint16_t kHighestCardPort = 0x260;
 bool validCardPort(long port);
 
-// Where else the card's frames go (`live`: the real-time audio output, or a test), and for the
-// real-time machine a mapping that makes each access of the main flow atomic with the
-// interrupt thread. With that mapping the card renders only when the machine advances it, so
-// the live ring has one writer at a time.
-struct SoundHookup {
-  SoundSink* live = nullptr;
-  std::function<void(uint16_t first, uint16_t last, PortDevice* device)> mapShared;
-};
 
 class SoundHardware {
  public:
-  SoundHardware(Machine& machine, const CardOptions& options, const SoundHookup& hookup = {});
+  // `live`: where else the card's frames go (the window's sound output, or a test).
+  SoundHardware(Machine& machine, const CardOptions& options, SoundSink* live = nullptr);
   ~SoundHardware();
   // False when the WAV file could not be created; `error` says why.
   bool ok() const { return error_.empty(); }

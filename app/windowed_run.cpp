@@ -1,5 +1,7 @@
-// A run in a window: the real-time machine, its demo and interrupt threads, and the SDL main
-// thread that owns the window, its events and the presentation.
+// A run in a window: the exact machine in a thread of its own, paced by the sound device's
+// clock, and the SDL main thread that owns the window, its events and the presentation. The two
+// only exchange data: pictures through the feeds, sound through the audio stream's ring, keys
+// and the power-off through the pacer.
 #include <SDL.h>
 #include <signal.h>
 #include <time.h>
@@ -12,29 +14,30 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/host/sound/audio_output.h"
 #include "app/launcher.h"
 #include "platform/host/picture/blended_feed.h"
+#include "platform/host/picture/host_screenshot.h"
+#include "platform/host/sound/audio_output.h"
+#include "platform/host/sound/sound_gate.h"
 #include "platform/host/window/host_clock.h"
 #include "platform/host/window/host_keys.h"
-#include "platform/host/picture/host_screenshot.h"
+#include "platform/host/window/host_pacer.h"
 #include "app/data_directory.h"
 #include "platform/host/picture/notice_picture.h"
 #include "tools/icon/icon_art.h"
 #include "platform/host/window/presenter.h"
-#include "app/realtime_machine.h"
-#include "platform/host/sound/sound_gate.h"
-#include "platform/host/picture/triple_buffer.h"
 
 namespace platform {
 
 namespace {
 
-// How long the window thread waits for the demo thread to unwind after a power-off before it
-// ends the process regardless (the whole power-off must stay under 200 ms, and the window
+// How long the window thread waits for the machine's thread to unwind after a power-off before
+// it ends the process regardless (the whole power-off must stay under 200 ms, and the window
 // thread may have been one display frame late to notice it).
 constexpr int64_t kUnwindLimitNs = 100 * 1000000LL;
 constexpr int64_t kUnwindPollNs = 1000000;
+// Without a sound device the machine keeps this far ahead of the monotonic clock.
+constexpr EmuTime kSilentLead = kUnitsPerSecond / 50;
 constexpr int kWindowIconSize = 64;  // drawn from the title picture
 
 std::atomic<bool> gPowerSignal{false};
@@ -49,35 +52,22 @@ void installPowerSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-// The demo thread's captures, handed to the window thread. A capture equal to the previous one
-// is not handed on: the window has nothing new to draw.
-class PictureFeed : public FrameListener {
- public:
-  void onCapture(int64_t, const RgbFrame& picture) override {
-    if (picture.width == last_.width && picture.height == last_.height && picture.pixels == last_.pixels) return;
-    last_ = picture;
-    RgbFrame& slot = buffer_.back();
-    slot.width = picture.width;
-    slot.height = picture.height;
-    slot.pixels.assign(picture.pixels.begin(), picture.pixels.end());
-    buffer_.publish();
-  }
-  // Window thread: takes the newest picture; true if it is new.
-  bool update() { return buffer_.update(); }
-  const RgbFrame& newest() const { return buffer_.front(); }
-
- private:
-  TripleBuffer<RgbFrame> buffer_;
-  RgbFrame last_;  // demo thread: the picture handed on last
-};
-
 void sleepNs(int64_t ns) {
   timespec t{time_t(ns / 1000000000), long(ns % 1000000000)};
   nanosleep(&t, nullptr);
 }
 
+// The machine may run this far ahead of what the device has taken: the latency target less the
+// device's own buffer, and never less than one buffer and a little, so that a full buffer is
+// always waiting when the device comes for it.
+EmuTime soundLead(const AudioOutput& audio) {
+  double device = double(audio.deviceFrames()) / 48000.0;
+  double lead = std::max(audio.latencyMs() / 1000.0 - device, device + 0.002);
+  return EmuTime(lead * double(kUnitsPerSecond));
+}
+
 // Handles the window's events; false once the machine is to be switched off.
-bool handleEvents(RealTimeMachine& machine, Presenter& presenter, const RgbFrame& shown) {
+bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown) {
   SDL_Event e;
   bool on = true;
   while (SDL_PollEvent(&e)) {
@@ -106,13 +96,13 @@ bool handleEvents(RealTimeMachine& machine, Presenter& presenter, const RgbFrame
             else std::fprintf(stderr, "tidepool: saved %s\n", name.c_str());
           }
         } else if (!m.modifier) {
-          machine.noteHostKey();
-          if (m.ascii) machine.pressKey(*m.ascii);
+          pacer.noteHostKey();
+          if (m.ascii) pacer.pressKey(*m.ascii);
         }
         break;
       }
       case SDL_TEXTINPUT:
-        if (auto c = interpretText(e.text.text)) machine.pressKey(*c);
+        if (auto c = interpretText(e.text.text)) pacer.pressKey(*c);
         break;
       default:
         break;
@@ -121,18 +111,22 @@ bool handleEvents(RealTimeMachine& machine, Presenter& presenter, const RgbFrame
   return on && !gPowerSignal.load();
 }
 
-void reportInterrupts(const RealTimeMachine& machine) {
-  const LatenessHistogram& h = machine.lateness();
-  std::fprintf(stderr,
-               "tidepool: %lld timer interrupts, lateness p50 %lld us, p99 %lld us, max %lld us; "
-               "%lld late wake-ups, %lld calls caught up, %lld dropped; %s priority\n",
-               static_cast<long long>(h.count()), static_cast<long long>(h.percentileMicroseconds(0.5)),
-               static_cast<long long>(h.percentileMicroseconds(0.99)), static_cast<long long>(h.maxMicroseconds()),
-               static_cast<long long>(machine.lateWakeups()), static_cast<long long>(machine.catchUpCalls()),
-               static_cast<long long>(machine.droppedCalls()), machine.realTimePriority() ? "real-time" : "ordinary");
+// The machine's thread: the program, then (after a fatal message) the screen it left, kept
+// refreshed until a key or the power-off. Gives the exit code.
+int runMachine(Machine& machine, HostPacer& pacer, ProgramEntry entry) {
+  nameThread("tidepool-pc");
+  int code = machine.run(entry);
+  if (code != 0 && !pacer.poweredOff()) {
+    uint32_t seen = pacer.hostKeys();
+    try {
+      machine.idleUntil([&] { return pacer.hostKeys() != seen; });
+    } catch (const PowerOff&) {
+    }
+  }
+  return code;
 }
 
-// The window, the machine and its threads, from power-on to power-off; gives the exit code.
+// The window, the machine and its thread, from power-on to power-off; gives the exit code.
 int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   Presenter presenter({options.fullscreen, options.scale, options.verbose});
   if (!presenter.ok()) {
@@ -140,24 +134,37 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     return 1;
   }
   presenter.setIcon(icon::drawIcon(kWindowIconSize), kWindowIconSize);
-  RealTimeMachine machine(options.machine);
+  Machine machine(options.machine);
   if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
     std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
     return 1;
   }
-  // Sound: the card renders in the interrupt thread into the audio output's ring. Without an
-  // audio device the show still runs, silently.
+  // Without an audio device the show still runs, silently, on the monotonic clock.
   AudioOutput audio(options.audioLatencyMs);
-  audio.setClock([&machine] { return machine.now(); });  // before the device's thread starts
   std::string audioError;
   bool audioOn = options.card.present && audio.open(audioError);
   if (options.card.present && !audioOn) std::fprintf(stderr, "tidepool: no sound: %s\n", audioError.c_str());
   if (audioOn && options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describe().c_str());
-  // Started part-way, the sound of the fast-forward is dropped (platform/realtime/sound_gate.h).
-  SoundGate gate(audio.sink(), [&machine] { return !machine.fastForwarding(); });
-  SoundHardware sound(machine, options.card,
-                      {audioOn ? &gate : nullptr,
-                       [&machine](uint16_t first, uint16_t last, PortDevice* d) { machine.mapShared(first, last, d); }});
+  HostPacer pacer(audioOn ? &audio.stream() : nullptr, audioOn ? soundLead(audio) : kSilentLead);
+  machine.setPacer(&pacer);
+
+  // Started part-way, the machine runs unpaced up to the point, and its sound meanwhile is
+  // dropped (platform/host/sound/sound_gate.h).
+  if (options.startPoint) {
+    pacer.runUnpaced();
+    StartPoint point = *options.startPoint;
+    bool verbose = options.verbose;
+    machine.setEventObserver([&machine, &pacer, point, verbose](const std::string& event) {
+      if (pacer.paced() || !point.reachedBy(event)) return;
+      pacer.beginPacing();
+      if (verbose) {
+        std::fprintf(stderr, "tidepool: real time from %.3f s (refresh %lld)\n",
+                     double(toMicroseconds(machine.now())) / 1e6, static_cast<long long>(machine.refresh()));
+      }
+    });
+  }
+  SoundGate gate(audio.stream(), [&pacer] { return pacer.paced(); });
+  SoundHardware sound(machine, options.card, audioOn ? &gate : nullptr);
   if (!sound.ok()) {
     std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
     return 1;
@@ -170,16 +177,13 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   if (blend) machine.addFrameListener(&blended);
   else machine.addFrameListener(&feed);
   machine.addFrameListener(&screenshots);
-  MachineScope scope(machine);
   SDL_StartTextInput();
   if (gPowerSignal.load()) return 0;  // switched off while the window was still opening
 
-  if (options.startPoint) machine.fastForwardTo(*options.startPoint, options.verbose);
-  machine.start();
   int code = 0;
   std::atomic<bool> finished{false};
-  std::thread demo([&] {
-    code = machine.runProgram(entry);
+  std::thread thread([&] {
+    code = runMachine(machine, pacer, entry);
     finished.store(true, std::memory_order_release);
   });
 
@@ -191,7 +195,7 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   while (!finished.load(std::memory_order_acquire)) {
     if (presenter.waitForFrame()) {
       bool changed = blend ? blended.update() : feed.update();
-      if (machine.fastForwarding()) {
+      if (!pacer.paced()) {
         presenter.present(seeking, !seekingShown);
         seekingShown = true;
       } else {
@@ -199,11 +203,11 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
         seekingShown = false;
       }
     }
-    if (!handleEvents(machine, presenter, shown())) break;
+    if (!handleEvents(pacer, presenter, shown())) break;
   }
 
   audio.beginFadeOut();
-  machine.powerOff();
+  pacer.powerOff();
   int64_t limit = monotonicNanoseconds() + kUnwindLimitNs;
   while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
   if (!finished.load(std::memory_order_acquire)) {
@@ -212,16 +216,18 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     std::fflush(stdout);
     _exit(0);
   }
-  demo.join();
-  machine.stopInterrupts();
+  thread.join();
   if (!sound.finish(machine.now())) {
     std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
     if (code == 0) code = 1;
   }
   audio.close();
-  if (audioOn && options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describeStatistics().c_str());
+  if (options.verbose) {
+    if (audioOn) std::fprintf(stderr, "tidepool: %s\n", audio.describeStatistics().c_str());
+    std::fprintf(stderr, "tidepool: the machine slept %llu times in %.1f s of emulated time\n",
+                 static_cast<unsigned long long>(pacer.sleeps()), double(toMicroseconds(machine.now())) / 1e6);
+  }
   screenshots.reportMissing();
-  if (options.verbose) reportInterrupts(machine);
   return code;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/pc/pc.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "scenes/cloud/cloud_renderer.h"
 #include "scenes/tunnel/tunnel_scene.h"
 #include "shell/memory.h"
@@ -18,7 +18,7 @@
 namespace {
 
 struct Machine13h {
-  platform::VirtualMachine machine{{}};
+  platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   Machine13h() {
     pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/pc/pc.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "scenes/cubes/cube_object.h"
 #include "scenes/cubes/face_outline.h"
 #include "scenes/cubes/vector_object_scene.h"
@@ -18,7 +18,7 @@ namespace {
 
 // A machine with the program's memory and the sine block, as the shell leaves them.
 struct Machine {
-  platform::VirtualMachine machine{{}};
+  platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   Machine() {
     pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);

@@ -11,7 +11,7 @@
 
 #include "platform/pc/pc.h"
 #include "platform/pc/port_bus.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "player/channel_state.h"
 #include "player/gf1.h"
 #include "player/gf1_init.h"
@@ -89,7 +89,7 @@ void BM_MusicWorkPerTick8Channels(benchmark::State& state) {
   std::string path = writeModule();
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(std::filesystem::path(path).parent_path());
-  platform::VirtualMachine machine({});
+  platform::Machine machine({});
   platform::MachineScope scope(machine);
   QuietCard card;
   cardPort = kPort;

@@ -4,19 +4,19 @@
 #include <vector>
 
 #include "platform/pc/pc.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "video/vga.h"
 
 namespace {
 
 void renderLayout(benchmark::State& state, void (*setMode)()) {
-  platform::VirtualMachine machine({});
+  platform::Machine machine({});
   platform::MachineScope scope(machine);
   setMode();
   std::vector<uint8_t> screen(64000);
   for (std::size_t i = 0; i < screen.size(); ++i) screen[i] = uint8_t(i * 7 + i / 320);
   pc::vgaWriteBlock(0, screen.data(), screen.size());
-  platform::RgbFrame frame;
+  platform::VgaPicture frame;
   int64_t refresh = 0;
   for (auto _ : state) {
     machine.vga().render(frame, refresh++);
@@ -34,7 +34,7 @@ BENCHMARK(BM_RenderUnchained400);
 BENCHMARK(BM_RenderText);
 
 void BM_CopyScreenMode13h(benchmark::State& state) {
-  platform::VirtualMachine machine({});
+  platform::Machine machine({});
   platform::MachineScope scope(machine);
   setMode13h();
   std::vector<uint8_t> screen(64000, 5);

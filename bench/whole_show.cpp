@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/sound_hardware.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "shell/entry.h"
 
 namespace {
@@ -17,13 +17,9 @@ void wholeShow(benchmark::State& state) {
   for (auto _ : state) {
     platform::MachineConfig config;
     config.keys = "2x";
-    platform::VirtualMachine machine(config);
+    platform::Machine machine(config);
     platform::SoundHardware card(machine, platform::CardOptions{});
-    platform::MachineScope scope(machine);
-    try {
-      runProgram();
-    } catch (const platform::ProcessExit&) {
-    }
+    machine.run(&runProgram);
     emulated += double(platform::toMicroseconds(machine.now())) / 1e6;
   }
   state.counters["x_real_time"] = benchmark::Counter(emulated, benchmark::Counter::kIsRate);

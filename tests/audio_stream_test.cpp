@@ -1,8 +1,11 @@
-// The real-time sound path without a device: a producer standing in for the interrupt thread
-// and a consumer standing in for the audio callback, interleaved on a simulated clock.
+// The window's sound path without a device: the machine's side writes card frames, the test
+// stands in for the audio callback.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "platform/host/sound/audio_stream.h"
@@ -11,128 +14,94 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kOutRate = 48000;
+constexpr double kCardRate = 30870.0;
 constexpr std::size_t kPullFrames = 512;
 
-struct Simulation {
-  platform::AudioStream stream{kOutRate, 0.020};
-  double cardRate = 30870.0;
-  double producerClock = 1.0;   // relative speed of the producer's clock
-  double producerPeriod = 0.001;
-  bool silent = false;
-  bool producing = true;
+// A 440 Hz sine at half scale, in card frames, continuing from `phase`.
+std::vector<float> sine(std::size_t frames, double& phase) {
+  std::vector<float> out(2 * frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    out[2 * i] = out[2 * i + 1] = float(0.5 * std::sin(phase));
+    phase += 2 * kPi * 440.0 / kCardRate;
+  }
+  return out;
+}
+
+std::vector<float> pull(platform::AudioStream& stream, std::size_t frames = kPullFrames) {
+  std::vector<float> out(2 * frames, 1.0f);
+  stream.pull(out.data(), frames);
+  return out;
+}
+
+TEST(AudioStream, CardFramesComeOutAtTheDeviceRateWholeAndSmooth) {
+  platform::AudioStream stream(kOutRate);
   double phase = 0;
-  double produced = 0;          // card frames owed, fraction carried
-  double nextProduce = 0, nextPull = 0, now = 0;
-  std::vector<float> output;
-  double maxStep = 0;           // the largest jump between two output samples
-
-  // Like the real-time machine, the producer renders up to its next call.
-  Simulation() {
-    stream.setClock([this] { return platform::EmuTime(now * double(platform::kUnitsPerSecond)); });
-  }
-
-  void produce() {
-    produced += cardRate * producerPeriod * producerClock;
-    std::size_t n = std::size_t(produced);
-    produced -= double(n);
-    std::vector<float> frames(2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-      float s = silent ? 0.0f : float(0.5 * std::sin(phase));
-      phase += 2 * kPi * 440.0 / cardRate;
-      frames[2 * i] = frames[2 * i + 1] = s;
-    }
-    if (producing) {
-      stream.writeFrames(frames.data(), n, cardRate);
-      stream.renderedUpTo(platform::EmuTime((now + producerPeriod) * double(platform::kUnitsPerSecond)));
+  std::vector<float> heard;
+  // A millisecond of card frames per timer interrupt, the device taking a buffer every 10.7 ms.
+  for (int ms = 0; ms < 1000; ++ms) {
+    std::vector<float> frames = sine(std::size_t(kCardRate / 1000), phase);
+    stream.writeFrames(frames.data(), frames.size() / 2, kCardRate);
+    if (ms >= 30 && ms % 11 == 0) {  // the pacer keeps the ring ahead of the device
+      std::vector<float> out = pull(stream);
+      heard.insert(heard.end(), out.begin(), out.end());
     }
   }
-  void pull() {
-    std::vector<float> out(2 * kPullFrames);
-    stream.pull(out.data(), kPullFrames);
-    for (std::size_t i = 0; i < kPullFrames; ++i) {
-      if (!output.empty()) maxStep = std::max(maxStep, double(std::fabs(out[2 * i] - output[output.size() - 2])));
-      output.push_back(out[2 * i]);
-      output.push_back(out[2 * i + 1]);
-    }
-  }
-  void run(double seconds) {
-    double end = now + seconds;
-    while (now < end) {
-      if (nextProduce <= nextPull) {
-        now = nextProduce;
-        produce();
-        nextProduce += producerPeriod;
-      } else {
-        now = nextPull;
-        pull();
-        nextPull += double(kPullFrames) / kOutRate;
-      }
-    }
-  }
-};
-
-TEST(AudioStream, SteadyProducerKeepsTheRingNearItsTargetWithoutUnderruns) {
-  struct Case {
-    double clock;
-    double period;
-  } cases[] = {{1.0, 0.001}, {1.002, 0.001}, {0.998, 0.001}, {1.0, 0.0005}};
-  for (const Case& c : cases) {
-    Simulation sim;
-    sim.producerClock = c.clock;
-    sim.producerPeriod = c.period;
-    sim.run(20.0);
-    platform::AudioStream::Stats s = sim.stream.stats();
-    EXPECT_EQ(s.underruns, 0u) << c.clock;
-    EXPECT_EQ(s.droppedFrames, 0u);
-    EXPECT_NEAR(s.fillSeconds, s.targetSeconds, 0.5 * s.targetSeconds) << c.clock;
-    EXPECT_LE(std::fabs(s.correction - 1.0), platform::AudioStream::kMaxCorrection + 1e-12);
-    // A 440 Hz sine at half scale: no jump bigger than its steepest step at 48 kHz.
-    EXPECT_LT(sim.maxStep, 0.5 * 2 * kPi * 440.0 / kOutRate * 1.5 + 0.002) << c.clock;
-  }
+  platform::AudioStream::Stats s = stream.stats();
+  EXPECT_EQ(s.droppedFrames, 0u);
+  EXPECT_EQ(stream.framesPlayed(), heard.size() / 2);
+  // Everything written is there to be taken: about 48 000 frames for the second of card frames.
+  double queued = s.fillSeconds * kOutRate + double(heard.size() / 2);
+  EXPECT_NEAR(queued, kOutRate * (30.0 * 1000 / kCardRate), 200);
+  // No jump bigger than the sine's steepest step at 48 kHz, once the converter has started.
+  double maxStep = 0;
+  for (std::size_t i = 2 * 200; i + 2 < heard.size(); i += 2) maxStep = std::max(maxStep, double(std::fabs(heard[i + 2] - heard[i])));
+  EXPECT_LT(maxStep, 0.5 * 2 * kPi * 440.0 / kOutRate * 1.2);
 }
 
-TEST(AudioStream, EmptyRingPlaysSilenceCountsAnUnderrunAndPrimesAgain) {
-  Simulation sim;
-  sim.run(1.0);
-  sim.producing = false;
-  sim.run(0.2);
-  EXPECT_GE(sim.stream.stats().underruns, 1u);
-  std::size_t quietFrom = sim.output.size() - 2 * 1000;
-  for (std::size_t i = quietFrom; i < sim.output.size(); ++i) ASSERT_EQ(sim.output[i], 0.0f);
-  uint64_t before = sim.stream.stats().underruns;
-  sim.producing = true;
-  sim.run(2.0);
-  EXPECT_EQ(sim.stream.stats().underruns, before);
-  EXPECT_GT(std::fabs(sim.output[sim.output.size() - 100]) + std::fabs(sim.output[sim.output.size() - 60]), 0.0f);
-}
-
-// Before the replay starts the timer runs at 18.2 Hz and the (silent) card arrives in 55 ms
-// bursts, rendered ahead of the present; when the 1 kHz timer starts, the latency is the
-// target's at once.
-TEST(AudioStream, LongSilentBurstsThenAFastTimerNeitherUnderrunNorLag) {
-  Simulation sim;
-  sim.silent = true;
-  sim.producerPeriod = 65536.0 / 1193182.0;
-  sim.run(3.0);
-  EXPECT_EQ(sim.stream.stats().underruns, 0u);
-  sim.producerPeriod = 0.001;
-  sim.run(0.1);
-  sim.silent = false;
-  sim.run(2.0);
-  platform::AudioStream::Stats s = sim.stream.stats();
-  EXPECT_EQ(s.underruns, 0u);
-  EXPECT_NEAR(s.fillSeconds, 0.020, 0.006);
+TEST(AudioStream, AnEmptyRingPlaysSilenceAndCountsOnlyOnceItHasHeldFrames) {
+  platform::AudioStream stream(kOutRate);
+  for (float v : pull(stream)) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(stream.stats().underruns, 0u) << "nothing to play yet is not an underrun";
+  EXPECT_EQ(stream.framesPlayed(), 0u) << "silence is not on the clock";
+  double phase = 0;
+  std::vector<float> frames = sine(2000, phase);
+  stream.writeFrames(frames.data(), 2000, kCardRate);
+  for (int i = 0; i < 8; ++i) pull(stream);  // 4096 frames for about 3100
+  EXPECT_GE(stream.stats().underruns, 1u);
 }
 
 TEST(AudioStream, FadeOutReachesSilenceWithinFiveMilliseconds) {
-  Simulation sim;
-  sim.run(1.0);
-  std::size_t from = sim.output.size();
-  sim.stream.beginFadeOut();
-  sim.run(0.05);
-  EXPECT_TRUE(sim.stream.fadedOut());
-  for (std::size_t i = from + 2 * 241; i < sim.output.size(); ++i) ASSERT_EQ(sim.output[i], 0.0f);
-  EXPECT_LT(sim.maxStep, 0.06);
+  platform::AudioStream stream(kOutRate);
+  double phase = 0;
+  std::vector<float> frames = sine(30870, phase);
+  stream.writeFrames(frames.data(), 30870, kCardRate);
+  pull(stream);
+  stream.beginFadeOut();
+  std::vector<float> out = pull(stream);
+  EXPECT_TRUE(stream.fadedOut());
+  for (std::size_t i = 2 * 241; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f);
+  EXPECT_EQ(stream.stats().underruns, 0u);
+}
+
+TEST(AudioStream, AWaitForTheDeviceEndsWhenItTakesFramesOrIsWoken) {
+  platform::AudioStream stream(kOutRate);
+  double phase = 0;
+  std::vector<float> frames = sine(1000, phase);
+  stream.writeFrames(frames.data(), 1000, kCardRate);
+  std::thread device([&] { pull(stream); });
+  stream.waitForDevice(0, 10000);
+  device.join();
+  EXPECT_EQ(stream.framesPlayed(), kPullFrames);
+  std::atomic<bool> returned{false};
+  std::thread waker([&] {
+    while (!returned.load()) {
+      stream.wake();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  stream.waitForDevice(stream.framesPlayed(), 10000);  // returns once woken, long before 10 s
+  returned = true;
+  waker.join();
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "mod_writer.h"
 #include "platform/pc/pc.h"
 #include "app/sound_hardware.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "player/gf1.h"
 #include "player/gf1_init.h"
 #include "player/module_loader.h"
@@ -63,9 +63,9 @@ testing_support::ModFile sineModule() {
 class CardWithPlayer : public ::testing::Test {
  protected:
   testing_support::ScratchDirectory dir;
-  platform::VirtualMachine machine{{}};
+  platform::Machine machine{{}};
   platform::MachineScope scope{machine};
-  platform::SoundHardware sound{machine, {true, kPort, ""}, {&capture, {}}};
+  platform::SoundHardware sound{machine, {true, kPort, ""}, &capture};
   Capture capture;
 
   void SetUp() override {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "scenes/cloud/cloud_renderer.h"
 #include "scene_harness.h"
 #include "video/sine_table.h"
@@ -13,7 +13,7 @@ namespace {
 
 class CloudRendererTest : public ::testing::Test {
  protected:
-  platform::VirtualMachine machine{{}};
+  platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   std::vector<CloudPoint> cloud = std::vector<CloudPoint>(kCloudPoints, CloudPoint{0, 0, 0});
   DotList list{};

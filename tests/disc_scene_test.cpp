@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/pc/pc.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "scenes/discs/disc_scene.h"
 #include "scripted_cues.h"
 #include "shell/cues.h"
@@ -86,7 +86,7 @@ TEST(DiscShape, DiscsStayInsideThePicture) {
 
 class DiscScene : public ::testing::Test {
  protected:
-  platform::VirtualMachine machine{{}};
+  platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   platform::Vga& vga = machine.vga();
 

@@ -16,14 +16,14 @@ using testing_support::ScratchDirectory;
 
 class DosTest : public ::testing::Test {
  protected:
-  platform::VirtualMachine machine{{}};
+  platform::Machine machine{{}};
   platform::MachineScope scope{machine};
 };
 
 TEST_F(DosTest, ResizeFailsWithTheLargestPossibleSize) {
   platform::MachineConfig config;
   config.memoryKiB = 16;
-  platform::VirtualMachine small(config);
+  platform::Machine small(config);
   platform::MachineScope inner(small);
   pc::DosResult r = pc::dosResizeBlock(pc::programSegment(), 5120);
   EXPECT_FALSE(r.ok);

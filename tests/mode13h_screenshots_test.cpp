@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/virtual_machine.h"
+#include "platform/host/picture/rgb_frame.h"
+#include "platform/pc/machine.h"
 #include "scene_harness.h"
 #include "scenes/morph/morph_scene.h"
 #include "scenes/pictures/picture_scenes.h"
@@ -36,11 +37,11 @@ struct Shot {
 class Photographer : public platform::FrameListener {
  public:
   Photographer(platform::Machine& m, std::vector<Shot>& shots) : machine_(m), shots_(shots) {}
-  void onCapture(int64_t, const platform::RgbFrame& picture) override {
+  void onCapture(int64_t, const platform::VgaPicture& picture) override {
     double now = double(machine_.now()) / platform::kUnitsPerSecond;
     for (Shot& s : shots_) {
       if (!s.picture.pixels.empty() || now < s.seconds) continue;
-      if (testing_support::litPixels(testing_support::screenBytes(machine_)) >= s.minLit) s.picture = picture;
+      if (testing_support::litPixels(testing_support::screenBytes(machine_)) >= s.minLit) s.picture = platform::toRgb(picture);
     }
   }
 
@@ -59,7 +60,7 @@ TEST(Mode13hScreenshots, EachSceneAndPhaseShowsItsPicture) {
       {"cloud_shape3", 19.5, 1000, {}},    {"picture1", 21.5, 10000, {}},      {"picture2", 24.5, 10000, {}},
       {"tunnel_main", 29.0, 1000, {}},
   };
-  platform::VirtualMachine machine({});
+  platform::Machine machine({});
   platform::MachineScope scope(machine);
   testing_support::prepareShellForScenes();
   openDataFile();
@@ -72,8 +73,9 @@ TEST(Mode13hScreenshots, EachSceneAndPhaseShowsItsPicture) {
   runFirstPictureScene();
   runSecondPictureScene();
   runTunnelScene();
-  platform::RgbFrame end;
-  machine.vga().render(end, machine.refresh());
+  platform::VgaPicture native;
+  machine.vga().render(native, machine.refresh());
+  platform::RgbFrame end = platform::toRgb(native);
   shots.push_back({"title_at_end", 0, 0, end});
 
   std::filesystem::path out = std::filesystem::path(TIDEPOOL_BUILD_DIR) / "screenshots";

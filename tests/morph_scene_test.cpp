@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "platform/pc/virtual_machine.h"
+#include "platform/host/picture/rgb_frame.h"
+#include "platform/pc/machine.h"
 #include "scene_harness.h"
 #include "scenes/morph/logo_masks.h"
 #include "scenes/morph/morph_clouds.h"
@@ -20,7 +21,7 @@ using testing_support::BlockLog;
 
 class MorphTest : public ::testing::Test {
  protected:
-  platform::VirtualMachine machine{{}};
+  platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   std::vector<CloudPoint> from = std::vector<CloudPoint>(kCloudPoints), to = from, work = from;
   std::vector<MorphPoint> block = std::vector<MorphPoint>(kCloudPoints);
@@ -177,7 +178,7 @@ class FrameSampler : public platform::FrameListener {
  public:
   explicit FrameSampler(platform::Machine& m) : machine_(m) {}
   bool wantsPictures() const override { return true; }
-  void onCapture(int64_t, const platform::RgbFrame&) override {
+  void onCapture(int64_t, const platform::VgaPicture&) override {
     samples.push_back({double(machine_.now()) / platform::kUnitsPerSecond, currentCue(), morphVariables.wave.row,
                        hookEnabled(morphHook)});
   }
@@ -189,7 +190,7 @@ class FrameSampler : public platform::FrameListener {
 
 TEST(MorphScene, RunsItsPhasesOnCuesWithItsBlocksInOrder) {
   testing_support::SceneMachine scene;
-  platform::VirtualMachine& machine = scene.machine;
+  platform::Machine& machine = scene.machine;
   BlockLog log(machine);
   FrameSampler sampler(machine);
   machine.addFrameListener(&sampler);

@@ -189,12 +189,12 @@ TEST_F(ShowModule, SamplesStartAndEndCleanly) {
 // The card's own output (before any resampling or limit) for a whole render of a module.
 class CardCapture : public modrender::RenderOutput, public testing_support::FrameCollector {
  public:
-  void attach(platform::VirtualMachine& machine, uint16_t cardPort) override {
+  void attach(platform::Machine& machine, uint16_t cardPort) override {
     platform::CardOptions options;
     options.port = cardPort;
-    sound_ = std::make_unique<platform::SoundHardware>(machine, options, platform::SoundHookup{this, {}});
+    sound_ = std::make_unique<platform::SoundHardware>(machine, options, this);
   }
-  void finish(platform::VirtualMachine&, platform::EmuTime end) override { sound_->finish(end); }
+  void finish(platform::Machine&, platform::EmuTime end) override { sound_->finish(end); }
 
  private:
   std::unique_ptr<platform::SoundHardware> sound_;

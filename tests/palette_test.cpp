@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/pc.h"
 #include "test_machine.h"
 #include "video/palette.h"
@@ -16,7 +17,7 @@ class DacRecorder : public platform::FrameListener {
  public:
   explicit DacRecorder(platform::Machine& m) : machine_(m) {}
   bool wantsPictures() const override { return false; }
-  void onRefreshEnd(int64_t, const platform::RgbFrame&) override { steps.push_back(machine_.vga().dac); }
+  void onRefreshEnd(int64_t, const platform::VgaPicture&) override { steps.push_back(machine_.vga().dac); }
   std::vector<std::array<uint8_t, 768>> steps;
 
  private:
@@ -25,7 +26,7 @@ class DacRecorder : public platform::FrameListener {
 
 class PaletteTest : public ::testing::Test {
  protected:
-  platform::VirtualMachine machine{{}};
+  platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   DacRecorder recorder{machine};
 

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "platform/pc/virtual_machine.h"
+#include "platform/host/picture/rgb_frame.h"
+#include "platform/pc/machine.h"
 #include "scene_harness.h"
 #include "scenes/morph/morph_scene.h"
 #include "scenes/pictures/picture_scenes.h"
@@ -34,7 +35,7 @@ void skipClouds() {
 class ScreenSampler : public platform::FrameListener {
  public:
   explicit ScreenSampler(platform::Machine& m) : machine_(m) {}
-  void onCapture(int64_t, const platform::RgbFrame&) override {
+  void onCapture(int64_t, const platform::VgaPicture&) override {
     samples.push_back({currentCue(), screenBytes(machine_) == first});
   }
   struct Sample {
@@ -50,7 +51,7 @@ class ScreenSampler : public platform::FrameListener {
 
 TEST(PictureScenes, FirstAppearsWithoutACueSecondBetweenCues11And13) {
   testing_support::SceneMachine scene;
-  platform::VirtualMachine& machine = scene.machine;
+  platform::Machine& machine = scene.machine;
   skipClouds();
   testing_support::BlockLog log(machine);
   ScreenSampler sampler(machine);
@@ -80,13 +81,13 @@ TEST(PictureScenes, FirstAppearsWithoutACueSecondBetweenCues11And13) {
 // The second picture's bytes land on screen, read after cue 10 in four pieces.
 TEST(PictureScenes, SecondPictureIsCopiedWhole) {
   testing_support::SceneMachine scene;
-  platform::VirtualMachine& machine = scene.machine;
+  platform::Machine& machine = scene.machine;
   skipClouds();
   std::vector<uint8_t> shown;
   struct Grab : platform::FrameListener {
     platform::Machine* m;
     std::vector<uint8_t>* out;
-    void onCapture(int64_t, const platform::RgbFrame&) override {
+    void onCapture(int64_t, const platform::VgaPicture&) override {
       if (currentCue() == 11) *out = screenBytes(*m);
     }
   } grab;

@@ -9,7 +9,7 @@
 #include "mod_writer.h"
 #include "platform/pc/emu_time.h"
 #include "platform/pc/pc.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "player/channel_state.h"
 #include "player/frequency_table.h"
 #include "player/gf1.h"
@@ -58,7 +58,7 @@ class PlayerTest : public ::testing::Test {
   void runInterrupts(int n) { machine_.runFor(platform::pitPeriod(machine_.pit().divisor()) * n); }
 
   ScratchDirectory dir_;
-  platform::VirtualMachine machine_;
+  platform::Machine machine_;
   platform::MachineScope scope_;
   RecordingCard card;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/sound_hardware.h"
+#include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/gf1/sound_sink.h"
 #include "shell/entry.h"
 #include "test_machine.h"
@@ -28,8 +29,9 @@ class SoundHash : public platform::SoundSink {
 
 class PictureHashUntil : public platform::FrameListener {
  public:
-  void onRefreshEnd(int64_t refresh, const platform::RgbFrame& picture) override {
-    hash.add(picture.pixels.data(), picture.pixels.size() * sizeof(uint32_t));
+  void onRefreshEnd(int64_t refresh, const platform::VgaPicture& picture) override {
+    platform::RgbFrame rgb = platform::toRgb(picture);
+    hash.add(rgb.pixels.data(), rgb.pixels.size() * sizeof(uint32_t));
     if (refresh >= kStopAtRefresh) throw platform::PowerOff{};
   }
   Fnv hash;
@@ -38,11 +40,9 @@ class PictureHashUntil : public platform::FrameListener {
 std::pair<uint64_t, uint64_t> runOnce() {
   platform::MachineConfig config;
   config.keys = "2";
-  platform::VirtualMachine machine(config);
+  platform::Machine machine(config);
   SoundHash sound;
-  platform::SoundHookup hookup;
-  hookup.live = &sound;
-  platform::SoundHardware card(machine, platform::CardOptions{}, hookup);
+  platform::SoundHardware card(machine, platform::CardOptions{}, &sound);
   PictureHashUntil pictures;
   machine.addFrameListener(&pictures);
   platform::MachineScope scope(machine);

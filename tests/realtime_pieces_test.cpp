@@ -5,10 +5,8 @@
 #include <thread>
 
 #include "platform/host/window/host_keys.h"
-#include "app/lateness_histogram.h"
 #include "platform/host/picture/picture_geometry.h"
 #include "platform/host/window/presenter.h"
-#include "app/timer_schedule.h"
 #include "platform/host/picture/triple_buffer.h"
 
 namespace {
@@ -174,49 +172,6 @@ TEST(HostKeys, HostCommandsNeverBecomeKeystrokes) {
   EXPECT_EQ(platform::interpretText("3"), uint8_t('3'));
   EXPECT_EQ(platform::interpretText("\xC3\xA9"), std::nullopt);  // é is not ASCII
   EXPECT_EQ(platform::interpretText(""), std::nullopt);
-}
-
-TEST(TimerSchedule, DeadlinesFollowTheReloadWithoutDrift) {
-  using platform::EmuTime;
-  const EmuTime period = platform::pitPeriod(1193);
-  platform::TimerSchedule s(platform::pitPeriod(0));
-  s.reload(12345, period);
-  EmuTime t = 0;
-  for (int i = 0; i < 100000; ++i) {
-    ASSERT_EQ(s.dueAt(s.next()), 1);
-    t = s.take();
-  }
-  EXPECT_EQ(t, 12345 + 100000 * period);
-  EXPECT_EQ(s.lateWakeups(), 0);
-  EXPECT_EQ(s.dueAt(s.next() - 1), 0);
-}
-
-TEST(TimerSchedule, LateWakeUpCatchesUpBoundedAndCounts) {
-  const platform::EmuTime period = platform::pitPeriod(1193);
-  platform::TimerSchedule s(period);
-  s.reload(0, period);
-  // Woke 3.5 periods after the first deadline: four calls back to back.
-  EXPECT_EQ(s.dueAt(period + 3 * period + period / 2), 4);
-  for (int i = 0; i < 4; ++i) s.take();
-  EXPECT_EQ(s.next(), 5 * period);
-  EXPECT_EQ(s.lateWakeups(), 1);
-  EXPECT_EQ(s.catchUpCalls(), 3);
-  // A stall of 100 periods: the oldest are dropped, the phase stays.
-  EXPECT_EQ(s.dueAt(s.next() + 99 * period), platform::TimerSchedule::kMaxCatchUp);
-  EXPECT_EQ(s.droppedCalls(), 100 - platform::TimerSchedule::kMaxCatchUp);
-  EXPECT_EQ(s.next() % period, 0);
-}
-
-TEST(LatenessHistogram, PercentilesAndMaximum) {
-  platform::LatenessHistogram h;
-  for (int i = 0; i < 98; ++i) h.add(10000);  // 10 us
-  h.add(200000);                               // 200 us
-  h.add(50000000);                             // 50 ms: beyond the buckets
-  EXPECT_EQ(h.count(), 100);
-  EXPECT_EQ(h.percentileMicroseconds(0.5), 10);
-  EXPECT_EQ(h.percentileMicroseconds(0.99), 200);
-  EXPECT_EQ(h.percentileMicroseconds(1.0), 50000);
-  EXPECT_EQ(h.maxMicroseconds(), 50000);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(ReplayInShow, MissingDataFileStopsTheStartedReplay) {
   config.keys = "1";
   pc::InterruptHandler timerAfter = nullptr;
   uint32_t divisorAfter = 0;
-  platform::VirtualMachine* vm = nullptr;
+  platform::Machine* vm = nullptr;
   auto result = runOnVirtualMachine(
       config,
       [&] {
@@ -37,7 +37,7 @@ TEST(ReplayInShow, MissingDataFileStopsTheStartedReplay) {
           throw;
         }
       },
-      [&](platform::VirtualMachine& m) { vm = &m; });
+      [&](platform::Machine& m) { vm = &m; });
   EXPECT_EQ(result.exitCode, 1);
   std::vector<std::string> events;
   for (const auto& line : result.trace) events.push_back(parseTraceLine(line).event);

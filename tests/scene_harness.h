@@ -10,7 +10,6 @@
 
 #include "platform/pc/machine.h"
 #include "platform/host/picture/png_writer.h"
-#include "platform/pc/virtual_machine.h"
 #include "scenes/cloud/point_cloud.h"
 #include "scenes/morph/morph_state.h"
 #include "shell/cues.h"
@@ -100,7 +99,7 @@ struct SceneMachine {
     openDataFile();
   }
   ScratchDirectory dir;
-  platform::VirtualMachine machine;
+  platform::Machine machine;
   platform::MachineScope scope;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "scene_harness.h"
 #include "scripted_cues.h"
 #include "shell/entry.h"

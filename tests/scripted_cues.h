@@ -7,7 +7,7 @@
 
 #include "platform/pc/emu_time.h"
 #include "platform/pc/pc.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "shell/cues.h"
 
 namespace testing_support {

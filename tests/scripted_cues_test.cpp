@@ -7,7 +7,7 @@
 namespace {
 
 TEST(ScriptedCues, CuesArriveAtTheirTimesAndWaitForCueSeesThem) {
-  platform::VirtualMachine machine({});
+  platform::Machine machine({});
   platform::MachineScope scope(machine);
   testing_support::ScriptedCueSource cues({{0.5, 1}, {1.25, 2}});
   waitForCue(1);

@@ -1,19 +1,20 @@
 // The pieces around the whole show: where a start point is reached, the mix of refreshes, the
-// sound gate of the fast-forward, the recorder's scaler, and the hand-over of a fast-forwarding
-// real-time machine to the host clock.
+// sound gate of the fast-forward, the recorder's scaler, and the window's pacer.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 #include "platform/host/picture/ffmpeg_pipe.h"
 #include "app/launcher.h"
 #include "platform/pc/pc.h"
 #include "platform/host/picture/picture_mix.h"
 #include "platform/host/picture/picture_geometry.h"
-#include "app/realtime_machine.h"
+#include "platform/host/sound/audio_stream.h"
+#include "platform/host/window/host_pacer.h"
 #include "platform/host/sound/sound_gate.h"
 #include "app/recorder.h"
 #include "platform/host/picture/sharp_scaler.h"
@@ -284,75 +285,76 @@ TEST(ShowOptions, StartPointsRecordingAndBlending) {
   EXPECT_EQ(stretch->recordSeconds, 20);
 }
 
-// ---- the hand-over
+// ---- the window's pacer, with the test as the sound device
 
-constexpr int kRefreshesBefore = 40;
-constexpr int kRefreshesAfter = 4;
-constexpr uint16_t kDivisor = 1193;  // 1000.15 Hz
+constexpr platform::EmuTime kMs = platform::kUnitsPerSecond / 1000;
+constexpr std::size_t kDeviceFrames = 480;  // 10 ms at 48 kHz
 
-std::atomic<int64_t> gTicks{0};
-struct HandOverSeen {
-  int64_t ticksAtPoint, refreshAtPoint, ticksAfter, refreshAfter;
-  platform::EmuTime timeAtPoint, timeAfter;
-  bool fastAtPoint, fastAfter;
-};
-HandOverSeen gSeen;
-
-void countTick() {
-  gTicks.fetch_add(1, std::memory_order_relaxed);
-  pc::out8(0x20, 0x20);
+// A tenth of a second of the card's (silent) output, ready to be played.
+void feed(platform::AudioStream& stream) {
+  std::vector<float> frames(2 * 4800, 0.0f);
+  stream.writeFrames(frames.data(), 4800, 48000.0);
 }
 
-void waitRetraceStart() {
-  while (pc::in8(0x3DA) & 0x08) {
-  }
-  while (!(pc::in8(0x3DA) & 0x08)) {
-  }
+void takeBuffer(platform::AudioStream& stream) {
+  std::vector<float> out(2 * kDeviceFrames);
+  stream.pull(out.data(), kDeviceFrames);
 }
 
-void handOverProgram() {
-  auto& m = static_cast<platform::RealTimeMachine&>(platform::currentMachine());
-  pc::cli();
-  pc::setInterruptVector(8, &countTick);
-  pc::out8(0x43, 0x36);
-  pc::out8(0x40, kDivisor & 0xFF);
-  pc::out8(0x40, kDivisor >> 8);
-  pc::sti();
-  for (int i = 0; i < kRefreshesBefore; ++i) waitRetraceStart();
-  pc::trace("scene runTunnelScene begin");
-  gSeen.ticksAtPoint = gTicks.load();
-  gSeen.refreshAtPoint = m.refresh();
-  gSeen.timeAtPoint = m.now();
-  gSeen.fastAtPoint = m.fastForwarding();
-  for (int i = 0; i < kRefreshesAfter; ++i) waitRetraceStart();
-  gSeen.ticksAfter = gTicks.load();
-  gSeen.refreshAfter = m.refresh();
-  gSeen.timeAfter = m.now();
-  gSeen.fastAfter = m.fastForwarding();
+TEST(HostPacer, HoldsTheMachineWithinItsLeadOfWhatTheDeviceHasPlayed) {
+  platform::Machine machine{{}};
+  platform::AudioStream stream(48000);
+  feed(stream);
+  platform::HostPacer pacer(&stream, 20 * kMs);
+  pacer.pace(machine, 20 * kMs, false);  // within the lead: at once
+  std::atomic<bool> done{false};
+  std::thread flow([&] {
+    pacer.pace(machine, 35 * kMs, false);
+    done = true;
+  });
+  takeBuffer(stream);  // the host reaches 10 ms: not yet far enough for 35
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(done.load());
+  takeBuffer(stream);  // 20 ms: 35 is within the lead
+  flow.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_GE(pacer.sleeps(), 1u);
 }
 
-TEST(FastForward, HandsTheMachineOverWithTimeAndTimerRunningOn) {
-  gTicks = 0;
-  platform::RealTimeMachine machine(platform::MachineConfig{});
-  platform::MachineScope scope(machine);
-  machine.fastForwardTo(*platform::startAtScene("tunnel"));
-  machine.start();
-  EXPECT_EQ(machine.runProgram(&handOverProgram), 0);
-  machine.stopInterrupts();
+TEST(HostPacer, UnpacedUntilThePointExceptWhileWaitingForTheHostKeyboard) {
+  platform::Machine machine{{}};
+  platform::AudioStream stream(48000);
+  platform::HostPacer pacer(&stream, 20 * kMs);
+  pacer.runUnpaced();
+  pacer.pace(machine, 60 * platform::kUnitsPerSecond, false);  // a minute ahead: not held
+  std::atomic<bool> done{false};
+  std::thread flow([&] {
+    pacer.pace(machine, 40 * kMs, true);  // idle: paced from where the machine stands (0)
+    done = true;
+  });
+  flow.join();  // on the monotonic clock: nothing is played while the fast-forward waits
+  EXPECT_FALSE(pacer.paced());
+  pacer.beginPacing();
+  EXPECT_TRUE(pacer.paced());
+}
 
-  // Up to the point the exact clock ran: refreshes and interrupts fall where they must.
-  EXPECT_TRUE(gSeen.fastAtPoint);
-  EXPECT_EQ(gSeen.refreshAtPoint, kRefreshesBefore);
-  EXPECT_EQ(gSeen.timeAtPoint, kRefreshesBefore * platform::kRefreshPeriod);
-  EXPECT_EQ(gSeen.ticksAtPoint, gSeen.timeAtPoint / platform::pitPeriod(kDivisor));
-  // The first wait after it handed over: time, refreshes and the timer went on from there.
-  EXPECT_FALSE(gSeen.fastAfter);
-  EXPECT_EQ(machine.handOverTime(), gSeen.timeAtPoint);
-  EXPECT_EQ(gSeen.refreshAfter, kRefreshesBefore + kRefreshesAfter);
-  EXPECT_GE(gSeen.timeAfter, (kRefreshesBefore + kRefreshesAfter) * platform::kRefreshPeriod);
-  int64_t dueSince = (gSeen.timeAfter - gSeen.timeAtPoint) / platform::pitPeriod(kDivisor);
-  EXPECT_GT(gSeen.ticksAfter, gSeen.ticksAtPoint);
-  EXPECT_LE(gSeen.ticksAfter - gSeen.ticksAtPoint, dueSince + 1) << "no interrupt runs twice or early";
+TEST(HostPacer, KeysReachTheMachineAtItsNextStepAndPowerOffStopsItsWait) {
+  platform::Machine machine{{}};
+  platform::HostPacer pacer(nullptr, 20 * kMs);  // no sound device: the monotonic clock
+  pacer.pressKey('k');
+  pacer.pace(machine, 0, false);
+  EXPECT_EQ(machine.waitKey(), 'k');
+  std::atomic<bool> stopped{false};
+  std::thread flow([&] {
+    try {
+      pacer.pace(machine, 3600 * platform::kUnitsPerSecond, false);  // an hour ahead
+    } catch (const platform::PowerOff&) {
+      stopped = true;
+    }
+  });
+  pacer.powerOff();
+  flow.join();
+  EXPECT_TRUE(stopped.load());
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 
 #include <numeric>
 
+#include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/pc.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "scenes/sinedots/dot_palettes.h"
 #include "scenes/sinedots/sine_dot_scene.h"
 #include "scenes/sinedots/sine_dots.h"
@@ -19,7 +20,7 @@ constexpr int kBlobPixels = 68;
 
 class SineDots : public ::testing::Test {
  protected:
-  platform::VirtualMachine machine{{}};
+  platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   platform::Vga& vga = machine.vga();
 
@@ -174,7 +175,7 @@ class SceneProbe : public platform::FrameListener {
  public:
   explicit SceneProbe(platform::Machine& m) : machine_(m) {}
   bool wantsPictures() const override { return false; }
-  void onRefreshEnd(int64_t, const platform::RgbFrame&) override {
+  void onRefreshEnd(int64_t, const platform::VgaPicture&) override {
     const platform::Vga& vga = machine_.vga();
     for (std::size_t v = 0; v < DotPalettes.size(); ++v) {
       if (vga.dac != DotPalettes[v]) continue;

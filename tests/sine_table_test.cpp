@@ -12,7 +12,7 @@ namespace {
 
 class SineTableTest : public ::testing::Test {
  protected:
-  platform::VirtualMachine machine{{}};
+  platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   void SetUp() override {
     ASSERT_TRUE(pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs).ok);

@@ -224,7 +224,7 @@ TEST(SoundOutput, CardPlacementOnTheMachine) {
       {{false, std::nullopt, ""}, {}},
   };
   for (const Case& c : cases) {
-    platform::VirtualMachine machine({});
+    platform::Machine machine({});
     platform::SoundHardware sound(machine, c.options);
     for (uint16_t base : platform::Gf1Card::kBases) {
       machine.bus().out8(base + 0x103, 0x8E);

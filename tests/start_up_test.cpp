@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/pc.h"
 #include "player/gf1.h"
 #include "shell/entry.h"
@@ -17,7 +18,7 @@ using testing_support::ScratchDirectory;
 
 class PictureLog : public platform::FrameListener {
  public:
-  void onRefreshEnd(int64_t refresh, const platform::RgbFrame& picture) override { shown[refresh] = picture; }
+  void onRefreshEnd(int64_t refresh, const platform::VgaPicture& picture) override { shown[refresh] = platform::toRgb(picture); }
   std::map<int64_t, platform::RgbFrame> shown;
 };
 
@@ -53,7 +54,7 @@ TEST(StartUp, MissingModuleEndsAfterTheTitleHasFadedIn) {
   platform::MachineConfig config;
   config.keys = "x2";
   PictureLog pictures;
-  auto result = runOnVirtualMachine(config, runProgram, [&](platform::VirtualMachine& m) { m.addFrameListener(&pictures); });
+  auto result = runOnVirtualMachine(config, runProgram, [&](platform::Machine& m) { m.addFrameListener(&pictures); });
   EXPECT_EQ(result.exitCode, 1);
 
   std::vector<std::string> events;

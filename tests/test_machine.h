@@ -13,7 +13,6 @@
 
 #include "platform/pc/machine.h"
 #include "platform/pc/gf1/sound_sink.h"
-#include "platform/pc/virtual_machine.h"
 
 namespace testing_support {
 
@@ -58,22 +57,17 @@ inline std::vector<std::string> readTraceEvents(const std::string& path) {
 // Runs `body` (the program entry, or part of it) on a virtual machine until it ends the
 // process. `prepare` may add listeners or devices before the run.
 inline RunResult runOnVirtualMachine(platform::MachineConfig config, const std::function<void()>& body,
-                                     const std::function<void(platform::VirtualMachine&)>& prepare = {}) {
+                                     const std::function<void(platform::Machine&)>& prepare = {}) {
   std::string tracePath = std::filesystem::temp_directory_path() / ("tidepool-trace-" + std::to_string(getpid()) + ".txt");
   config.tracePath = tracePath;
   RunResult result;
   {
-    platform::VirtualMachine machine(config);
-    platform::MachineScope scope(machine);
-    if (prepare) prepare(machine);
-    try {
-      body();
-      machine.exitProcess(0);
-    } catch (const platform::ProcessExit& e) {
-      result.exitCode = e.code;
-    } catch (const platform::KeysExhausted&) {
-      result.exitCode = 2;
+    platform::Machine machine(config);
+    if (prepare) {
+      platform::MachineScope scope(machine);
+      prepare(machine);
     }
+    result.exitCode = machine.run(body);
     result.printed = machine.printedText();
   }
   result.trace = readTraceEvents(tracePath);

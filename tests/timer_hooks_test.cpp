@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "shell/cues.h"
 
 namespace {
@@ -102,7 +102,7 @@ TEST(TimerHooks, ABodySwitchingItselfOffStillGetsAFullPeriod) {
 }
 
 TEST(CueValue, KeepsTheLastValueWritten) {
-  platform::VirtualMachine machine({});
+  platform::Machine machine({});
   platform::MachineScope scope(machine);
   cueValue = 0;
   setCueValue(7);

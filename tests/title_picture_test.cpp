@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/pc/pc.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "video/palette.h"
 #include "video/title_picture.h"
 #include "video/vga.h"
@@ -46,7 +46,7 @@ TEST(TitlePicture, AboutHalfThePixelsAreBackground) {
 }
 
 TEST(TitlePicture, DrawnAtRow50Column75AndNothingElseTouched) {
-  platform::VirtualMachine machine({});
+  platform::Machine machine({});
   platform::MachineScope scope(machine);
   setMode13h();
   constexpr uint8_t kUntouched = 0xEE;  // what the drawing must leave around the picture

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "scene_harness.h"
 #include "scenes/tunnel/tunnel_geometry.h"
 #include "scenes/tunnel/tunnel_scene.h"
@@ -18,7 +18,7 @@ namespace {
 
 class TunnelTest : public ::testing::Test {
  protected:
-  platform::VirtualMachine machine{{}};
+  platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   std::vector<std::unique_ptr<SpiralVariant>> owned;
   SpiralVariant* variants[kSpiralVariants];
@@ -153,7 +153,7 @@ TEST(TunnelScene, MainPhaseEndsAtCue20OrAboveAndTheTitleComesBack) {
     bool ends;
   } cases[] = {{19, false}, {20, true}, {21, true}, {255, true}};
   for (const Case& c : cases) {
-    platform::VirtualMachine machine({});
+    platform::Machine machine({});
     platform::MachineScope scope(machine);
     testing_support::prepareShellForScenes();
     testing_support::BlockLog log(machine);

@@ -6,8 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/pc.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "scenes/cubes/cube_object.h"
 #include "scenes/cubes/face_outline.h"
 #include "scenes/cubes/vector_object_scene.h"
@@ -219,7 +220,7 @@ class PageProbe : public platform::FrameListener {
  public:
   explicit PageProbe(platform::Machine& m) : machine_(m) {}
   bool wantsPictures() const override { return false; }
-  void onRefreshEnd(int64_t, const platform::RgbFrame&) override {
+  void onRefreshEnd(int64_t, const platform::VgaPicture&) override {
     const platform::Vga& vga = machine_.vga();
     if (vga.biosMode() != 0x0D || vga.dac[2] != 20) return;  // not yet this scene's mode and colours
     const uint16_t start = vga.latchedStart();
@@ -236,7 +237,7 @@ class PageProbe : public platform::FrameListener {
 };
 
 TEST(VectorObjectScene, FlipsBetweenTwoPagesUntilTheExitIsOver) {
-  platform::VirtualMachine machine({});
+  platform::Machine machine({});
   platform::MachineScope scope(machine);
   ASSERT_TRUE(pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs).ok);
   sineBlock = allocBlock(kSineBlockParagraphs);

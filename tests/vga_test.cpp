@@ -5,15 +5,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/vga/text_font.h"
 #include "platform/pc/vga/vga.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "video/vga.h"
 
 namespace {
 
 using platform::RgbFrame;
+using platform::VgaPicture;
 using platform::Vga;
 
 uint32_t hostColour(const Vga& vga, uint8_t entry) {
@@ -27,14 +29,14 @@ uint32_t pixel(const RgbFrame& frame, int x, int y) { return frame.pixels[std::s
 // A machine whose main flow is the test.
 class VgaOnMachine : public ::testing::Test {
  protected:
-  platform::VirtualMachine machine{{}};
+  platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   Vga& vga = machine.vga();
 
   RgbFrame picture(int64_t refresh = 0) {
-    RgbFrame frame;
-    vga.render(frame, refresh);
-    return frame;
+    platform::VgaPicture native;
+    vga.render(native, refresh);
+    return platform::toRgb(native);
   }
   // Gives DAC entry `entry` a colour no default palette entry has.
   void markEntry(uint8_t entry) {
@@ -92,7 +94,7 @@ TEST(VgaDac, WritingAnIndexRestartsTheComponentCount) {
 }
 
 TEST(VgaRegisters, IndexedRegistersReadBackAndTheFlipFlopResetsOnStatusRead) {
-  platform::VirtualMachine machine({});
+  platform::Machine machine({});
   platform::MachineScope scope(machine);
   Vga& vga = machine.vga();
   pc::out16(Vga::kCrtcIndex, 0x5A13);  // index and data in one 16-bit write

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc/pc.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 
 namespace {
 
@@ -15,12 +15,12 @@ void countingHandler() {
 class RefreshCounter : public platform::FrameListener {
  public:
   bool wantsPictures() const override { return false; }
-  void onRefreshEnd(int64_t, const platform::RgbFrame&) override { ++ended; }
+  void onRefreshEnd(int64_t, const platform::VgaPicture&) override { ++ended; }
   int64_t ended = 0;
 };
 
 TEST(VirtualClock, InterruptsAndRefreshesAreExactOverAnHour) {
-  platform::VirtualMachine machine({});
+  platform::Machine machine({});
   platform::MachineScope scope(machine);
   RefreshCounter refreshes;
   machine.addFrameListener(&refreshes);

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/pc.h"
 #include "test_machine.h"
 #include "video/vga.h"
@@ -15,15 +16,15 @@ using platform::kRefreshPeriod;
 // The colour of the top-left pixel shown in each refresh.
 class CornerRecorder : public platform::FrameListener {
  public:
-  void onRefreshEnd(int64_t refresh, const platform::RgbFrame& picture) override {
-    shown[refresh] = picture.pixels.empty() ? 0xDEAD : picture.pixels[0];
+  void onRefreshEnd(int64_t refresh, const platform::VgaPicture& picture) override {
+    shown[refresh] = picture.pixels.empty() ? 0xDEAD : platform::toRgb(picture).pixels[0];
   }
   std::map<int64_t, uint32_t> shown;
 };
 
 class VirtualMachineTest : public ::testing::Test {
  protected:
-  platform::VirtualMachine machine{{}};
+  platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   CornerRecorder corner;
   void SetUp() override { machine.addFrameListener(&corner); }
@@ -86,7 +87,7 @@ TEST_F(VirtualMachineTest, ModeSwitchWaitsForTheNextRefresh) {
 TEST(VirtualMachineKeys, ScriptedKeysArriveHalfASecondIntoEachWait) {
   platform::MachineConfig config;
   config.keys = "ab";
-  platform::VirtualMachine machine(config);
+  platform::Machine machine(config);
   platform::MachineScope scope(machine);
   EXPECT_EQ(pc::biosReadKey(), 'a');
   EXPECT_EQ(machine.now(), platform::kUnitsPerSecond / 2);
@@ -97,7 +98,7 @@ TEST(VirtualMachineKeys, ScriptedKeysArriveHalfASecondIntoEachWait) {
 }
 
 TEST(VirtualMachineKeys, MaskedKeyboardLineDropsKeystrokes) {
-  platform::VirtualMachine machine({});
+  platform::Machine machine({});
   platform::MachineScope scope(machine);
   pc::out8(0x21, 0x02);
   machine.typeKey('x');

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/sound_hardware.h"
+#include "platform/host/picture/rgb_frame.h"
 #include "shell/entry.h"
 #include "test_machine.h"
 
@@ -29,8 +30,9 @@ using testing_support::kFnvStart;
 // The hash of the picture each refresh showed.
 class PictureHashes : public platform::FrameListener {
  public:
-  void onRefreshEnd(int64_t refresh, const platform::RgbFrame& picture) override {
-    hashes[refresh] = fnv(kFnvStart, picture.pixels.data(), picture.pixels.size() * sizeof(uint32_t));
+  void onRefreshEnd(int64_t refresh, const platform::VgaPicture& picture) override {
+    platform::RgbFrame rgb = platform::toRgb(picture);
+    hashes[refresh] = fnv(kFnvStart, rgb.pixels.data(), rgb.pixels.size() * sizeof(uint32_t));
   }
   std::map<int64_t, uint64_t> hashes;
 };
@@ -59,9 +61,9 @@ void runShow(Show& show) {
   platform::MachineConfig config;
   config.keys = "2x";
   std::unique_ptr<platform::SoundHardware> card;
-  show.run = testing_support::runOnVirtualMachine(config, &runProgram, [&](platform::VirtualMachine& m) {
+  show.run = testing_support::runOnVirtualMachine(config, &runProgram, [&](platform::Machine& m) {
     m.addFrameListener(&show.pictures);
-    card = std::make_unique<platform::SoundHardware>(m, platform::CardOptions{}, platform::SoundHookup{&show.sound, {}});
+    card = std::make_unique<platform::SoundHardware>(m, platform::CardOptions{}, &show.sound);
   });
   std::filesystem::current_path(previous);
   for (const std::string& l : show.run.trace) show.lines.push_back(parseTraceLine(l));

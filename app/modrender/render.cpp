@@ -97,7 +97,7 @@ RenderResult renderModule(const RenderOptions& options) {
   platform::MachineConfig config;
   config.memoryKiB = kLargestProgramKiB;
   config.dataDirectory = path.parent_path().string();
-  platform::VirtualMachine machine(config);
+  platform::Machine machine(config);
   platform::MachineScope scope(machine);
   cardPort = kCardPort;
   for (RenderOutput* out : options.outputs) out->attach(machine, cardPort);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/pc/emu_time.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 
 namespace modrender {
 
@@ -19,8 +19,8 @@ namespace modrender {
 class RenderOutput {
  public:
   virtual ~RenderOutput() = default;
-  virtual void attach(platform::VirtualMachine& machine, uint16_t cardPort) = 0;
-  virtual void finish(platform::VirtualMachine& machine, platform::EmuTime end) = 0;
+  virtual void attach(platform::Machine& machine, uint16_t cardPort) = 0;
+  virtual void finish(platform::Machine& machine, platform::EmuTime end) = 0;
 };
 
 struct RenderOptions {

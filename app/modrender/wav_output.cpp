@@ -4,7 +4,7 @@
 
 namespace modrender {
 
-void WavOutput::attach(platform::VirtualMachine& machine, uint16_t cardPort) {
+void WavOutput::attach(platform::Machine& machine, uint16_t cardPort) {
   platform::CardOptions options;
   options.port = cardPort;
   options.wavPath = path_;
@@ -13,7 +13,7 @@ void WavOutput::attach(platform::VirtualMachine& machine, uint16_t cardPort) {
   if (!sound_->ok()) error_ = sound_->error();
 }
 
-void WavOutput::finish(platform::VirtualMachine&, platform::EmuTime end) {
+void WavOutput::finish(platform::Machine&, platform::EmuTime end) {
   if (sound_ && !sound_->finish(end) && error_.empty()) error_ = sound_->error();
 }
 

@@ -14,8 +14,8 @@ class WavOutput : public RenderOutput {
  public:
   // `path` "-" is standard output.
   explicit WavOutput(std::string path, int volumePercent = 100) : path_(std::move(path)), volumePercent_(volumePercent) {}
-  void attach(platform::VirtualMachine& machine, uint16_t cardPort) override;
-  void finish(platform::VirtualMachine& machine, platform::EmuTime end) override;
+  void attach(platform::Machine& machine, uint16_t cardPort) override;
+  void finish(platform::Machine& machine, platform::EmuTime end) override;
   // False, with the reason, when the file could not be written.
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }

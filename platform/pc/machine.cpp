@@ -1,6 +1,9 @@
 #include "platform/pc/machine.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "platform/pc/pacer.h"
 
 namespace platform {
 
@@ -31,6 +34,9 @@ Machine::Machine(const MachineConfig& config)
   bus_.map(Vga::kInputStatus1, Vga::kInputStatus1, statusPort_.get());
   vectors_[8] = &Machine::biosTimerHandler;
   dos_.setDirectory(config.dataDirectory);
+  timerPeriod_ = pitPeriod(pit_.divisor());
+  nextInterrupt_ = timerPeriod_;
+  pit_.onReload = [this](uint32_t divisor) { reprogramTimer(divisor); };
   vga_.onLayoutChange = [this](Vga::Layout layout) {
     if (layout == Vga::Layout::Unchained400) traceEvent("mode X400");
   };
@@ -42,12 +48,186 @@ Machine::~Machine() {
   std::fflush(stdout);
 }
 
+int Machine::run(const std::function<void()>& entry) {
+  MachineScope scope(*this);
+  try {
+    entry();
+    exitProcess(0);  // returning from the entry ends the program like DOS 4Ch with 0
+  } catch (const ProcessExit& e) {
+    return e.code;
+  } catch (const PowerOff&) {
+    trace_.flush();
+    return 0;
+  } catch (const KeysExhausted&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
+    traceEvent("exit " + std::to_string(kKeysExhaustedExit));
+    trace_.flush();
+    return kKeysExhaustedExit;
+  }
+}
+
 // The BIOS's own timer handler: counts ticks and acknowledges the interrupt.
 void Machine::biosTimerHandler() {
   Machine& m = currentMachine();
   ++m.biosTicks_;
   m.bus().out8(Pic::kCommand, 0x20);
 }
+
+// ---- processor
+
+void Machine::cli() {
+  if (!inInterrupt_) interruptsEnabled_ = false;
+}
+
+void Machine::sti() {
+  if (!inInterrupt_) interruptsEnabled_ = true;
+}
+
+void Machine::hlt() {
+  enterBlock();
+  // HLT with interrupts off would stop the processor for good; let time run to the next
+  // interrupt instant anyway so that a caller polling in a loop still sees the clock move.
+  advanceTo(nextInterrupt_);
+}
+
+// A new count takes effect from the moment it is loaded: the next interrupt comes one full
+// period later.
+void Machine::reprogramTimer(uint32_t divisor) {
+  timerPeriod_ = pitPeriod(divisor);
+  nextInterrupt_ = now_ + timerPeriod_;
+}
+
+void Machine::deliverTimerInterrupt() {
+  advanceTimedDevices(now_);
+  if (!interruptsEnabled_ || !pic_.canDeliver(0)) return;
+  pc::InterruptHandler handler = vectors_[8];
+  if (!handler) return;
+  pic_.beginService(0);
+  inInterrupt_ = true;
+  handler();
+  inInterrupt_ = false;
+}
+
+void Machine::advanceTimedDevices(EmuTime t) {
+  for (TimedDevice* d : timedDevices_) d->advanceTo(t);
+}
+
+// ---- the exact clock
+
+void Machine::advanceTo(EmuTime target, bool idle) {
+  while (true) {
+    EmuTime next = std::min(nextInterrupt_, nextRefresh_);
+    if (next > target) break;
+    if (pacer_) holdBack(next, idle);
+    now_ = next;
+    if (next == nextRefresh_) {
+      ++refresh_;
+      nextRefresh_ += kRefreshPeriod;
+      beginRefresh(refresh_);
+      if (next < target) enterBlock();
+    } else {
+      nextInterrupt_ += timerPeriod_;
+      deliverTimerInterrupt();
+    }
+  }
+  if (pacer_ && target > now_) holdBack(target, idle);
+  now_ = std::max(now_, target);
+}
+
+// Nothing happens between the present and `t` but what happens at `t` itself, so the devices may
+// render up to it at once: the host then has their output for all the time it waits for.
+void Machine::holdBack(EmuTime t, bool idle) {
+  advanceTimedDevices(t);
+  pacer_->pace(*this, t, idle);
+}
+
+void Machine::runFor(EmuTime duration) { runUntil(now_ + duration); }
+
+void Machine::runUntil(EmuTime t) {
+  enterBlock();
+  advanceTo(t);
+}
+
+// The one place the retrace clock's bits are derived: vertical retrace (bit 3) for the first
+// lines of each refresh, display disabled (bit 0) through the vertical blanking around it.
+uint8_t Machine::statusAt(EmuTime t) const {
+  EmuTime start = nextRefresh_ - kRefreshPeriod;  // start of the refresh in progress
+  EmuTime into = t - start;
+  uint8_t status = 0;
+  if (into < kRetraceLength) status |= 0x08;
+  if (into < kBlankAfter || into >= kRefreshPeriod - kBlankBefore) status |= 0x01;
+  return status;
+}
+
+EmuTime Machine::nextRetraceTransition() const {
+  EmuTime start = nextRefresh_ - kRefreshPeriod;
+  if (now_ < start + kRetraceLength) return start + kRetraceLength;
+  return nextRefresh_;
+}
+
+uint8_t Machine::readInputStatus() {
+  uint8_t status = statusAt(now_);
+  int bit = (status >> 3) & 1;
+  if (bit == lastRetraceBit_) {
+    enterBlock();
+    advanceTo(nextRetraceTransition());
+    status = statusAt(now_);
+    bit = (status >> 3) & 1;
+  }
+  lastRetraceBit_ = bit;
+  return status;
+}
+
+void Machine::waitForRefreshStart() {
+  advanceTo(nextRefresh_);
+  lastRetraceBit_ = -1;
+}
+
+// ---- keyboard
+
+void Machine::typeKey(uint8_t ascii) {
+  if (pic_.masked(1)) return;  // keyboard line masked: the keystroke is lost
+  if (keyQueue_.size() < 15) keyQueue_.push_back(ascii);  // the BIOS buffer holds 15 keys
+}
+
+bool Machine::takeKey(uint8_t& ascii) {
+  if (keyQueue_.empty()) return false;
+  ascii = keyQueue_.front();
+  keyQueue_.pop_front();
+  return true;
+}
+
+// The next scripted key, 0.5 s into the wait; false when there is none left.
+bool Machine::typeScriptedKey() {
+  if (nextScriptedKey_ >= config_.keys.size()) return false;
+  advanceTo(now_ + kKeyDelay);
+  typeKey(uint8_t(config_.keys[nextScriptedKey_++]));
+  return true;
+}
+
+uint8_t Machine::waitKey() {
+  uint8_t key;
+  while (!takeKey(key)) {
+    enterBlock();
+    if (typeScriptedKey()) continue;
+    if (!pacer_ || !pacer_->hostKeyboard()) throw KeysExhausted{};
+    // The host's keyboard types through the pacer; the screen goes on being refreshed.
+    advanceTo(nextRefresh_, true);
+  }
+  traceEvent("key " + std::string(1, char(key)));
+  return key;
+}
+
+void Machine::idleUntil(const std::function<bool()>& done) {
+  enterBlock();
+  while (!done()) {
+    if (typeScriptedKey()) return;
+    advanceTo(nextRefresh_, true);
+  }
+}
+
+// ---- video
 
 void Machine::setVideoMode(uint8_t mode) {
   enterBlock();
@@ -89,47 +269,14 @@ bool Machine::wantPictures() const {
 void Machine::capture() {
   captureArmed_ = false;
   if (!wantPictures()) return;
-  vga_.render(picture_, refresh());
-  pictureRefresh_ = refresh();
-  for (FrameListener* l : frameListeners_) l->onCapture(pictureRefresh_, picture_);
+  vga_.render(picture_, refresh_);
+  for (FrameListener* l : frameListeners_) l->onCapture(refresh_, picture_);
 }
 
-void Machine::deliverTimerInterrupt(EmuTime at, bool interruptsEnabled) {
-  advanceTimedDevices(at);
-  if (!interruptsEnabled || !pic_.canDeliver(0)) return;
-  pc::InterruptHandler handler = vector(8);
-  if (!handler) return;
-  pic_.beginService(0);
-  inInterrupt_ = true;
-  handler();
-  inInterrupt_ = false;
-}
-
-void Machine::advanceTimedDevices(EmuTime t) {
-  for (TimedDevice* d : timedDevices_) d->advanceTo(t);
-}
-
-void Machine::typeKey(uint8_t ascii) {
-  if (pic_.masked(1)) return;  // keyboard line masked: the keystroke is lost
-  std::lock_guard<std::mutex> lock(keyMutex_);
-  if (keyQueue_.size() < 15) keyQueue_.push_back(ascii);  // the BIOS buffer holds 15 keys
-}
-
-bool Machine::takeKey(uint8_t& ascii) {
-  std::lock_guard<std::mutex> lock(keyMutex_);
-  if (keyQueue_.empty()) return false;
-  ascii = keyQueue_.front();
-  keyQueue_.pop_front();
-  return true;
-}
-
-bool Machine::keyQueued() const {
-  std::lock_guard<std::mutex> lock(keyMutex_);
-  return !keyQueue_.empty();
-}
+// ---- output
 
 void Machine::traceEvent(const std::string& event) {
-  noteEvent(event);
+  if (eventObserver_) eventObserver_(event);
   if (trace_.enabled()) trace_.write(refresh(), toMicroseconds(now()), event);
 }
 

@@ -1,18 +1,25 @@
-// The emulated PC: its devices, its interrupt vectors, its DOS and BIOS, and the clock that
-// paces them. Two machines share this base: the real-time one (window, sound, threads) and the
-// virtual one (deterministic, single thread, as fast as the CPU allows). The demonstration
-// cannot tell them apart; it only sees platform/pc/pc.h.
+// The emulated PC: its devices, its interrupt vectors, its DOS and BIOS, and its exact clock.
+//
+// Emulated time is an exact integer count that passes only while the main flow waits (retrace
+// poll, HLT, key wait, mode switch); timer interrupts and refreshes run synchronously inside
+// those waits, at their exact instants. Same input, same output: the same pictures and the same
+// sound on every run, whatever the host.
+//
+// How emulated time relates to the host's is the pacer's business (platform/pc/pacer.h):
+// without one the machine runs as fast as the CPU allows; a window's pacer holds it back to the
+// sound device's clock. The machine does the same work either way. The demonstration cannot
+// tell; it only sees platform/pc/pc.h.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/pc/clock.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/emu_time.h"
 #include "platform/pc/pc.h"
@@ -23,13 +30,17 @@
 
 namespace platform {
 
-// Thrown by DOS function 4Ch: unwinds the demonstration to the launcher.
+class Pacer;
+
+// Thrown by DOS function 4Ch: unwinds the demonstration to Machine::run.
 struct ProcessExit {
   int code;
 };
-// Thrown out of a blocking wait when the machine is switched off (window closed, SIGINT).
+// Thrown out of a wait when the machine is switched off (window closed, SIGINT).
 struct PowerOff {};
-// Thrown by a key wait on the virtual machine when the scripted keys have run out.
+// The exit code of a run whose key wait has no key left: apart from the usage error (2).
+constexpr int kKeysExhaustedExit = 3;
+// Thrown by a key wait when the scripted keys have run out and nothing else can type.
 struct KeysExhausted {};
 
 // Receives pictures. onCapture: a new picture has been taken (the newest to show).
@@ -39,16 +50,8 @@ class FrameListener {
  public:
   virtual ~FrameListener() = default;
   virtual bool wantsPictures() const { return true; }
-  virtual void onCapture(int64_t refresh, const RgbFrame& picture) {}
-  virtual void onRefreshEnd(int64_t refresh, const RgbFrame& picture) {}
-};
-
-// A device that produces output in emulated time (the sound card): advanced to `t` before each
-// timer interrupt and at the end of a run.
-class TimedDevice {
- public:
-  virtual ~TimedDevice() = default;
-  virtual void advanceTo(EmuTime t) = 0;
+  virtual void onCapture(int64_t refresh, const VgaPicture& picture) {}
+  virtual void onRefreshEnd(int64_t refresh, const VgaPicture& picture) {}
 };
 
 struct MachineConfig {
@@ -59,7 +62,7 @@ struct MachineConfig {
   std::string dataDirectory;    // the DOS current directory; empty: the process's own
 };
 
-class Machine {
+class Machine : public EmuClock {
  public:
   explicit Machine(const MachineConfig& config);
   virtual ~Machine();
@@ -74,42 +77,61 @@ class Machine {
   Trace& trace() { return trace_; }
   const MachineConfig& config() const { return config_; }
 
+  // Runs the program in the calling thread with this machine current, and gives its exit code:
+  // that of DOS 4Ch (returning from the entry is 4Ch with 0), kKeysExhaustedExit when a key
+  // wait has no key left to take (said on standard error), 0 after a power-off.
+  int run(const std::function<void()>& entry);
+
+  // How the machine keeps pace with the host; none: as fast as the CPU allows. The pacer must
+  // outlive the machine's use of it.
+  void setPacer(Pacer* pacer) { pacer_ = pacer; }
+
   // ---- processor
-  virtual void cli() = 0;
-  virtual void sti() = 0;
-  virtual void hlt() = 0;
-  // A vector is written whole: the interrupt thread of the real-time machine may read it.
-  pc::InterruptHandler vector(uint8_t n) const { return vectors_[n].load(std::memory_order_acquire); }
-  void setVector(uint8_t n, pc::InterruptHandler h) { vectors_[n].store(h, std::memory_order_release); }
+  void cli();
+  void sti();
+  void hlt();
+  pc::InterruptHandler vector(uint8_t n) const { return vectors_[n]; }
+  void setVector(uint8_t n, pc::InterruptHandler h) { vectors_[n] = h; }
   // BIOS ticks counted by the built-in timer handler (18.2 Hz when nothing else is installed).
   uint32_t biosTicks() const { return biosTicks_; }
 
   // ---- blocking points of the main flow
   // Input Status 1. A read that would give the same vertical-retrace bit as the previous read
   // is a poll loop spinning: it blocks until that bit next changes and gives the new status.
-  virtual uint8_t readInputStatus() = 0;
+  uint8_t readInputStatus();
   // int 16h AH=0.
-  virtual uint8_t waitKey() = 0;
+  uint8_t waitKey();
   // int 10h AH=0: the mode switch happens at the start of the next refresh.
   void setVideoMode(uint8_t mode);
   void markFrameComplete();
+
+  // Lets emulated time pass (as if the main flow idled), running everything due.
+  void runFor(EmuTime duration);
+  void runUntil(EmuTime t);
+  // Keeps the screen refreshed, as an idle machine does, until `done()` holds (checked after
+  // each refresh and each pacing) or a scripted key is typed. For a screen that stays after the
+  // program has ended.
+  void idleUntil(const std::function<bool()>& done);
 
   // ---- keyboard (IRQ 1): a keystroke is taken only while line 1 is unmasked
   void typeKey(uint8_t ascii);
 
   // ---- clocks
-  virtual int64_t refresh() const = 0;       // number of the refresh in progress (0 at start)
-  virtual EmuTime now() const = 0;           // emulated time since power-on
+  int64_t refresh() const { return refresh_; }  // number of the refresh in progress (0 at start)
+  EmuTime now() const override { return now_; }
+
+  // How long a scripted key takes to arrive after a key wait begins.
+  static constexpr EmuTime kKeyDelay = kUnitsPerSecond / 2;
 
   // ---- output
   void addFrameListener(FrameListener* listener) { frameListeners_.push_back(listener); }
   void addTimedDevice(TimedDevice* device) { timedDevices_.push_back(device); }
   void traceEvent(const std::string& event);
-  // Called with every event, whether or not a log is kept (the real-time machine watches for
-  // the point of the show it fast-forwards to).
-  virtual void noteEvent(const std::string& event) {}
+  // Called with every event, whether or not a log is kept (a window watches for the point of
+  // the show it fast-forwards to).
+  void setEventObserver(std::function<void(const std::string&)> observer) { eventObserver_ = std::move(observer); }
   // The picture of the last capture (empty before the first).
-  const RgbFrame& currentPicture() const { return picture_; }
+  const VgaPicture& currentPicture() const { return picture_; }
 
   // Ends the program (DOS 4Ch): takes the last picture, logs, throws ProcessExit.
   [[noreturn]] void exitProcess(int code);
@@ -118,25 +140,26 @@ class Machine {
   void mirrorPrint(const std::string& text);
   const std::string& printedText() const { return printed_; }
 
- protected:
-  // Blocks until the next vertical retrace begins (the mode switch waits for it).
-  virtual void waitForRefreshStart() = 0;
+ private:
+  class StatusPort;
+
   // Every blocking point calls this first: the capture rule takes its picture here.
   void enterBlock();
-  // Called by the clock at the start of each vertical retrace (refresh `newRefresh` begins).
+  // Processes every event up to and including `target`, letting the pacer hold the flow back
+  // first; a retrace that begins before `target` (the flow stays blocked past it) is captured
+  // at once. `idle`: the flow waits for input, not for a time it computed.
+  void advanceTo(EmuTime target, bool idle = false);
+  // Lets the pacer hold the flow back before emulated time moves on to `t`.
+  void holdBack(EmuTime t, bool idle);
   void beginRefresh(int64_t newRefresh);
-  // Runs one timer interrupt through vector 8 if the controller and the flag let it through.
-  void deliverTimerInterrupt(EmuTime at, bool interruptsEnabled);
-  // Virtual: the real-time machine serialises the main flow's call with the interrupt thread.
-  virtual void advanceTimedDevices(EmuTime t);
+  void deliverTimerInterrupt();
+  void advanceTimedDevices(EmuTime t);
+  void reprogramTimer(uint32_t divisor);
+  void waitForRefreshStart();
+  EmuTime nextRetraceTransition() const;
+  uint8_t statusAt(EmuTime t) const;
   bool takeKey(uint8_t& ascii);
-  bool keyQueued() const;
-
-  bool captureArmed_ = true;
-  bool frameMarked_ = false;
-  bool inInterrupt_ = false;
-
- private:
+  bool typeScriptedKey();
   void capture();
   bool wantPictures() const;
   static void biosTimerHandler();
@@ -148,16 +171,31 @@ class Machine {
   Pic pic_;
   Dos dos_;
   Trace trace_;
-  class StatusPort;
   std::unique_ptr<PortDevice> statusPort_;
-  std::atomic<pc::InterruptHandler> vectors_[256] = {};
+  Pacer* pacer_ = nullptr;
+  pc::InterruptHandler vectors_[256] = {};
   uint32_t biosTicks_ = 0;
-  mutable std::mutex keyMutex_;
+
+  // The exact clock.
+  EmuTime now_ = 0;
+  int64_t refresh_ = 0;
+  EmuTime nextRefresh_ = kRefreshPeriod;
+  EmuTime timerPeriod_;
+  EmuTime nextInterrupt_;
+  bool interruptsEnabled_ = true;
+  bool inInterrupt_ = false;
+  int lastRetraceBit_ = -1;
+
+  // The capture rule.
+  bool captureArmed_ = true;
+  bool frameMarked_ = false;
+
   std::deque<uint8_t> keyQueue_;
+  std::size_t nextScriptedKey_ = 0;
   std::vector<FrameListener*> frameListeners_;
   std::vector<TimedDevice*> timedDevices_;
-  RgbFrame picture_;
-  int64_t pictureRefresh_ = -1;
+  std::function<void(const std::string&)> eventObserver_;
+  VgaPicture picture_;
   bool stdoutNeedsNewline_ = false;
   std::string printed_;
 };

@@ -11,7 +11,7 @@
 #include "platform/pc/emu_time.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/port_bus.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/pc/machine.h"
 #include "player/gf1.h"
 #include "player/gf1_init.h"
 #include "player/module_loader.h"
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
-  platform::VirtualMachine machine({});
+  platform::Machine machine({});
   platform::MachineScope scope(machine);
   PositionCard card;
   cardPort = kPort;

@@ -6,7 +6,7 @@
 
 #include "platform/pc/machine.h"
 #include "platform/host/picture/png_writer.h"
-#include "platform/pc/virtual_machine.h"
+#include "platform/host/picture/rgb_frame.h"
 #include "scenes/cubes/vector_object_scene.h"
 #include "scenes/discs/disc_scene.h"
 #include "scenes/sinedots/sine_dot_scene.h"
@@ -42,11 +42,11 @@ struct Shot {
 class ShotTaker : public platform::FrameListener {
  public:
   ShotTaker(std::string dir, std::vector<Shot> shots) : dir_(std::move(dir)), shots_(std::move(shots)) {}
-  void onRefreshEnd(int64_t refresh, const platform::RgbFrame& picture) override {
+  void onRefreshEnd(int64_t refresh, const platform::VgaPicture& picture) override {
     for (const Shot& s : shots_) {
       if (s.refresh != refresh || picture.pixels.empty()) continue;
       const std::string path = dir_ + "/" + s.name + ".png";
-      if (!platform::writePng(path, toFourThree(picture))) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      if (!platform::writePng(path, toFourThree(platform::toRgb(picture)))) std::fprintf(stderr, "cannot write %s\n", path.c_str());
     }
   }
 
@@ -59,7 +59,7 @@ constexpr int64_t kRefreshesPerSecond = 70;
 
 void run(const std::string& dir, std::vector<testing_support::ScriptedCue> cues, std::vector<Shot> shots,
          void (*scene)(), void (*after)() = nullptr) {
-  platform::VirtualMachine machine({});
+  platform::Machine machine({});
   platform::MachineScope scope(machine);
   ShotTaker taker(dir, std::move(shots));
   machine.addFrameListener(&taker);

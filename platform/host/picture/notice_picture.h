@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/pc/vga/vga.h"
+#include "platform/host/picture/rgb_frame.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/pc/vga/vga.h"
+#include "platform/host/picture/rgb_frame.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/pc/vga/vga.h"
+#include "platform/host/picture/rgb_frame.h"
 
 namespace platform {
 

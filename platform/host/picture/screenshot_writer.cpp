@@ -3,13 +3,14 @@
 #include <cstdio>
 
 #include "platform/host/picture/png_writer.h"
+#include "platform/host/picture/rgb_frame.h"
 
 namespace platform {
 
-void ScreenshotWriter::onRefreshEnd(int64_t refresh, const RgbFrame& picture) {
+void ScreenshotWriter::onRefreshEnd(int64_t refresh, const VgaPicture& picture) {
   for (auto it = shots_.begin(); it != shots_.end();) {
     if (it->refresh <= refresh) {
-      if (it->refresh < refresh || !writePng(it->path, picture)) {
+      if (it->refresh < refresh || !writePng(it->path, toRgb(picture))) {
         std::fprintf(stderr, "tidepool: could not write screenshot %s\n", it->path.c_str());
       }
       it = shots_.erase(it);

@@ -18,7 +18,7 @@ class ScreenshotWriter : public FrameListener {
  public:
   explicit ScreenshotWriter(std::vector<Screenshot> shots) : shots_(std::move(shots)) {}
   bool wantsPictures() const override { return !shots_.empty(); }
-  void onRefreshEnd(int64_t refresh, const RgbFrame& picture) override;
+  void onRefreshEnd(int64_t refresh, const VgaPicture& picture) override;
   // Says which screenshots the run ended too early for.
   void reportMissing() const;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host/picture/picture_geometry.h"
-#include "platform/pc/vga/vga.h"
+#include "platform/host/picture/rgb_frame.h"
 
 namespace platform {
 

@@ -10,21 +10,24 @@ namespace platform {
 namespace {
 constexpr int kRate = 48000;
 constexpr int kChannels = 2;
-constexpr int kFramesPerMs = kRate / 1000;
-constexpr int kMinDeviceMs = 2;
-constexpr int kMaxDeviceMs = 40;
-constexpr double kMinRingSeconds = 0.008;
+constexpr std::size_t kFrameBytes = kChannels * sizeof(float);
+constexpr int kMinDeviceFrames = 64;
+constexpr int kMaxDeviceFrames = 2048;
 constexpr int kFadeWaitMs = 60;
 
-// A third of the latency, in whole milliseconds (drivers that pace themselves by a sleep in
-// milliseconds, as SDL's disk writer does, then keep time exactly); the ring holds the rest.
-int deviceFramesFor(int latencyMs) { return std::clamp(latencyMs / 3, kMinDeviceMs, kMaxDeviceMs) * kFramesPerMs; }
+// About a third of the latency, as a power of two (the size every driver takes as it is); the
+// ring ahead of it holds the rest.
+int deviceFramesFor(int latencyMs) {
+  int wanted = latencyMs * kRate / 1000 / 3;
+  int frames = kMinDeviceFrames;
+  while (frames * 2 <= wanted && frames < kMaxDeviceFrames) frames *= 2;
+  // The nearer of the two powers of two around the wanted size.
+  if (frames < kMaxDeviceFrames && wanted - frames > frames * 2 - wanted) frames *= 2;
+  return frames;
+}
 }  // namespace
 
-AudioOutput::AudioOutput(int latencyMs) : latencyMs_(latencyMs) {
-  double ringSeconds = std::max(kMinRingSeconds, latencyMs / 1000.0 - double(deviceFramesFor(latencyMs)) / kRate);
-  stream_ = std::make_unique<AudioStream>(kRate, ringSeconds);
-}
+AudioOutput::AudioOutput(int latencyMs) : latencyMs_(latencyMs), stream_(std::make_unique<AudioStream>(kRate)) {}
 
 AudioOutput::~AudioOutput() { close(); }
 
@@ -40,8 +43,9 @@ bool AudioOutput::open(std::string& error) {
   want.samples = uint16_t(deviceFramesFor(latencyMs_));
   want.callback = &AudioOutput::callback;
   want.userdata = this;
-  // The stream delivers exactly 48 kHz float stereo; SDL converts if the device differs.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  // No changes allowed: SDL converts whatever the device differs in, and the callback always
+  // fills the buffer asked for here.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
     error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -49,15 +53,18 @@ bool AudioOutput::open(std::string& error) {
   }
   grantedRate_ = have.freq;
   grantedFrames_ = have.samples;
+  bufferBytes_ = std::size_t(have.samples) * kFrameBytes;
   const char* driver = SDL_GetCurrentAudioDriver();
   driver_ = driver ? driver : "?";
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
 
+// Never more than the buffer the device was opened with, whatever length a driver passes.
 void AudioOutput::callback(void* self, unsigned char* bytes, int length) {
   auto* out = static_cast<AudioOutput*>(self);
-  out->stream_->pull(reinterpret_cast<float*>(bytes), std::size_t(length) / (kChannels * sizeof(float)));
+  std::size_t usable = std::min(std::size_t(std::max(length, 0)), out->bufferBytes_);
+  out->stream_->pull(reinterpret_cast<float*>(bytes), usable / kFrameBytes);
 }
 
 void AudioOutput::close() {
@@ -73,25 +80,20 @@ void AudioOutput::close() {
 
 std::string AudioOutput::describe() const {
   char text[256];
-  AudioStream::Stats s = stream_->stats();
-  std::snprintf(text, sizeof text,
-                "audio: driver %s, %d Hz stereo, device buffer %d frames (%.1f ms), ring target %.1f ms, "
-                "latency target %d ms",
+  std::snprintf(text, sizeof text, "audio: driver %s, %d Hz stereo, device buffer %d frames (%.1f ms), latency target %d ms",
                 driver_.c_str(), grantedRate_, grantedFrames_, grantedFrames_ * 1000.0 / std::max(1, grantedRate_),
-                std::max(s.targetSeconds, stream_->baseTargetSeconds()) * 1000.0, latencyMs_);
+                latencyMs_);
   return text;
 }
-
-}  // namespace platform
-
-namespace platform {
 
 std::string AudioOutput::describeStatistics() const {
   char text[256];
   AudioStream::Stats s = stream_->stats();
-  std::snprintf(text, sizeof text, "audio: %llu underruns, %llu card frames dropped, ring fill %.1f ms (target %.1f ms), rate correction %+.3f %%",
+  std::snprintf(text, sizeof text,
+                "audio: %llu underruns, %llu frames dropped, ring fill %.1f to %.1f ms when the device came "
+                "(%.1f ms at the end)",
                 static_cast<unsigned long long>(s.underruns), static_cast<unsigned long long>(s.droppedFrames),
-                s.fillSeconds * 1000.0, s.targetSeconds * 1000.0, (s.correction - 1.0) * 100.0);
+                s.minFillSeconds * 1000.0, s.maxFillSeconds * 1000.0, s.fillSeconds * 1000.0);
   return text;
 }
 

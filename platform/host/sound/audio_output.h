@@ -1,5 +1,5 @@
-// The real-time machine's sound output: an SDL audio device at 48 kHz stereo that pulls the
-// card's frames through an AudioStream. The card (in the interrupt thread) writes into sink().
+// The window's sound output: an SDL audio device at 48 kHz stereo that takes the card's frames
+// from an AudioStream. The machine's thread writes into stream().
 #pragma once
 
 #include <memory>
@@ -19,20 +19,20 @@ class AudioOutput {
   // Opens and starts the device. False (with the reason) when there is none: the show then
   // runs without sound.
   bool open(std::string& error);
+  bool isOpen() const { return device_ != 0; }
   // Starts the fade to silence (a few milliseconds), for a power-off: from here on an empty
   // ring is the end, not an underrun.
   void beginFadeOut() { stream_->beginFadeOut(); }
   // Fades out, waits for the fade to be heard, closes the device. Safe to call twice.
   void close();
-  SoundSink& sink() { return *stream_; }
-  // The machine's present in emulated time: what the card has rendered beyond it is no latency.
-  // Set it before open().
-  void setClock(std::function<EmuTime()> now) { stream_->setClock(std::move(now)); }
+  AudioStream& stream() { return *stream_; }
+  // The device's buffer as granted, in frames at the output rate.
+  int deviceFrames() const { return grantedFrames_; }
+  int latencyMs() const { return latencyMs_; }
   // What was asked for and what the device granted, for --verbose.
   std::string describe() const;
-  // Underruns and the ring's state at the end, for --verbose.
+  // Underruns and the ring's fill, for --verbose.
   std::string describeStatistics() const;
-  AudioStream::Stats stats() const { return stream_->stats(); }
 
  private:
   static void callback(void* self, unsigned char* bytes, int length);
@@ -41,6 +41,7 @@ class AudioOutput {
   unsigned device_ = 0;
   int grantedRate_ = 0;
   int grantedFrames_ = 0;
+  std::size_t bufferBytes_ = 0;  // of the buffer the device was opened with
   std::string driver_;
   std::unique_ptr<AudioStream> stream_;
 };

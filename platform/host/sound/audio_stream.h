@@ -1,17 +1,17 @@
-// The real-time sound path between the card and the audio device: the card's frames go into a
-// lock-free ring (interrupt thread); the device's callback pulls 48 kHz frames out, resampling
-// with a ratio nudged by a fraction of a percent so that the ring stays near its target fill.
-// An empty ring plays silence and counts an underrun. No SDL here, so a test can drive it.
-//
-// The card renders ahead of the present (up to the next timer interrupt: 1 ms at the replay's
-// rate, 55 ms at the BIOS's 18.2 Hz). Those frames are not latency: the fill that is steered
-// is what the ring holds beyond the part that lies in the future of the machine's clock.
+// The window's sound path between the card and the audio device. The machine's thread writes
+// the card's frames, resamples them to the device's rate at once and puts them into a
+// lock-free ring; the device's callback copies them out. The frames the device has played are
+// the host's clock: the window's pacer keeps the machine a little ahead of them, so the ring
+// stays near its target without any adjustment of the rate. An empty ring plays silence and
+// counts an underrun; the silence is not on the clock, so the show goes on where its sound
+// stopped instead of piling up latency. No SDL here, so a test can drive it.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <mutex>
 #include <vector>
 
 #include "platform/host/sound/audio_ring.h"
@@ -22,15 +22,13 @@ namespace platform {
 
 class AudioStream : public SoundSink {
  public:
-  // `targetSeconds`: how much card output the ring should hold on average.
-  AudioStream(int outputRate, double targetSeconds);
+  // `capacitySeconds`: room in the ring, far above what the pacer lets it hold.
+  explicit AudioStream(int outputRate, double capacitySeconds = 1.0);
 
-  // The machine's present, in emulated time (without one nothing counts as rendered ahead).
-  void setClock(std::function<EmuTime()> now) { clock_ = std::move(now); }
+  int outputRate() const { return outputRate_; }
 
-  // Producer side (the interrupt thread).
+  // Producer side (the machine's thread).
   void writeFrames(const float* stereo, std::size_t frames, double frameRate) override;
-  void renderedUpTo(EmuTime t) override { renderedUpTo_.store(t, std::memory_order_release); }
 
   // Consumer side (the audio callback): `frames` interleaved stereo frames at the output rate.
   void pull(float* out, std::size_t frames);
@@ -38,47 +36,41 @@ class AudioStream : public SoundSink {
   void beginFadeOut() { fadingOut_.store(true, std::memory_order_relaxed); }
   bool fadedOut() const { return fadedOut_.load(std::memory_order_relaxed); }
 
+  // The host's clock (any thread): frames of the card's sound the device has taken.
+  uint64_t framesPlayed() const { return played_.load(std::memory_order_acquire); }
+  // Blocks until the device has played more frames than `seen`, wake() is called, or
+  // `timeoutMs`.
+  void waitForDevice(uint64_t seen, int timeoutMs);
+  void wake();
+
   struct Stats {
-    uint64_t underruns;      // pulls that found the ring empty after it had been primed
-    uint64_t droppedFrames;  // card frames that found the ring full
-    double targetSeconds;    // the target fill
-    double fillSeconds;      // smoothed fill of the ring, less what lies ahead of the present
-    double correction;       // the current ratio correction (1 = none)
+    uint64_t underruns;      // pulls that found too little in the ring once it had been filled
+    uint64_t droppedFrames;  // output frames that found the ring full
+    double fillSeconds;      // what the ring holds now
+    double minFillSeconds;   // the least and the most it held when the device came (once filled)
+    double maxFillSeconds;
   };
   Stats stats() const;
-  double baseTargetSeconds() const { return baseTarget_; }
-
-  static constexpr double kMaxCorrection = 0.005;  // ±0.5 %
 
  private:
-  void updateControl(double latencyFrames);
-  double framesAhead(double rate) const;
-  bool refill();
-
   int outputRate_;
-  double baseTarget_;
   AudioRing ring_;
   Resampler resampler_;
-  std::atomic<double> cardRate_{44100.0};
-  std::function<EmuTime()> clock_;
-  std::atomic<EmuTime> renderedUpTo_{0};
+  std::vector<float> converted_;  // producer
   std::atomic<uint64_t> dropped_{0};
+
   std::atomic<bool> fadingOut_{false};
   std::atomic<bool> fadedOut_{false};
-
-  // Consumer state.
-  std::vector<float> staged_;
-  std::size_t stagedFrames_ = 0;
-  bool primed_ = false;
-  bool everPrimed_ = false;
-  double smoothedFill_ = 0.0;   // card frames
-  double targetFrames_ = 0.0;
-  double correction_ = 1.0;
-  float fadeGain_ = 1.0f;
+  std::atomic<uint64_t> played_{0};
   std::atomic<uint64_t> underruns_{0};
-  std::atomic<double> statFill_{0.0};
-  std::atomic<double> statTarget_{0.0};
-  std::atomic<double> statCorrection_{1.0};
+  std::atomic<std::size_t> minFill_{SIZE_MAX};
+  std::atomic<std::size_t> maxFill_{0};
+  bool started_ = false;  // consumer: the ring has held frames
+  float fadeGain_ = 1.0f;
+
+  std::mutex wakeMutex_;
+  std::condition_variable woken_;
+  uint64_t wakes_ = 0;  // under wakeMutex_
 };
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // The host's monotonic clock in nanoseconds, and the exact conversion between it and emulated
-// time. Only the real-time machine reads the host clock.
+// time. Only the host side reads it: the emulated PC has its own exact clock.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +27,6 @@ constexpr int64_t nanosecondsAtOrAfter(EmuTime t) {
 // Asks the kernel to wake the calling thread as close to its deadlines as it can (the default
 // timer slack of 50 us would be a twentieth of a timer period).
 void tightenTimerSlack();
-
-// Asks for a fixed real-time priority (SCHED_FIFO, below the audio servers' threads) for the
-// calling thread, so that other load does not delay its wake-ups. False where the host does not
-// grant it (an ordinary user without an rtprio limit): the thread then runs as before.
-bool raiseToRealTimePriority();
 
 // Names the calling thread as the host's tools show it (top -H, perf): at most 15 characters.
 void nameThread(const char* name);

@@ -15,7 +15,7 @@
 
 #include "platform/host/picture/picture_geometry.h"
 #include "platform/host/picture/sharp_scaler.h"
-#include "platform/pc/vga/vga.h"
+#include "platform/host/picture/rgb_frame.h"
 
 namespace platform {
 

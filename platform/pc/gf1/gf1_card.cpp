@@ -107,7 +107,7 @@ Gf1Card::Gf1Card(EmuTime powerOn)
 }
 
 void Gf1Card::mapAt(PortBus& bus, uint16_t base) {
-  mapAt([&](uint16_t first, uint16_t last, PortDevice* d) { bus.map(first, last, d); }, base);
+  for (const PortRange& r : kPortRanges) bus.map(uint16_t(base + r.first), uint16_t(base + r.last), this);
 }
 
 bool Gf1Card::outputOn() const {

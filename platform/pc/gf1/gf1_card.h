@@ -10,7 +10,7 @@
 
 #include "platform/pc/emu_time.h"
 #include "platform/pc/gf1/gf1_voice.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/port_bus.h"
 #include "platform/pc/gf1/sound_sink.h"
 
@@ -32,16 +32,10 @@ class Gf1Card : public PortDevice, public TimedDevice {
 
   // Makes the card answer at `base` (+0, +6, +0x102..0x105, +0x107).
   void mapAt(PortBus& bus, uint16_t base);
-  // The same through a mapping function (the real-time machine wraps shared devices).
-  template <class Map>
-  void mapAt(Map&& map, uint16_t base) {
-    for (const PortRange& r : kPortRanges) map(uint16_t(base + r.first), uint16_t(base + r.last), this);
-  }
   void setSink(SoundSink* sink) { sink_ = sink; }
-  // On the virtual machine the main flow's accesses fall between two interrupts: with a clock,
-  // every access first renders up to the machine's present time, so it takes effect exactly
-  // then. (The real-time machine renders only in its interrupt thread and gives none.)
-  void followClock(const Machine* machine) { clock_ = machine; }
+  // The main flow's accesses fall between two interrupts: with a clock, every access first
+  // renders up to the machine's present, so that it takes effect exactly then.
+  void followClock(const EmuClock* clock) { clock_ = clock; }
 
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
@@ -95,7 +89,7 @@ class Gf1Card : public PortDevice, public TimedDevice {
   std::vector<float> chunk_;
 
   SoundSink* sink_ = nullptr;
-  const Machine* clock_ = nullptr;
+  const EmuClock* clock_ = nullptr;
   EmuTime lastAdvance_;
   __int128 frameRemainder_ = 0;  // emulated time not yet rendered, in units of 1/(617400 s)
   int64_t framesRendered_ = 0;

@@ -16,11 +16,14 @@
 
 namespace platform {
 
-// A picture in host colours: 0x00RRGGBB per pixel, rows top to bottom.
-struct RgbFrame {
+// What the adapter sends to the monitor: for each pixel the DAC entry it shows, rows top to
+// bottom, and the DAC's 256 colours as it holds them (6-bit levels R, G, B; the pel mask
+// applied). The host turns it into its own colours (platform/host/picture/rgb_frame.h).
+struct VgaPicture {
   int width = 0;
   int height = 0;
-  std::vector<uint32_t> pixels;
+  std::vector<uint8_t> pixels;
+  std::array<uint8_t, 768> dac{};
   // Has a size and exactly one pixel for each place of it.
   bool complete() const {
     return width > 0 && height > 0 && pixels.size() == std::size_t(width) * std::size_t(height);
@@ -112,7 +115,7 @@ class Vga : public PortDevice {
   // The picture from the current state: 320x200 (13h, 0Dh), 320x400 (unchained), 720x400
   // (text: 80x25 cells of 9x16). `refresh` paces the text cursor's blink (16 refreshes on,
   // 16 off) and that of blinking characters (32 on, 32 off).
-  void render(RgbFrame& out, int64_t refresh) const;
+  void render(VgaPicture& out, int64_t refresh) const;
 
   // Direct state access for tests, the BIOS and the renderer.
   std::array<std::array<uint8_t, kPlaneSize>, 4> planes{};
@@ -160,12 +163,11 @@ class Vga : public PortDevice {
   void writeDacComponent(uint8_t value);
   uint8_t readDacComponent();
 
-  // The 256 DAC entries (with the pel mask) in host colours, and the 16 attribute colours.
-  void hostColours(std::array<uint32_t, 256>& colours) const;
+  // The 16 attribute colours.
   uint8_t attributeColour(uint8_t value) const;  // 4-bit value -> DAC index
-  void renderPacked256(const ScanOut& scan, RgbFrame& out) const;
-  void renderPlanar16(const ScanOut& scan, RgbFrame& out) const;
-  void renderText(const ScanOut& scan, RgbFrame& out, int64_t refresh) const;
+  void renderPacked256(const ScanOut& scan, VgaPicture& out) const;
+  void renderPlanar16(const ScanOut& scan, VgaPicture& out) const;
+  void renderText(const ScanOut& scan, VgaPicture& out, int64_t refresh) const;
 
   uint8_t biosMode_ = 0x03;
   Layout layout_ = Layout::Text;

@@ -25,7 +25,6 @@ constexpr uint8_t kPaletteBits = 0x3F;
 constexpr int kPlaneCount = 4;
 constexpr uint32_t kPlaneMask = Vga::kPlaneSize - 1;
 
-constexpr uint32_t level8(uint8_t level6) { return (uint32_t(level6 & 0x3F) * 255 + 31) / 63; }
 
 }  // namespace
 
@@ -61,13 +60,6 @@ Vga::ScanOut Vga::scanOut() const {
   return s;
 }
 
-void Vga::hostColours(std::array<uint32_t, 256>& colours) const {
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* rgb = &dac[std::size_t(i & pelMask_) * 3];
-    colours[i] = level8(rgb[0]) << 16 | level8(rgb[1]) << 8 | level8(rgb[2]);
-  }
-}
-
 uint8_t Vga::attributeColour(uint8_t value) const {
   uint8_t entry = attr_[value & 0x0F] & kPaletteBits;
   const uint8_t select = attr_[kAttrColorSelect];
@@ -75,11 +67,14 @@ uint8_t Vga::attributeColour(uint8_t value) const {
   return uint8_t(entry | (select & 0x0C) << 4);
 }
 
-void Vga::render(RgbFrame& out, int64_t refresh) const {
+void Vga::render(VgaPicture& out, int64_t refresh) const {
   const ScanOut scan = scanOut();
   out.width = scan.width();
   out.height = scan.height();
   out.pixels.resize(std::size_t(out.width) * out.height);
+  for (int i = 0; i < 256; ++i) {
+    for (int c = 0; c < 3; ++c) out.dac[std::size_t(i) * 3 + c] = dac[std::size_t(i & pelMask_) * 3 + c] & 0x3F;
+  }
   switch (scan.format) {
     case PixelFormat::Text: renderText(scan, out, refresh); break;
     case PixelFormat::Planar16: renderPlanar16(scan, out); break;
@@ -89,12 +84,10 @@ void Vga::render(RgbFrame& out, int64_t refresh) const {
 
 // Each character clock fetches one byte from each plane: four pixels, plane 0 leftmost. The
 // attribute controller passes each nibble through its palette (identity after a mode set).
-void Vga::renderPacked256(const ScanOut& scan, RgbFrame& out) const {
-  std::array<uint32_t, 256> host;
-  hostColours(host);
-  std::array<uint32_t, 256> colours;
-  for (int v = 0; v < 256; ++v) colours[v] = host[(attr_[v >> 4] & 0x0F) << 4 | (attr_[v & 0x0F] & 0x0F)];
-  uint32_t* dst = out.pixels.data();
+void Vga::renderPacked256(const ScanOut& scan, VgaPicture& out) const {
+  std::array<uint8_t, 256> colours;
+  for (int v = 0; v < 256; ++v) colours[v] = uint8_t((attr_[v >> 4] & 0x0F) << 4 | (attr_[v & 0x0F] & 0x0F));
+  uint8_t* dst = out.pixels.data();
   for (int row = 0; row < out.height; ++row) {
     uint32_t address = latchedStart_ + uint32_t(row) * scan.rowStep;
     for (int c = 0; c < scan.characterClocks; ++c, ++address) {
@@ -106,13 +99,11 @@ void Vga::renderPacked256(const ScanOut& scan, RgbFrame& out) const {
 
 // Each character clock fetches one byte from each plane: eight pixels, bit 7 leftmost, plane n
 // giving bit n of the colour, masked by Colour Plane Enable.
-void Vga::renderPlanar16(const ScanOut& scan, RgbFrame& out) const {
-  std::array<uint32_t, 256> host;
-  hostColours(host);
-  std::array<uint32_t, 16> colours;
+void Vga::renderPlanar16(const ScanOut& scan, VgaPicture& out) const {
+  std::array<uint8_t, 16> colours;
   const uint8_t planeEnable = attr_[kAttrColorPlaneEnable] & 0x0F;
-  for (int v = 0; v < 16; ++v) colours[v] = host[attributeColour(uint8_t(v & planeEnable))];
-  uint32_t* dst = out.pixels.data();
+  for (int v = 0; v < 16; ++v) colours[v] = attributeColour(uint8_t(v & planeEnable));
+  uint8_t* dst = out.pixels.data();
   for (int row = 0; row < out.height; ++row) {
     uint32_t address = latchedStart_ + uint32_t(row) * scan.rowStep;
     for (int c = 0; c < scan.characterClocks; ++c, ++address) {

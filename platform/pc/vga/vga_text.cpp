@@ -25,11 +25,9 @@ constexpr uint32_t kPlaneMask = Vga::kPlaneSize - 1;
 
 }  // namespace
 
-void Vga::renderText(const ScanOut& scan, RgbFrame& out, int64_t refresh) const {
-  std::array<uint32_t, 256> host;
-  hostColours(host);
-  std::array<uint32_t, 16> colours;
-  for (int v = 0; v < 16; ++v) colours[v] = host[attributeColour(uint8_t(v))];
+void Vga::renderText(const ScanOut& scan, VgaPicture& out, int64_t refresh) const {
+  std::array<uint8_t, 16> colours;
+  for (int v = 0; v < 16; ++v) colours[v] = attributeColour(uint8_t(v));
 
   const uint8_t modeControl = attr_[kAttrModeControl];
   const bool blinkEnabled = modeControl & kBlinkEnable;
@@ -42,7 +40,7 @@ void Vga::renderText(const ScanOut& scan, RgbFrame& out, int64_t refresh) const 
   const int underlineScan = crtc_[kCrtcUnderline] & kScanBits;
   const bool nineDots = scan.dotsPerCharacter == 9;
 
-  uint32_t* dst = out.pixels.data();
+  uint8_t* dst = out.pixels.data();
   for (int line = 0; line < out.height; ++line) {
     const int scanLine = line / scan.scanRepeat;
     const int glyphRow = scanLine % scan.rowScans;
@@ -59,8 +57,8 @@ void Vga::renderText(const ScanOut& scan, RgbFrame& out, int64_t refresh) const 
       if ((attribute & kUnderlineMatch) == kUnderlineAttribute && glyphRow == underlineScan) bits = 0x1FF;
       if (blinkEnabled && (attribute & kBlinkBit) && !blinkVisible) bits = 0;
       if (cursorRow && (address & 0xFFFF) == cursorAddress) bits = 0x1FF;
-      const uint32_t fg = colours[attribute & 0x0F];
-      const uint32_t bg = colours[(attribute >> 4) & (blinkEnabled ? 0x07 : 0x0F)];
+      const uint8_t fg = colours[attribute & 0x0F];
+      const uint8_t bg = colours[(attribute >> 4) & (blinkEnabled ? 0x07 : 0x0F)];
       for (int bit = 8; bit >= 1; --bit) *dst++ = bits >> bit & 1 ? fg : bg;
       if (nineDots) *dst++ = bits & 1 ? fg : bg;
     }

@@ -1,0 +1,106 @@
+#include "platform/host/window/host_pacer.h"
+
+#include <chrono>
+
+#include "platform/host/sound/audio_stream.h"
+#include "platform/host/window/host_clock.h"
+#include "platform/pc/machine.h"
+
+namespace platform {
+
+namespace {
+// Without a sound device: how far behind the lead the machine is let fall before it runs on.
+constexpr EmuTime kMonotonicSlack = kUnitsPerSecond / 100;
+// The longest sleep before the machine's thread looks again (a stalled sound device).
+constexpr int kLongestSleepMs = 50;
+}  // namespace
+
+HostPacer::HostPacer(AudioStream* audio, EmuTime lead) : audio_(audio), lead_(lead) {}
+
+// The sound device's clock while the show is paced; the monotonic clock while a fast-forward
+// waits for the host keyboard (its sound is not played, so the device's clock stands still).
+bool HostPacer::onSoundClock() const { return audio_ && paced(); }
+
+EmuTime HostPacer::hostTime() const {
+  if (onSoundClock()) {
+    uint64_t frames = audio_->framesPlayed() - baseFrames_;
+    return baseEmu_ + EmuTime(__int128(frames) * kUnitsPerSecond / audio_->outputRate());
+  }
+  return baseEmu_ + emuFromNanoseconds(monotonicNanoseconds() - baseNs_);
+}
+
+void HostPacer::rebase(EmuTime now) {
+  baseEmu_ = now;
+  if (onSoundClock()) baseFrames_ = audio_->framesPlayed();
+  baseNs_ = monotonicNanoseconds();
+  allowed_ = now + lead_;
+  pacing_ = true;
+}
+
+void HostPacer::pace(Machine& machine, EmuTime t, bool idle) {
+  takeMessages(machine);
+  if (!paced() && !idle) {
+    pacing_ = false;
+    return;
+  }
+  if (!pacing_) rebase(machine.now());
+  while (t > allowed_) {
+    allowed_ = hostTime() + lead_;
+    if (t <= allowed_) break;
+    sleepUntilHostReaches(t - lead_);
+    takeMessages(machine);
+  }
+}
+
+void HostPacer::sleepUntilHostReaches(EmuTime t) {
+  sleeps_.fetch_add(1, std::memory_order_relaxed);
+  if (onSoundClock()) {
+    // The device takes a buffer at a time: woken by each, the machine runs one buffer ahead.
+    audio_->waitForDevice(audio_->framesPlayed(), kLongestSleepMs);
+    return;
+  }
+  int64_t wakeNs = baseNs_ + nanosecondsFromEmu(t + kMonotonicSlack - baseEmu_);
+  int64_t limitNs = monotonicNanoseconds() + int64_t(kLongestSleepMs) * 1000000;
+  std::unique_lock<std::mutex> lock(mutex_);
+  woken_.wait_for(lock, std::chrono::nanoseconds(std::min(wakeNs, limitNs) - monotonicNanoseconds()),
+                  [this] { return poweredOff() || keysPending_.load(std::memory_order_acquire); });
+}
+
+void HostPacer::takeMessages(Machine& machine) {
+  if (poweredOff()) throw PowerOff{};
+  if (!keysPending_.load(std::memory_order_acquire)) return;
+  std::deque<uint8_t> keys;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keys.swap(keys_);
+    keysPending_.store(false, std::memory_order_release);
+  }
+  for (uint8_t k : keys) machine.typeKey(k);
+}
+
+void HostPacer::pressKey(uint8_t ascii) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keys_.push_back(ascii);
+    keysPending_.store(true, std::memory_order_release);
+  }
+  woken_.notify_all();
+  if (audio_) audio_->wake();
+}
+
+void HostPacer::noteHostKey() {
+  hostKeys_.fetch_add(1, std::memory_order_acq_rel);
+  woken_.notify_all();
+  if (audio_) audio_->wake();
+}
+
+void HostPacer::powerOff() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    poweredOff_.store(true, std::memory_order_release);
+  }
+  woken_.notify_all();
+  if (audio_) audio_->wake();
+}
+
+}  // namespace platform
