@@ -63,7 +63,7 @@ std::string helpText() {
       "  --version               the program's version\n"
       "\n"
       "An option's value may also follow an equals sign: --keys=2x.\n"
-      "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot.\n"
+      "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot, Pause pauses.\n"
       "\n"
       "Exit status: the program's own (0 when the show ends normally), 1 when a file cannot\n"
       "be read or written, 2 for a wrong command line, 3 when a --headless run waits for a\n"

@@ -87,6 +87,8 @@ bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown)
         KeyMeaning m = interpretKeyPress(e.key.keysym.sym, e.key.keysym.mod);
         if (m.command == HostCommand::ToggleFullscreen) {
           if (!e.key.repeat) presenter.toggleFullscreen();
+        } else if (m.command == HostCommand::TogglePause) {
+          if (!e.key.repeat) pacer.togglePause();
         } else if (m.command == HostCommand::SaveScreenshot) {
           if (!e.key.repeat) {
             std::string folder = screenshotFolder();

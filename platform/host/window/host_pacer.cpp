@@ -68,6 +68,14 @@ void HostPacer::sleepUntilHostReaches(EmuTime t) {
 
 void HostPacer::takeMessages(Machine& machine) {
   if (poweredOff()) throw PowerOff{};
+  if (paused()) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      woken_.wait(lock, [this] { return !paused() || poweredOff(); });
+    }
+    if (poweredOff()) throw PowerOff{};
+    if (pacing_) rebase(machine.now());  // the paused time is not to be caught up
+  }
   if (!keysPending_.load(std::memory_order_acquire)) return;
   std::deque<uint8_t> keys;
   {
@@ -90,6 +98,15 @@ void HostPacer::pressKey(uint8_t ascii) {
 
 void HostPacer::noteHostKey() {
   hostKeys_.fetch_add(1, std::memory_order_acq_rel);
+  woken_.notify_all();
+  if (audio_) audio_->wake();
+}
+
+void HostPacer::togglePause() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paused_.store(!paused_.load(std::memory_order_acquire), std::memory_order_release);
+  }
   woken_.notify_all();
   if (audio_) audio_->wake();
 }

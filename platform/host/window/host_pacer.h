@@ -46,6 +46,11 @@ class HostPacer : public Pacer {
   // Any key on the host keyboard, host keys included (ends a screen that waits for one).
   void noteHostKey();
   uint32_t hostKeys() const { return hostKeys_.load(std::memory_order_acquire); }
+  // Pauses the machine at its next step, or lets it go on from where it stood: emulated time,
+  // and so picture and sound, stand still meanwhile, and the host's clock counts from the
+  // resumption.
+  void togglePause();
+  bool paused() const { return paused_.load(std::memory_order_acquire); }
   // Switches the machine off: its next step throws PowerOff.
   void powerOff();
   bool poweredOff() const { return poweredOff_.load(std::memory_order_acquire); }
@@ -69,6 +74,7 @@ class HostPacer : public Pacer {
   EmuTime allowed_ = 0;     // the machine may run up to here without looking at the clock
 
   std::atomic<bool> poweredOff_{false};
+  std::atomic<bool> paused_{false};
   std::atomic<bool> keysPending_{false};
   std::atomic<uint32_t> hostKeys_{0};
   std::atomic<uint64_t> sleeps_{0};
