@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "app/command_line.h"
+#include "app/data_directory.h"
 #include "app/recorder.h"
 
 namespace platform {
@@ -37,6 +39,14 @@ const std::vector<LaunchOption>& launchOptions() {
   static const std::vector<LaunchOption> table = {
       {"headless", nullptr, "virtual machine: no window, no audio device, deterministic",
        [](LaunchOptions& o, const char*) { o.headless = true; return std::string(); }},
+      {"data", "DIR",
+       "the folder the emulated DOS runs in, where TIDEPOOL.MOD and OBJECTS.DAT are (default: the current "
+       "directory if it holds them, else the program's directory, else the installed data)",
+       [](LaunchOptions& o, const char* v) -> std::string {
+         if (!*v) return "--data takes a directory";
+         o.dataDirectory = v;
+         return "";
+       }},
       {"keys", "STR", "keystrokes, each typed 0.5 s into a key wait",
        [](LaunchOptions& o, const char* v) { o.machine.keys = v; return std::string(); }},
       {"screenshot", "N:FILE", "save the picture of refresh N as PNG (repeatable)",
@@ -50,8 +60,12 @@ const std::vector<LaunchOption>& launchOptions() {
        }},
       {"trace", "FILE", "event log, one line per event (- for standard output)",
        [](LaunchOptions& o, const char* v) { o.machine.tracePath = v; return std::string(); }},
-      {"wav", "FILE", "the card's output, 48 kHz stereo 16-bit",
+      {"wav", "FILE", "the card's output, 48 kHz stereo 16-bit (- for standard output)",
        [](LaunchOptions& o, const char* v) { o.card.wavPath = v; return std::string(); }},
+      {"volume", "PERCENT", "loudness of the sound, window and files alike (default 100)",
+       [](LaunchOptions& o, const char* v) {
+         return wholeNumber(v, 0, 400, o.card.volumePercent, "--volume takes a percentage from 0 to 400");
+       }},
       {"card-port", "HEX",
        "the card sits at this port only (210 to 260; default: answers at whichever of 210..250 is chosen at the "
        "port question)",
@@ -96,11 +110,15 @@ const std::vector<LaunchOption>& launchOptions() {
        }},
       {"record", "FILE",
        "record the show (headless) to FILE.mkv, .mp4 or .webm through ffmpeg: 1440x1080, 70.086 frames per "
-       "second, 48 kHz stereo",
+       "second, 48 kHz stereo; with --scene or --from-cue from there on",
        [](LaunchOptions& o, const char* v) -> std::string {
          if (recordingContainer(v).empty()) return "--record takes a file name ending in .mkv, .mp4 or .webm";
          o.recordPath = v;
          return "";
+       }},
+      {"seconds", "S", "with --record: record only S seconds",
+       [](LaunchOptions& o, const char* v) {
+         return wholeNumber(v, 1, 24 * 3600, o.recordSeconds, "--seconds takes a whole number of seconds from 1");
        }},
       {"record-fps", "60", "record at 60 frames per second, mixing the refreshes",
        [](LaunchOptions& o, const char* v) {
@@ -112,6 +130,8 @@ const std::vector<LaunchOption>& launchOptions() {
        [](LaunchOptions& o, const char*) { o.blend = false; return std::string(); }},
       {"verbose", nullptr, "report what the devices granted",
        [](LaunchOptions& o, const char*) { o.verbose = true; return std::string(); }},
+      {"quiet", nullptr, "no progress bar",
+       [](LaunchOptions& o, const char*) { o.quiet = true; return std::string(); }},
       {"help", nullptr, "this text",
        [](LaunchOptions& o, const char*) { o.showHelp = true; return std::string(); },
        'h'},
@@ -131,7 +151,12 @@ std::string helpText() {
          "\n" +
          optionHelp(launchOptions()) +
          "\n"
-         "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot.\n";
+         "An option's value may also follow an equals sign: --keys=2x.\n"
+         "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot, Pause pauses.\n"
+         "\n"
+         "Exit status: the program's own (0 when the show ends normally), 1 when a file cannot\n"
+         "be read or written, 2 for a wrong command line, 3 when a --headless run waits for a\n"
+         "key after the --keys have run out.\n";
 }
 
 std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error) {
@@ -140,12 +165,22 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
   error = parseCommandLine(launchOptions(), argc, argv, o, operands);
   if (error.empty() && !operands.empty()) error = "unexpected argument " + operands.front() + " (see --help)";
   if (!error.empty()) return std::nullopt;
-  if (!o.recordPath.empty() && o.startPoint) {
-    error = "--record records the whole show; it does not take --scene or --from-cue";
+  if (o.recordSeconds && o.recordPath.empty()) {
+    error = "--seconds is the length of a --record stretch";
     return std::nullopt;
   }
-  if (!o.recordPath.empty()) o.headless = true;
-  o.machine.mirrorPrintToStdout = o.headless && o.recordPath.empty();
+  if (o.card.wavPath == "-" && o.machine.tracePath == "-") {
+    error = "--wav - and --trace - cannot both go to standard output";
+    return std::nullopt;
+  }
+  bool recording = !o.recordPath.empty();
+  if (recording) o.headless = true;
+  // Printed text goes to standard output too, unless a file goes there.
+  o.machine.mirrorPrintToStdout = o.headless && !recording && o.card.wavPath != "-" && o.machine.tracePath != "-";
+  if (recording) {
+    o.recordStart = o.startPoint;
+    o.startPoint.reset();
+  }
   if (o.headless && o.startPoint) {
     error = "--scene and --from-cue start the window part-way; --headless has no window";
     return std::nullopt;
@@ -180,7 +215,7 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
   auto options = parseOptions(argc, argv, error);
   if (!options) {
     std::fprintf(stderr, "tidepool: %s\n", error.c_str());
-    return 2;
+    return kExitUsage;
   }
   if (options->showHelp) {
     std::fputs(helpText().c_str(), stdout);
@@ -190,6 +225,13 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
     std::printf("tidepool %s\n", TIDEPOOL_VERSION);
     return 0;
   }
+  DataDirectory data = findDataDirectory(options->dataDirectory);
+  if (!options->dataDirectory.empty() && !std::filesystem::is_directory(data.path)) {
+    std::fprintf(stderr, "tidepool: --data %s: not a directory\n", data.path.c_str());
+    return 1;
+  }
+  if (!data.missing.empty()) std::fprintf(stderr, "tidepool: %s\n", describeMissing(data).c_str());
+  options->machine.dataDirectory = data.path;
   if (!options->recordPath.empty()) return runRecording(*options, entry);
   return options->headless ? runHeadless(*options, entry) : runWindowed(*options, entry);
 }

@@ -16,6 +16,11 @@ namespace platform {
 
 using ProgramEntry = void (*)();
 
+// Exit codes of the launcher besides the program's own: a bad command line, and a headless
+// run whose program waits for a key after the scripted keys have run out.
+constexpr int kExitUsage = 2;
+constexpr int kExitKeysExhausted = kKeysExhaustedExit;
+
 struct LaunchOptions {
   bool headless = false;
   MachineConfig machine;
@@ -25,7 +30,11 @@ struct LaunchOptions {
   bool verbose = false;
   std::optional<StartPoint> startPoint;  // --scene / --from-cue: fast-forward to there first
   bool blend = true;                     // --no-blend: never mix refreshes into a host frame
+  std::string dataDirectory;             // --data DIR: the DOS current directory; empty: searched
+  bool quiet = false;                    // --quiet: no progress on standard error
   std::string recordPath;                // --record FILE: video and sound through ffmpeg
+  std::optional<StartPoint> recordStart; // --record with --scene / --from-cue: the stretch's start
+  int recordSeconds = 0;                 // --record --seconds S: the stretch's length; 0: to the end
   int recordFps = 0;                     // --record-fps 60 mixes; 0: native 70.086
   CardOptions card;
   int audioLatencyMs = 30;  // target of the real-time sound output

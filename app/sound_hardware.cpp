@@ -9,13 +9,15 @@ bool validCardPort(long port) {
   return port >= kLowestCardPort && port <= kHighestCardPort && (port & 0x0F) == 0;
 }
 
-// Hands each block of frames to the file and to the live output.
+// Hands each block of frames, raised to the host's level, to the file and to the live output.
 class SoundHardware::Tee : public SoundSink {
  public:
-  Tee(SoundSink* a, SoundSink* b) : a_(a), b_(b) {}
+  Tee(SoundSink* a, SoundSink* b, float gain) : a_(a), b_(b), gain_(gain) {}
   void writeFrames(const float* stereo, std::size_t frames, double frameRate) override {
-    if (a_) a_->writeFrames(stereo, frames, frameRate);
-    if (b_) b_->writeFrames(stereo, frames, frameRate);
+    scaled_.resize(2 * frames);
+    for (std::size_t i = 0; i < 2 * frames; ++i) scaled_[i] = stereo[i] * gain_;
+    if (a_) a_->writeFrames(scaled_.data(), frames, frameRate);
+    if (b_) b_->writeFrames(scaled_.data(), frames, frameRate);
   }
   void renderedUpTo(EmuTime t) override {
     if (a_) a_->renderedUpTo(t);
@@ -25,6 +27,8 @@ class SoundHardware::Tee : public SoundSink {
  private:
   SoundSink* a_;
   SoundSink* b_;
+  float gain_;
+  std::vector<float> scaled_;
 };
 
 SoundHardware::SoundHardware(Machine& machine, const CardOptions& options, SoundSink* live)
@@ -40,7 +44,7 @@ SoundHardware::SoundHardware(Machine& machine, const CardOptions& options, Sound
   } else {
     for (uint16_t base : Gf1Card::kBases) card_->mapAt(machine.bus(), base);
   }
-  tee_ = std::make_unique<Tee>(wav_.get(), live);
+  tee_ = std::make_unique<Tee>(wav_.get(), live, kHostGain * float(options.volumePercent) / 100.0f);
   card_->setSink(tee_.get());
   machine.addTimedDevice(card_.get());
   card_->followClock(&machine);

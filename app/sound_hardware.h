@@ -16,8 +16,14 @@ namespace platform {
 struct CardOptions {
   bool present = true;
   std::optional<uint16_t> port;  // only here; otherwise at every base 0x210..0x250
-  std::string wavPath;           // empty: no file
+  std::string wavPath;           // empty: no file ("-": standard output)
+  int volumePercent = 100;       // --volume: on top of kHostGain
 };
+
+// The card's full scale sits far above what a four-channel module uses: the host raises its
+// output by this much (+8 dB), which brings the show's music to about -16 dBFS RMS with its
+// peaks below the soft limiter's knee, about as loud as a reference player renders modules.
+constexpr float kHostGain = 2.5f;
 
 // Bases a card can be placed at with --card-port (its ports must not meet other devices).
 constexpr uint16_t kLowestCardPort = 0x210;

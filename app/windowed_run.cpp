@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "app/launcher.h"
@@ -21,6 +22,9 @@
 #include "platform/host/window/host_clock.h"
 #include "platform/host/window/host_keys.h"
 #include "platform/host/window/host_pacer.h"
+#include "app/data_directory.h"
+#include "platform/host/picture/notice_picture.h"
+#include "tools/icon/icon_art.h"
 #include "platform/host/window/presenter.h"
 
 namespace platform {
@@ -34,6 +38,7 @@ constexpr int64_t kUnwindLimitNs = 100 * 1000000LL;
 constexpr int64_t kUnwindPollNs = 1000000;
 // Without a sound device the machine keeps this far ahead of the monotonic clock.
 constexpr EmuTime kSilentLead = kUnitsPerSecond / 50;
+constexpr int kWindowIconSize = 64;  // drawn from the title picture
 
 std::atomic<bool> gPowerSignal{false};
 
@@ -82,9 +87,13 @@ bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown)
         KeyMeaning m = interpretKeyPress(e.key.keysym.sym, e.key.keysym.mod);
         if (m.command == HostCommand::ToggleFullscreen) {
           if (!e.key.repeat) presenter.toggleFullscreen();
+        } else if (m.command == HostCommand::TogglePause) {
+          if (!e.key.repeat) pacer.togglePause();
         } else if (m.command == HostCommand::SaveScreenshot) {
           if (!e.key.repeat) {
-            std::string name = saveHostScreenshot(shown);
+            std::string folder = screenshotFolder();
+            std::string name = folder.empty() ? std::string() : saveHostScreenshot(shown, folder);
+            if (!name.empty()) name = std::filesystem::absolute(name).lexically_normal().string();
             if (name.empty()) std::fprintf(stderr, "tidepool: could not save a screenshot\n");
             else std::fprintf(stderr, "tidepool: saved %s\n", name.c_str());
           }
@@ -126,6 +135,7 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
     return 1;
   }
+  presenter.setIcon(icon::drawIcon(kWindowIconSize), kWindowIconSize);
   Machine machine(options.machine);
   if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
     std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
@@ -179,11 +189,21 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     finished.store(true, std::memory_order_release);
   });
 
+  // The picture shown; the feed's slot changes with each update. While the machine runs ahead
+  // to the start point, a note stands in for the blur of its frames.
+  const RgbFrame seeking = noticePicture("seeking...");
+  bool seekingShown = false;
   auto shown = [&]() -> const RgbFrame& { return blend ? blended.newest() : feed.newest(); };
   while (!finished.load(std::memory_order_acquire)) {
     if (presenter.waitForFrame()) {
       bool changed = blend ? blended.update() : feed.update();
-      presenter.present(shown(), changed);
+      if (!pacer.paced()) {
+        presenter.present(seeking, !seekingShown);
+        seekingShown = true;
+      } else {
+        presenter.present(shown(), changed || seekingShown);
+        seekingShown = false;
+      }
     }
     if (!handleEvents(pacer, presenter, shown())) break;
   }

@@ -122,8 +122,9 @@ TEST_F(CardWithPlayer, NotesSoundWhenTheReplayScheduledThemAndStopReplayLeavesSi
   }
   double hz = (crossings - 1) * capture.frameRate / (lastCross - firstCross);
   EXPECT_NEAR(hz, 8320.0 / kSineBytes, 8320.0 / kSineBytes * 0.002);
-  // Volume 64 at 4 channels is 0xDF80 (-12.2 dB); pan 4 puts 0.75 of it left, 0.28 right.
-  double expectedPeak = 100.0 / 128.0 * 0.246 * (0.75 + 0.281 * 0.0);
+  // Volume 64 at 4 channels is 0xDF80 (-12.2 dB); pan 4 puts 0.75 of it left, 0.28 right;
+  // the host raises the card's output by kHostGain.
+  double expectedPeak = 100.0 / 128.0 * 0.246 * (0.75 + 0.281 * 0.0) * platform::kHostGain;
   EXPECT_NEAR(peak / expectedPeak, 1.0, 0.03);
 
   std::size_t stopAt = framesNow();

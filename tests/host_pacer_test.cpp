@@ -64,6 +64,28 @@ TEST(HostPacer, UnpacedUntilThePointExceptWhileWaitingForTheHostKeyboard) {
   EXPECT_TRUE(pacer.paced());
 }
 
+// Paused, the machine's next step waits for the resumption; then the host's clock counts from
+// there, so the paused time is not caught up at full speed.
+TEST(HostPacer, PauseHoldsTheMachineAndTheClockResumesWhereItStood) {
+  platform::Machine machine{{}};
+  platform::HostPacer pacer(nullptr, 20 * kMs);  // the monotonic clock
+  pacer.pace(machine, 0, false);
+  pacer.togglePause();
+  EXPECT_TRUE(pacer.paused());
+  std::atomic<bool> done{false};
+  std::thread flow([&] {
+    pacer.pace(machine, 10 * kMs, false);  // within the lead, but paused
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(done.load());
+  pacer.togglePause();
+  flow.join();
+  auto resumed = std::chrono::steady_clock::now();
+  pacer.pace(machine, 60 * kMs, false);  // 40 ms past the lead: held that long after resuming
+  EXPECT_GE(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(35));
+}
+
 TEST(HostPacer, KeysReachTheMachineAtItsNextStepAndPowerOffStopsItsWait) {
   platform::Machine machine{{}};
   platform::HostPacer pacer(nullptr, 20 * kMs);  // no sound device: the monotonic clock

@@ -34,6 +34,8 @@ TEST(HostKeys, HostCommandsNeverBecomeKeystrokes) {
       {SDLK_F11, KMOD_NONE, platform::HostCommand::ToggleFullscreen, -1},
       {SDLK_F5, KMOD_LCTRL, platform::HostCommand::SaveScreenshot, -1},
       {SDLK_F5, KMOD_NONE, platform::HostCommand::None, -1},
+      {SDLK_PAUSE, KMOD_NONE, platform::HostCommand::TogglePause, -1},
+      {SDLK_PAUSE, KMOD_LALT, platform::HostCommand::TogglePause, -1},
       {SDLK_RETURN, KMOD_NONE, platform::HostCommand::None, 0x0D},
       {SDLK_ESCAPE, KMOD_NONE, platform::HostCommand::None, 0x1B},
       {SDLK_BACKSPACE, KMOD_NONE, platform::HostCommand::None, 0x08},

@@ -97,7 +97,7 @@ TEST(LauncherOptions, StartPointsRecordingAndBlending) {
   }
   const std::vector<std::vector<const char*>> refused = {
       {"--scene", "title"},        {"--from-cue", "0"},
-      {"--scene", "tunnel", "--headless"}, {"--record", "show.mkv", "--scene", "discs"},
+      {"--scene", "tunnel", "--headless"}, {"--seconds", "10"},
       {"--record", "show.avi"},    {"--record-fps", "30"},
   };
   for (const auto& args : refused) {
@@ -105,6 +105,14 @@ TEST(LauncherOptions, StartPointsRecordingAndBlending) {
     EXPECT_FALSE(parse(args, error)) << args[0] << " " << args[1];
     EXPECT_FALSE(error.empty()) << args[0] << " " << args[1];
   }
+  // A recording from a scene: the start is the stretch's, nothing is watched in the window.
+  std::string error;
+  auto stretch = parse({"--record", "show.mkv", "--scene", "discs", "--seconds", "20"}, error);
+  ASSERT_TRUE(stretch) << error;
+  EXPECT_FALSE(stretch->startPoint);
+  ASSERT_TRUE(stretch->recordStart);
+  EXPECT_EQ(stretch->recordStart->sceneOperation, "runDiscScene");
+  EXPECT_EQ(stretch->recordSeconds, 20);
 }
 
 TEST(LauncherOptions, CardOptions) {

@@ -8,42 +8,20 @@
 #include <regex>
 #include <sstream>
 
+#include "app/modrender/module_check.h"
 #include "mod_writer.h"
 #include "test_machine.h"
+#include "tool_run.h"
 
 namespace {
 
 using testing_support::ModFile;
 using testing_support::sample;
+using testing_support::lines;
 using testing_support::ScratchDirectory;
+using testing_support::ToolRun;
 
-struct ToolRun {
-  int exitCode;
-  std::string out, err;
-};
-
-ToolRun modrender(const std::string& arguments) {
-  std::string command = std::string(TIDEPOOL_BUILD_DIR) + "/modrender " + arguments + " 2>stderr.txt";
-  ToolRun run{-1, "", ""};
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) run.out.append(buf, n);
-    int status = pclose(p);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::ifstream err("stderr.txt");
-  std::stringstream s;
-  s << err.rdbuf();
-  run.err = s.str();
-  return run;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
+ToolRun modrender(const std::string& arguments) { return testing_support::runTool("modrender", arguments); }
 
 // Two positions of one pattern each; the second breaks back to the first after row 3.
 ModFile loopingModule() {
@@ -90,14 +68,24 @@ TEST(Modrender, SecondsSetTheLengthAndTheTraceGoesToAFile) {
 TEST(Modrender, Errors) {
   ScratchDirectory dir;
   dir.write("short.mod", std::vector<uint8_t>(100, 0));
+  std::string text = "root:x:0:0:root:/root:/bin/bash\n";
+  while (text.size() < 3000) text += text;
+  dir.write("text.mod", std::vector<uint8_t>(text.begin(), text.end()));
   struct Case {
     const char* arguments;
     int exitCode;
     const char* message;
   } cases[] = {
       {"missing.mod", 1, "modrender: cannot open missing.mod: No such file or directory\n"},
-      {"short.mod", 1, "modrender: short.mod is not a module this player can load (player error 2)\n"},
+      {"short.mod", 1,
+       "modrender: short.mod is not a module: it has no module signature and is shorter than the smallest "
+       "module header (--force plays it anyway)\n"},
+      {"text.mod", 1,
+       "modrender: text.mod is not a module: sample 1 has a finetune beyond 15 (--force plays it anyway)\n"},
+      {"--force short.mod", 1, "modrender: short.mod is not a module this player can load (player error 2)\n"},
       {"", 2, "modrender: no module given\n"},
+      {"short.mod --trace - --wav -", 2, "modrender: --trace - and --wav - cannot both go to standard output\n"},
+      {"--force=yes short.mod", 2, "modrender: option --force takes no value\n"},
       {"short.mod --seconds x", 2, "modrender: --seconds wants a positive number, not \"x\"\n"},
       {"short.mod --wobble", 2, "modrender: unknown option --wobble (see --help)\n"},
       {"short.mod --seconds=0.5 other.mod", 2, "modrender: one module at a time\n"},
@@ -108,6 +96,51 @@ TEST(Modrender, Errors) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
     EXPECT_EQ(lines(run.err)[0] + "\n", c.message) << c.arguments;
   }
+}
+
+// A file without a signature is read as a 15-sample module: its header must be plausible in
+// itself and against the file's size. A signed file is taken as it is.
+TEST(Modrender, RefusesWhatCannotBeAModule) {
+  auto fifteen = [] {
+    ModFile mod;
+    mod.signature = "";
+    mod.songLength = 2;
+    mod.orders = {0, 1};
+    mod.patterns = 2;
+    mod.samples[0] = sample(500).vol(64).tune(15);
+    mod.samples[14] = sample(32768);
+    return mod;
+  };
+  auto check = [](const std::vector<uint8_t>& file) { return modrender::whyNotAModule(file, file.size()); };
+  EXPECT_EQ(check(fifteen().bytes()), "") << "a plausible 15-sample module";
+  struct Case {
+    const char* because;  // part of the reason given
+    void (*spoil)(ModFile&);
+  } cases[] = {
+      {"volume", [](ModFile& m) { m.samples[3] = sample(10).vol(65); }},
+      {"finetune", [](ModFile& m) { m.samples[3] = sample(10).tune(16); }},
+      {"longer than a module's sample", [](ModFile& m) { m.samples[3] = sample(40000); }},
+      {"song length", [](ModFile& m) { m.songLength = 0; }},
+      {"beyond 127", [](ModFile& m) { m.orders[127] = 128; }},
+      {"shorter than the patterns", [](ModFile& m) { m.truncate = 500 * 2 + 32768 * 2 + 100; }},
+  };
+  for (const Case& c : cases) {
+    ModFile mod = fifteen();
+    c.spoil(mod);
+    EXPECT_NE(check(mod.bytes()).find(c.because), std::string::npos) << c.because << ": " << check(mod.bytes());
+  }
+  std::vector<uint8_t> trailing = fifteen().bytes();
+  trailing.resize(trailing.size() + 5000, 0);
+  EXPECT_NE(check(trailing).find("longer than its patterns"), std::string::npos) << "far longer than its contents";
+
+  ModFile signed31;
+  signed31.samples[3] = sample(10).vol(200);
+  EXPECT_EQ(check(signed31.bytes()), "") << "M.K. is a module whatever its header says";
+  ScratchDirectory dir;
+  std::vector<uint8_t> text(2000, 'x');
+  dir.write("x.mod", text);
+  ToolRun forced = modrender("--force --seconds=1 -- x.mod");
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/sound_hardware.h"
+#include "platform/host/sound/audio_levels.h"
 #include "test_machine.h"
 #include "app/modrender/render.h"
 #include "tools/music/mod_file.h"
@@ -211,9 +212,17 @@ TEST_F(ShowModule, PlaysWithoutClippingAtASteadyLevel) {
   ASSERT_TRUE(modrender::renderModule(options).loaded);
   ASSERT_GT(card.rate, 0);
   ASSERT_GE(double(card.samples.size()) / 2, (walk_->endTime - 1) * card.rate);
+  // At the host's level the music is about as loud as a reference player renders modules,
+  // and its peaks stay below the soft limiter's knee, so that nothing is squeezed.
   float peak = 0;
-  for (float s : card.samples) peak = std::max(peak, std::fabs(s));
-  EXPECT_LT(peak, 0.7f) << "headroom below full scale";
+  double sumSquares = 0;
+  for (float s : card.samples) {
+    peak = std::max(peak, std::fabs(s));
+    sumSquares += double(s) * s;
+  }
+  EXPECT_LT(peak, platform::kSoftLimitKnee) << "headroom below the limiter";
+  double rmsDb = 10 * std::log10(sumSquares / double(card.samples.size()));
+  EXPECT_NEAR(rmsDb, -16.0, 1.5) << "the show's music at about -16 dBFS RMS";
   // Level of each stretch from one scene cue to the next, from the build-up to the tunnel.
   auto rms = [&](double from, double to) {
     double sum = 0;

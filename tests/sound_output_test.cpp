@@ -99,6 +99,25 @@ TEST(SoundOutput, ToneThroughCardAndResamplerArrivesAt48kHzWithItsPitchAndLevel)
   EXPECT_LT(rightPeak, 2.0);  // hard left: nothing on the right
 }
 
+// The card's rate changes with its number of voices: the file keeps to emulated time across
+// each change, to within the converter's few frames.
+TEST(SoundOutput, FileLengthFollowsEmulatedTimeAcrossRateChanges) {
+  testing_support::ScratchDirectory dir;
+  platform::WavSoundOutput out("rates.wav");
+  std::vector<float> block(2 * 441, 0.25f);
+  const double rates[] = {44100.0, 19293.0, 30870.0, 44100.0};
+  double seconds = 0;
+  for (int change = 0; change < 20; ++change) {
+    double rate = rates[change % 4];
+    std::size_t frames = std::size_t(rate / 10);  // 100 ms at each rate
+    for (std::size_t done = 0; done < frames; done += 441)
+      out.writeFrames(block.data(), std::min<std::size_t>(441, frames - done), rate);
+    seconds += double(frames) / rate;
+  }
+  ASSERT_TRUE(out.finish());
+  EXPECT_NEAR(out.secondsWritten(), seconds, 0.0005);
+}
+
 TEST(SoundOutput, SoftLimitIsLinearBelowTheKneeAndNeverReachesFullScale) {
   struct Case {
     float in, low, high;

@@ -1,22 +1,33 @@
-// modrender FILE [--seconds S] [--trace OUT|-] [--wav OUT]
+// modrender [options] FILE
 //
 // Plays any MOD file with the show's own loader and player on the virtual machine, as fast as
 // the processor allows. Without --seconds it plays until the song first jumps back to an
 // order position it has already played, or for 20 minutes of emulated time.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "module_check.h"
 #include "render.h"
 #include "wav_output.h"
 
+#ifndef TIDEPOOL_VERSION
+#define TIDEPOOL_VERSION "?"
+#endif
+
 namespace {
+
+// The name the program was started by: modrender in the build, tidepool-modrender installed.
+const char* gName = "modrender";
 
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
@@ -26,36 +37,74 @@ struct Arguments {
   double seconds = 0;
   std::string trace;  // "" none, "-" standard output
   std::string wav;    // "" none: the card's output, 48 kHz stereo 16-bit
+  int volumePercent = 100;
+  bool force = false;
+  bool quiet = false;
   bool help = false;
+  bool version = false;
 };
 
 const std::vector<platform::Option<Arguments>> kOptions = {
-    {"seconds", "S", "play this long (emulated seconds)",
+    {"seconds", "S", "play S seconds of emulated time",
      [](Arguments& a, const char* v) -> std::string {
        char* end = nullptr;
        a.seconds = std::strtod(v, &end);
-       if (!end || *end || !(a.seconds > 0)) return std::string("--seconds wants a positive number, not \"") + v + "\"";
+       if (!*v || *end || !(a.seconds > 0) || a.seconds > 24 * 3600) {
+         return std::string("--seconds wants a positive number, not \"") + v + "\"";
+       }
        return "";
      }},
-    {"trace", "OUT|-", "one line per tick to OUT (- for standard output)",
+    {"trace", "OUT", "one line per tick to OUT (- for standard output)",
      [](Arguments& a, const char* v) { a.trace = v; return std::string(); }},
-    {"wav", "OUT", "what the card plays, 48 kHz stereo 16-bit, and its peak and RMS level",
+    {"wav", "OUT", "the card's output, 48 kHz stereo 16-bit (- for standard output); its peak and RMS level are reported",
      [](Arguments& a, const char* v) { a.wav = v; return std::string(); }},
+    {"volume", "PERCENT", "loudness of the sound file (default 100)",
+     [](Arguments& a, const char* v) -> std::string {
+       char* end = nullptr;
+       long n = std::strtol(v, &end, 10);
+       if (!*v || *end || n < 0 || n > 400) return std::string("--volume wants a percentage from 0 to 400, not \"") + v + "\"";
+       a.volumePercent = int(n);
+       return "";
+     }},
+    {"force", nullptr, "play a file that does not look like a module",
+     [](Arguments& a, const char*) { a.force = true; return std::string(); }},
+    {"quiet", nullptr, "no progress line",
+     [](Arguments& a, const char*) { a.quiet = true; return std::string(); }},
     {"help", nullptr, "this text",
      [](Arguments& a, const char*) { a.help = true; return std::string(); },
      'h'},
+    {"version", nullptr, "the program's version",
+     [](Arguments& a, const char*) { a.version = true; return std::string(); }},
 };
 
-std::string usage() { return "usage: modrender FILE " + platform::optionSynopsis(kOptions) + "\n"; }
+std::string usage() { return std::string("usage: ") + gName + " [options] FILE (see --help)\n"; }
+
+std::string helpText() {
+  return std::string("usage: ") + gName +
+         " [options] FILE\n"
+         "\n"
+         "Plays a MOD file (31 samples with M.K., FLT4, 6CHN, 8CHN or OCTA, or 15 samples) with the\n"
+         "show's own loader and player on an emulated PC, as fast as the processor allows. Without\n"
+         "--seconds it plays until the song first jumps back to an order position it has already\n"
+         "played, or for 20 minutes of emulated time.\n"
+         "\n" +
+         platform::optionHelp(kOptions) +
+         "\n"
+         "An option's value may also follow an equals sign (--seconds=30); after -- every word is\n"
+         "the file. Exit status: 0 when played, 1 when a file cannot be read or written or is not a\n"
+         "module, 2 for a wrong command line.\n";
+}
 
 bool parse(int argc, char** argv, Arguments& args, std::string& error) {
   std::vector<std::string> operands;
   error = platform::parseCommandLine(kOptions, argc, argv, args, operands);
-  if (!error.empty() || args.help) return error.empty();
+  if (!error.empty() || args.help || args.version) return error.empty();
   if (operands.size() > 1) {
     error = "one module at a time";
   } else if (operands.empty()) {
     error = "no module given";
+  } else if (args.trace == "-" && args.wav == "-") {
+    error = "--trace - and --wav - cannot both go to standard output";
   } else {
     args.module = operands.front();
   }
@@ -65,48 +114,61 @@ bool parse(int argc, char** argv, Arguments& args, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 0 && argv[0] && *argv[0]) {
+    const char* slash = std::strrchr(argv[0], '/');
+    gName = slash ? slash + 1 : argv[0];
+  }
   Arguments args;
   std::string error;
   if (!parse(argc, argv, args, error)) {
-    std::fprintf(stderr, "modrender: %s\n%s", error.c_str(), usage().c_str());
+    std::fprintf(stderr, "%s: %s\n%s", gName, error.c_str(), usage().c_str());
     return kUsage;
   }
   if (args.help) {
-    std::printf("%s\nPlays FILE with the show's loader and player on the virtual machine, as fast as the\n"
-                "processor allows; without --seconds until the song first jumps back to an order position\n"
-                "it has already played, or for 20 minutes of emulated time.\n\n%s",
-                usage().c_str(), platform::optionHelp(kOptions).c_str());
+    std::fputs(helpText().c_str(), stdout);
+    return 0;
+  }
+  if (args.version) {
+    std::printf("%s (tidepool) %s\n", gName, TIDEPOOL_VERSION);
     return 0;
   }
   if (std::FILE* probe = std::fopen(args.module.c_str(), "rb")) {
     std::fclose(probe);
   } else {
-    std::fprintf(stderr, "modrender: cannot open %s: %s\n", args.module.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", gName, args.module.c_str(), std::strerror(errno));
     return kFailure;
   }
   if (std::filesystem::is_directory(args.module)) {
-    std::fprintf(stderr, "modrender: cannot open %s: it is a directory\n", args.module.c_str());
+    std::fprintf(stderr, "%s: cannot open %s: it is a directory\n", gName, args.module.c_str());
     return kFailure;
   }
+  if (!args.force) {
+    std::string why = modrender::whyNotAModule(args.module);
+    if (!why.empty()) {
+      std::fprintf(stderr, "%s: %s is not a module: %s (--force plays it anyway)\n", gName, args.module.c_str(),
+                   why.c_str());
+      return kFailure;
+    }
+  }
 
-  // Outputs are opened before the run changes to the module's directory.
   modrender::RenderOptions options;
-  options.modulePath = std::filesystem::absolute(args.module).string();
+  options.modulePath = args.module;
   options.seconds = args.seconds;
+  options.progress = !args.quiet && isatty(STDERR_FILENO);
   std::FILE* trace = nullptr;
   if (args.trace == "-") {
     trace = stdout;
   } else if (!args.trace.empty()) {
     trace = std::fopen(args.trace.c_str(), "w");
     if (!trace) {
-      std::fprintf(stderr, "modrender: cannot write %s: %s\n", args.trace.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", gName, args.trace.c_str(), std::strerror(errno));
       return kFailure;
     }
   }
   options.trace = trace;
   std::unique_ptr<modrender::WavOutput> wav;
   if (!args.wav.empty()) {
-    wav = std::make_unique<modrender::WavOutput>(std::filesystem::absolute(args.wav).string());
+    wav = std::make_unique<modrender::WavOutput>(args.wav, args.volumePercent);
     options.outputs.push_back(wav.get());
   }
   static char traceBuffer[1 << 16];
@@ -115,16 +177,17 @@ int main(int argc, char** argv) {
   modrender::RenderResult result = modrender::renderModule(options);
   if (trace && trace != stdout) std::fclose(trace);
   if (!result.loaded) {
-    std::fprintf(stderr, "modrender: %s is not a module this player can load (player error %u)\n", args.module.c_str(),
+    std::fprintf(stderr, "%s: %s is not a module this player can load (player error %u)\n", gName, args.module.c_str(),
                  unsigned(result.playerError));
     return kFailure;
   }
   if (wav) {
     if (!wav->ok()) {
-      std::fprintf(stderr, "modrender: %s\n", wav->error().c_str());
+      std::fprintf(stderr, "%s: %s\n", gName, wav->error().c_str());
       return kFailure;
     }
-    std::fprintf(stderr, "modrender: %s: %s\n", args.wav.c_str(), wav->levelReport().c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", gName, args.wav == "-" ? "standard output" : args.wav.c_str(),
+                 wav->levelReport().c_str());
   }
   return 0;
 }

@@ -93,11 +93,10 @@ class Progress {
 RenderResult renderModule(const RenderOptions& options) {
   RenderResult result;
   std::filesystem::path path(options.modulePath);
-  std::filesystem::path directory = path.parent_path();
-  if (!directory.empty()) std::filesystem::current_path(directory);
 
   platform::MachineConfig config;
   config.memoryKiB = kLargestProgramKiB;
+  config.dataDirectory = path.parent_path().string();
   platform::Machine machine(config);
   platform::MachineScope scope(machine);
   cardPort = kCardPort;

@@ -42,8 +42,7 @@ struct RenderResult {
   uint32_t ticks = 0;
 };
 
-// The module is opened by its bare name in its own directory; that becomes the current
-// directory for the run, so any output path must be absolute by then.
+// The module is opened by its bare name, its own directory being the DOS current directory.
 RenderResult renderModule(const RenderOptions& options);
 
 }  // namespace modrender

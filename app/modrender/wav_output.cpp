@@ -8,6 +8,7 @@ void WavOutput::attach(platform::Machine& machine, uint16_t cardPort) {
   platform::CardOptions options;
   options.port = cardPort;
   options.wavPath = path_;
+  options.volumePercent = volumePercent_;
   sound_ = std::make_unique<platform::SoundHardware>(machine, options);
   if (!sound_->ok()) error_ = sound_->error();
 }

@@ -12,8 +12,8 @@ namespace modrender {
 
 class WavOutput : public RenderOutput {
  public:
-  // `path` must be absolute: the render runs in the module's directory.
-  explicit WavOutput(std::string path) : path_(std::move(path)) {}
+  // `path` "-" is standard output.
+  explicit WavOutput(std::string path, int volumePercent = 100) : path_(std::move(path)), volumePercent_(volumePercent) {}
   void attach(platform::Machine& machine, uint16_t cardPort) override;
   void finish(platform::Machine& machine, platform::EmuTime end) override;
   // False, with the reason, when the file could not be written.
@@ -24,6 +24,7 @@ class WavOutput : public RenderOutput {
 
  private:
   std::string path_;
+  int volumePercent_;
   std::unique_ptr<platform::SoundHardware> sound_;
   std::string error_;
 };

@@ -29,25 +29,25 @@ uint16_t dosCodeFor(int error) {
 pc::DosResult failure(uint16_t code, uint16_t value = 0) { return {false, value, code}; }
 pc::DosResult success(uint16_t value) { return {true, value, 0}; }
 
-// DOS names are not case-sensitive: an exact match first, then any spelling of the name.
-std::string findInCurrentDirectory(const char* name) {
-  if (access(name, F_OK) == 0) return name;
+constexpr uint8_t kTextAttribute = 0x07;
+
+}  // namespace
+
+std::string findDosName(const std::string& directory, const char* name) {
+  std::string exact = directory + "/" + name;
+  if (access(exact.c_str(), F_OK) == 0) return exact;
   std::string found;
-  if (DIR* dir = opendir(".")) {
+  if (DIR* dir = opendir(directory.c_str())) {
     while (dirent* entry = readdir(dir)) {
       if (strcasecmp(entry->d_name, name) == 0) {
-        found = entry->d_name;
+        found = directory + "/" + entry->d_name;
         break;
       }
     }
     closedir(dir);
   }
-  return found.empty() ? std::string(name) : found;
+  return found;
 }
-
-constexpr uint8_t kTextAttribute = 0x07;
-
-}  // namespace
 
 Dos::Dos(Machine& machine, uint32_t programKiB) : machine_(machine) {
   std::fill(std::begin(fds_), std::end(fds_), -1);
@@ -196,7 +196,8 @@ pc::DosResult Dos::open(const char* name, uint8_t accessMode) {
     }
   }
   if (handle < 0) return failure(pc::dosError::tooManyOpenFiles);
-  std::string path = findInCurrentDirectory(name);
+  std::string path = findDosName(directory_, name);
+  if (path.empty()) return failure(pc::dosError::fileNotFound);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return failure(dosCodeFor(errno));
   fds_[handle] = fd;

@@ -1,11 +1,12 @@
 // DOS services: the conventional-memory arena in 16-byte paragraphs (memory control blocks,
 // first/best/last fit, DOS error codes), read-only files by bare name in the current
-// directory, print string and the BIOS teletype it writes through.
+// directory (a host directory, as an emulator mounts a folder as drive C:), print string and the BIOS teletype it writes through.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pc/pc.h"
@@ -13,6 +14,10 @@
 namespace platform {
 
 class Machine;
+
+// The host path of the file that a bare DOS name means in `directory`: DOS names are not
+// case-sensitive, so an exact match first, then any spelling of the name. Empty if none.
+std::string findDosName(const std::string& directory, const char* name);
 
 class Dos {
  public:
@@ -31,6 +36,10 @@ class Dos {
   pc::DosResult free(uint16_t segment);
   // Null when [segment:0, segment:0 + bytes) leaves the arena.
   uint8_t* pointer(uint16_t segment, std::size_t bytes);
+
+  // The DOS current directory: the host directory that bare file names are found in.
+  void setDirectory(std::string directory) { directory_ = directory.empty() ? "." : std::move(directory); }
+  const std::string& directory() const { return directory_; }
 
   pc::DosResult open(const char* name, uint8_t accessMode);
   pc::DosResult read(uint16_t handle, void* destination, uint16_t count);
@@ -76,6 +85,7 @@ class Dos {
   uint16_t arenaBase_ = 0;
   std::vector<Block> blocks_;
   uint16_t strategy_ = 0;
+  std::string directory_ = ".";
   int fds_[kMaxHandles];
   int cursorRow_ = 0, cursorColumn_ = 0;
 };

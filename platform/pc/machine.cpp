@@ -33,6 +33,7 @@ Machine::Machine(const MachineConfig& config)
   bus_.map(0x3D4, 0x3D5, &vga_);
   bus_.map(Vga::kInputStatus1, Vga::kInputStatus1, statusPort_.get());
   vectors_[8] = &Machine::biosTimerHandler;
+  dos_.setDirectory(config.dataDirectory);
   timerPeriod_ = pitPeriod(pit_.divisor());
   nextInterrupt_ = timerPeriod_;
   pit_.onReload = [this](uint32_t divisor) { reprogramTimer(divisor); };
@@ -60,9 +61,9 @@ int Machine::run(const std::function<void()>& entry) {
   } catch (const KeysExhausted&) {
     std::fflush(stdout);
     std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
-    traceEvent("exit 2");
+    traceEvent("exit " + std::to_string(kKeysExhaustedExit));
     trace_.flush();
-    return 2;
+    return kKeysExhaustedExit;
   }
 }
 

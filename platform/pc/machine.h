@@ -38,6 +38,8 @@ struct ProcessExit {
 };
 // Thrown out of a wait when the machine is switched off (window closed, SIGINT).
 struct PowerOff {};
+// The exit code of a run whose key wait has no key left: apart from the usage error (2).
+constexpr int kKeysExhaustedExit = 3;
 // Thrown by a key wait when the scripted keys have run out and nothing else can type.
 struct KeysExhausted {};
 
@@ -57,6 +59,7 @@ struct MachineConfig {
   std::string keys;             // scripted keystrokes, typed 0.5 s into each key wait
   bool mirrorPrintToStdout = false;
   std::string tracePath;        // empty: no event log
+  std::string dataDirectory;    // the DOS current directory; empty: the process's own
 };
 
 class Machine : public EmuClock {
@@ -75,8 +78,8 @@ class Machine : public EmuClock {
   const MachineConfig& config() const { return config_; }
 
   // Runs the program in the calling thread with this machine current, and gives its exit code:
-  // that of DOS 4Ch (returning from the entry is 4Ch with 0), 2 when a key wait has no key
-  // left to take (said on standard error), 0 after a power-off.
+  // that of DOS 4Ch (returning from the entry is 4Ch with 0), kKeysExhaustedExit when a key
+  // wait has no key left to take (said on standard error), 0 after a power-off.
   int run(const std::function<void()>& entry);
 
   // How the machine keeps pace with the host; none: as fast as the CPU allows. The pacer must

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/host/picture/png_writer.h"
@@ -15,26 +16,28 @@ namespace {
 constexpr int kMaxNumber = 9999;
 
 // Claims the first free name atomically (O_EXCL), so two saves never write the same file.
-std::string claimName() {
+std::string claimName(const std::string& folder) {
   for (int n = 1; n <= kMaxNumber; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "tidepool_%04d.png", n);
-    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    std::string path = folder + "/" + name;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) {
       close(fd);
-      return name;
+      return path;
     }
+    if (errno != EEXIST) return {};
   }
   return {};
 }
 
 }  // namespace
 
-std::string saveHostScreenshot(const RgbFrame& picture) {
+std::string saveHostScreenshot(const RgbFrame& picture, const std::string& folder) {
   Rect size = screenshotSize(picture.width, picture.height);
   RgbFrame scaled = scaleSharp(picture, size.w, size.h);
   if (scaled.pixels.empty()) return {};
-  std::string name = claimName();
+  std::string name = claimName(folder);
   if (name.empty()) return {};
   if (!writePng(name, scaled)) {
     unlink(name.c_str());

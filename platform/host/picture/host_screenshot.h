@@ -1,5 +1,5 @@
-// Ctrl+F5 in the window: the picture on screen, at 4:3 and sharp, saved as a PNG in the current
-// directory under the first free name tidepool_NNNN.png.
+// Ctrl+F5 in the window: the picture on screen, at 4:3 and sharp, saved as a PNG in a folder
+// under the first free name tidepool_NNNN.png.
 #pragma once
 
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace platform {
 
-// Returns the name written, or an empty string if nothing could be written.
-std::string saveHostScreenshot(const RgbFrame& picture);
+// Returns the path written, or an empty string if nothing could be written.
+std::string saveHostScreenshot(const RgbFrame& picture, const std::string& folder);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/host/sound/audio_stream.h"
 
+#include "platform/host/sound/audio_levels.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -20,6 +22,8 @@ void AudioStream::writeFrames(const float* stereo, std::size_t frames, double fr
   converted_.clear();
   resampler_.process(stereo, frames, outputRate_ / frameRate, converted_);
   std::size_t made = converted_.size() / 2;
+  // A mix that would clip is squeezed, as in the files, rather than cut off by the device.
+  for (float& sample : converted_) sample = softLimit(sample);
   std::size_t stored = ring_.write(converted_.data(), made);
   if (stored < made) dropped_.fetch_add(made - stored, std::memory_order_relaxed);
 }

@@ -147,6 +147,11 @@ void Resampler::process(const float* in, std::size_t frames, double ratio, std::
   }
 }
 
+// A fixed converter starts a new stream at a new ratio anyway.
+void Resampler::setRatio(double ratio) {
+  if (mode_ == Ratio::Gliding && gliding_) src_set_ratio(gliding_, ratio);
+}
+
 void Resampler::flush(double ratio, std::vector<float>& out) {
   if (mode_ == Ratio::Fixed) {
     finishFixed();

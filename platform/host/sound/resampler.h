@@ -35,6 +35,8 @@ class Resampler {
   // Converts as much of `in` as fits into `outFrames` frames of `out`; reports what was used.
   void processSome(const float* in, std::size_t frames, double ratio, float* out, std::size_t outFrames,
                    std::size_t& framesUsed, std::size_t& framesMade);
+  // Steps to `ratio` at once, for the next input, instead of gliding to it.
+  void setRatio(double ratio);
   // The tail still held inside the converter, at the end of the input.
   void flush(double ratio, std::vector<float>& out);
 

@@ -17,7 +17,11 @@ constexpr std::size_t kBlockFrames = 4096;
 
 void WavSoundOutput::convertPending() {
   if (pending_.empty()) return;
-  ratio_ = kOutputRate / pendingRate_;
+  // A new card rate (the program changed the number of voices) takes effect at once: a glide
+  // over the block would stretch it, and the file would drift from emulated time.
+  double ratio = kOutputRate / pendingRate_;
+  if (ratio != ratio_) resampler_.setRatio(ratio);
+  ratio_ = ratio;
   out_.clear();
   resampler_.process(pending_.data(), pending_.size() / 2, ratio_, out_);
   wav_.write(out_.data(), out_.size() / 2);

@@ -21,8 +21,9 @@ void put16(uint8_t* p, uint16_t v) {
 
 WavWriter::WavWriter(const std::string& path, int sampleRate, int channels)
     : sampleRate_(sampleRate), channels_(channels) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_) writeHeader(0);
+  toStdout_ = path == "-";
+  file_ = toStdout_ ? stdout : std::fopen(path.c_str(), "wb");
+  if (file_) writeHeader(toStdout_ ? uint32_t(kMaxDataBytes) : 0);
 }
 
 WavWriter::~WavWriter() { close(); }
@@ -39,7 +40,7 @@ void WavWriter::writeHeader(uint32_t dataBytes) {
   put16(h + 34, 16);
   h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';
   put32(h + 40, dataBytes);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, kHeaderBytes, file_) != kHeaderBytes) failed_ = true;
+  if (std::fwrite(h, 1, kHeaderBytes, file_) != kHeaderBytes) failed_ = true;
 }
 
 void WavWriter::write(const float* samples, std::size_t frames) {
@@ -58,8 +59,11 @@ bool WavWriter::close() {
   if (!file_) return false;
   uint64_t dataBytes = frames_ * uint64_t(channels_) * kBytesPerSample;
   if (dataBytes > kMaxDataBytes) failed_ = true;  // beyond what a WAV header can describe
-  writeHeader(uint32_t(std::min(dataBytes, kMaxDataBytes)));
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (!toStdout_) {
+    if (std::fseek(file_, 0, SEEK_SET) != 0) failed_ = true;
+    else writeHeader(uint32_t(std::min(dataBytes, kMaxDataBytes)));
+  }
+  if (toStdout_ ? std::fflush(file_) != 0 : std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
   return !failed_;
 }

@@ -1,4 +1,6 @@
 // A 16-bit PCM WAV file, written as frames arrive; the header's sizes are filled in at close.
+// The path "-" is standard output, which may be a pipe: there the header gives the largest
+// sizes, as for a stream of unknown length, and is never rewritten.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,7 @@ class WavWriter {
   void writeHeader(uint32_t dataBytes);
 
   std::FILE* file_ = nullptr;
+  bool toStdout_ = false;
   int sampleRate_;
   int channels_;
   uint64_t frames_ = 0;

@@ -13,6 +13,8 @@ KeyMeaning interpretKeyPress(SDL_Keycode key, uint16_t modifiers) {
     m.command = HostCommand::ToggleFullscreen;
   } else if (ctrl && key == SDLK_F5) {
     m.command = HostCommand::SaveScreenshot;
+  } else if (key == SDLK_PAUSE) {
+    m.command = HostCommand::TogglePause;
   } else if (enter) {
     m.ascii = 0x0D;
   } else if (key == SDLK_ESCAPE) {

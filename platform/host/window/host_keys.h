@@ -10,7 +10,7 @@
 
 namespace platform {
 
-enum class HostCommand { None, ToggleFullscreen, SaveScreenshot };
+enum class HostCommand { None, ToggleFullscreen, SaveScreenshot, TogglePause };
 
 struct KeyMeaning {
   HostCommand command = HostCommand::None;
@@ -18,7 +18,8 @@ struct KeyMeaning {
   bool modifier = false;         // Shift, Ctrl, Alt and the like alone: not a keystroke
 };
 
-// A key press: Alt+Enter and F11 toggle fullscreen, Ctrl+F5 saves a screenshot; Enter, Escape,
+// A key press: Alt+Enter and F11 toggle fullscreen, Ctrl+F5 saves a screenshot, Pause (with or
+// without Alt) pauses and resumes; Enter, Escape,
 // Backspace and Tab give their control codes; a modifier alone is no keystroke.
 KeyMeaning interpretKeyPress(SDL_Keycode key, uint16_t modifiers);
 // Text input (UTF-8): the ASCII character it is, if it is one.

@@ -19,7 +19,7 @@ HostPacer::HostPacer(AudioStream* audio, EmuTime lead) : audio_(audio), lead_(le
 
 // The sound device's clock while the show is paced; the monotonic clock while a fast-forward
 // waits for the host keyboard (its sound is not played, so the device's clock stands still).
-bool HostPacer::onSoundClock() const { return audio_ && paced_; }
+bool HostPacer::onSoundClock() const { return audio_ && paced(); }
 
 EmuTime HostPacer::hostTime() const {
   if (onSoundClock()) {
@@ -39,7 +39,7 @@ void HostPacer::rebase(EmuTime now) {
 
 void HostPacer::pace(Machine& machine, EmuTime t, bool idle) {
   takeMessages(machine);
-  if (!paced_ && !idle) {
+  if (!paced() && !idle) {
     pacing_ = false;
     return;
   }
@@ -68,6 +68,14 @@ void HostPacer::sleepUntilHostReaches(EmuTime t) {
 
 void HostPacer::takeMessages(Machine& machine) {
   if (poweredOff()) throw PowerOff{};
+  if (paused()) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      woken_.wait(lock, [this] { return !paused() || poweredOff(); });
+    }
+    if (poweredOff()) throw PowerOff{};
+    if (pacing_) rebase(machine.now());  // the paused time is not to be caught up
+  }
   if (!keysPending_.load(std::memory_order_acquire)) return;
   std::deque<uint8_t> keys;
   {
@@ -90,6 +98,15 @@ void HostPacer::pressKey(uint8_t ascii) {
 
 void HostPacer::noteHostKey() {
   hostKeys_.fetch_add(1, std::memory_order_acq_rel);
+  woken_.notify_all();
+  if (audio_) audio_->wake();
+}
+
+void HostPacer::togglePause() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paused_.store(!paused_.load(std::memory_order_acquire), std::memory_order_release);
+  }
   woken_.notify_all();
   if (audio_) audio_->wake();
 }

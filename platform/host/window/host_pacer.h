@@ -31,13 +31,14 @@ class HostPacer : public Pacer {
   bool hostKeyboard() const override { return true; }
   // Until beginPacing(), the machine runs as fast as it can, except while it waits for the host
   // keyboard (a fast-forward to a point of the show).
-  void runUnpaced() { paced_ = false; }
+  void runUnpaced() { paced_.store(false, std::memory_order_release); }
   // From the next step on, the host's clock counts from where emulated time stands.
   void beginPacing() {
-    paced_ = true;
+    paced_.store(true, std::memory_order_release);
     pacing_ = false;
   }
-  bool paced() const { return paced_; }
+  // Also read by the window thread, which shows a note instead of a fast-forward's frames.
+  bool paced() const { return paced_.load(std::memory_order_acquire); }
 
   // ---- any thread
   // A keystroke for the emulated keyboard; it reaches the machine at its next step.
@@ -45,6 +46,11 @@ class HostPacer : public Pacer {
   // Any key on the host keyboard, host keys included (ends a screen that waits for one).
   void noteHostKey();
   uint32_t hostKeys() const { return hostKeys_.load(std::memory_order_acquire); }
+  // Pauses the machine at its next step, or lets it go on from where it stood: emulated time,
+  // and so picture and sound, stand still meanwhile, and the host's clock counts from the
+  // resumption.
+  void togglePause();
+  bool paused() const { return paused_.load(std::memory_order_acquire); }
   // Switches the machine off: its next step throws PowerOff.
   void powerOff();
   bool poweredOff() const { return poweredOff_.load(std::memory_order_acquire); }
@@ -60,7 +66,7 @@ class HostPacer : public Pacer {
 
   AudioStream* audio_;
   EmuTime lead_;
-  bool paced_ = true;
+  std::atomic<bool> paced_{true};
   bool pacing_ = false;     // machine's thread: the base below is valid
   EmuTime baseEmu_ = 0;     // emulated time at the base
   uint64_t baseFrames_ = 0; // frames the device had taken then
@@ -68,6 +74,7 @@ class HostPacer : public Pacer {
   EmuTime allowed_ = 0;     // the machine may run up to here without looking at the clock
 
   std::atomic<bool> poweredOff_{false};
+  std::atomic<bool> paused_{false};
   std::atomic<bool> keysPending_{false};
   std::atomic<uint32_t> hostKeys_{0};
   std::atomic<uint64_t> sleeps_{0};

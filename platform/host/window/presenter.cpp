@@ -63,6 +63,7 @@ Presenter::Presenter(const WindowOptions& options) {
     return;
   }
   SDL_SetWindowMinimumSize(window_, kBaseWidth, kBaseHeight);
+  if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   SDL_RendererInfo info{};
   std::string drawnBy;
@@ -255,7 +256,17 @@ void Presenter::invalidate() {
 void Presenter::toggleFullscreen() {
   bool full = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   invalidate();
+}
+
+void Presenter::setIcon(const std::vector<uint32_t>& argb, int size) {
+  if (argb.size() != std::size_t(size) * std::size_t(size)) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb.data()), size, size, 32, size * 4,
+                                                         SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/host/picture/picture_geometry.h"
 #include "platform/host/picture/sharp_scaler.h"
@@ -42,7 +43,10 @@ class Presenter {
   // its vertical sync. `changed`: the picture differs from the previous call's; when it does not
   // and the window shows it already, nothing is drawn.
   void present(const RgbFrame& picture, bool changed);
+  // Fullscreen hides the mouse cursor; a window shows it.
   void toggleFullscreen();
+  // The window's icon: straight RGBA pixels (0xAARRGGBB), `size` × `size`.
+  void setIcon(const std::vector<uint32_t>& argb, int size);
   // The window's content must be drawn again (it was resized, exposed or its targets reset).
   void invalidate();
   // The display's refresh rate as the system reports it (60 when it does not say).

@@ -1,0 +1,114 @@
+#include "app/data_directory.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "platform/pc/dos.h"
+
+#ifndef TIDEPOOL_DATA_FROM_BIN
+#define TIDEPOOL_DATA_FROM_BIN "../share/games/tidepool"
+#endif
+#ifndef TIDEPOOL_DATA_DIR
+#define TIDEPOOL_DATA_DIR "/usr/local/share/games/tidepool"
+#endif
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> missingFiles(const std::string& directory) {
+  std::vector<std::string> missing;
+  for (const char* name : kDataFiles)
+    if (findDosName(directory, name).empty()) missing.push_back(name);
+  return missing;
+}
+
+std::string executableDirectory() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+}  // namespace
+
+DataDirectory findDataDirectory(const std::string& requested, const std::vector<std::string>& candidates) {
+  DataDirectory data;
+  if (!requested.empty()) {
+    data.path = requested;
+    data.looked = {requested};
+  } else {
+    for (const std::string& place : candidates) {
+      if (place.empty()) continue;
+      data.looked.push_back(place);
+      if (!findDosName(place, kDataFiles[0]).empty()) {
+        data.path = place;
+        break;
+      }
+    }
+    if (data.path.empty()) data.path = candidates.empty() ? "." : candidates.front();
+  }
+  data.missing = missingFiles(data.path);
+  return data;
+}
+
+std::vector<std::string> defaultDataCandidates() {
+  std::vector<std::string> places{"."};
+  std::string exe = executableDirectory();
+  if (!exe.empty()) {
+    places.push_back(exe);
+    places.push_back(fs::weakly_canonical(fs::path(exe) / TIDEPOOL_DATA_FROM_BIN).string());
+  }
+  if (std::find(places.begin(), places.end(), TIDEPOOL_DATA_DIR) == places.end()) places.push_back(TIDEPOOL_DATA_DIR);
+  return places;
+}
+
+DataDirectory findDataDirectory(const std::string& requested) {
+  return findDataDirectory(requested, defaultDataCandidates());
+}
+
+std::string describeMissing(const DataDirectory& data) {
+  if (data.missing.empty()) return {};
+  std::string text;
+  for (const std::string& name : data.missing) text += (text.empty() ? "" : " and ") + name;
+  text += data.missing.size() == 1 ? " is" : " are";
+  text += " missing; looked in ";
+  for (std::size_t i = 0; i < data.looked.size(); ++i) {
+    if (i) text += i + 1 == data.looked.size() ? " and " : ", ";
+    text += data.looked[i];
+  }
+  text += data.looked.size() > 1 ? " (choose one with --data DIR)" : "";
+  return text;
+}
+
+std::string screenshotFolder(const std::string& current, const std::string& home, const std::string& configHome) {
+  if (access(current.c_str(), W_OK | X_OK) == 0) return current;
+  if (home.empty()) return {};
+  std::string pictures;
+  fs::path dirs = fs::path(configHome.empty() ? home + "/.config" : configHome) / "user-dirs.dirs";
+  std::ifstream in(dirs);
+  for (std::string line; std::getline(in, line);) {
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    if (line.rfind(key, 0) != 0 || line.back() != '"') continue;
+    pictures = line.substr(key.size(), line.size() - key.size() - 1);
+    if (pictures.rfind("$HOME", 0) == 0) pictures = home + pictures.substr(5);
+  }
+  if (pictures.empty() || pictures[0] != '/') pictures = home + "/Pictures";
+  std::error_code ec;
+  fs::create_directories(pictures, ec);
+  return access(pictures.c_str(), W_OK | X_OK) == 0 ? pictures : std::string();
+}
+
+std::string screenshotFolder() {
+  const char* home = std::getenv("HOME");
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  return screenshotFolder(".", home ? home : "", config ? config : "");
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// Where the show's data files are, as a DOS emulator mounts a host folder as drive C:, and
+// where the window's screenshots go.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The files the demonstration opens by bare name.
+inline constexpr const char* kDataFiles[] = {"TIDEPOOL.MOD", "OBJECTS.DAT"};
+
+struct DataDirectory {
+  std::string path;                  // the DOS current directory
+  std::vector<std::string> looked;   // every directory tried, in order
+  std::vector<std::string> missing;  // data files that `path` lacks
+};
+
+// The places to look, in order: `requested` (--data) alone when given; otherwise the current
+// directory, the executable's directory and the installed data directory. The first that
+// holds TIDEPOOL.MOD wins; when none does, the first place is used (so that the show's own
+// fatal screen tells what is missing) and `missing` names the files.
+DataDirectory findDataDirectory(const std::string& requested, const std::vector<std::string>& candidates);
+DataDirectory findDataDirectory(const std::string& requested);
+
+// The default candidates: ".", the directory of this executable, and the installed data
+// directory (relative to the executable, so that any install prefix works, then the one
+// configured at build time).
+std::vector<std::string> defaultDataCandidates();
+
+// Standard-error text for a DataDirectory with missing files; empty when nothing is missing.
+std::string describeMissing(const DataDirectory& data);
+
+// The folder for the window's screenshots: the current directory when it is writable, else
+// the XDG pictures directory ($XDG_CONFIG_HOME/user-dirs.dirs, then ~/Pictures), created if
+// needed. `home` and `configHome` stand for $HOME and $XDG_CONFIG_HOME (empty: unset).
+std::string screenshotFolder(const std::string& current, const std::string& home, const std::string& configHome);
+std::string screenshotFolder();
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+// The launcher as a user drives it: where the data files are found, where screenshots go, and
+// the command-line conventions of the tidepool program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/data_directory.h"
+#include "test_machine.h"
+#include "tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScratchDirectory;
+
+void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+TEST(DataDirectory, FirstPlaceThatHoldsTheModuleWins) {
+  ScratchDirectory dir;
+  for (const char* d : {"here", "exe", "installed", "empty"}) fs::create_directory(d);
+  touch("exe/TIDEPOOL.MOD");
+  touch("exe/OBJECTS.DAT");
+  touch("installed/tidepool.mod");  // DOS names are found in any spelling
+  touch("installed/objects.dat");
+  struct Case {
+    std::string requested;
+    std::vector<std::string> candidates;
+    std::string chosen;
+    std::vector<std::string> missing;
+  } cases[] = {
+      {"", {"here", "exe", "installed"}, "exe", {}},
+      {"", {"here", "installed", "exe"}, "installed", {}},
+      {"", {"here", "empty"}, "here", {"TIDEPOOL.MOD", "OBJECTS.DAT"}},
+      {"empty", {"exe"}, "empty", {"TIDEPOOL.MOD", "OBJECTS.DAT"}},  // --data is not second-guessed
+  };
+  for (const Case& c : cases) {
+    platform::DataDirectory data = platform::findDataDirectory(c.requested, c.candidates);
+    EXPECT_EQ(data.path, c.chosen) << c.candidates[0] << " " << c.candidates[1];
+    EXPECT_EQ(data.missing, c.missing) << c.chosen;
+  }
+  platform::DataDirectory none = platform::findDataDirectory("", {"here", "empty", "/nowhere"});
+  EXPECT_EQ(platform::describeMissing(none),
+            "TIDEPOOL.MOD and OBJECTS.DAT are missing; looked in here, empty and /nowhere (choose one with --data DIR)");
+  touch("here/TIDEPOOL.MOD");
+  EXPECT_EQ(platform::describeMissing(platform::findDataDirectory("", {"here"})),
+            "OBJECTS.DAT is missing; looked in here");
+}
+
+TEST(DataDirectory, ScreenshotsGoWhereTheUserMayWrite) {
+  ScratchDirectory dir;
+  fs::create_directories("home/.config");
+  fs::create_directories("config");
+  std::string home = (dir.path() / "home").string();
+  EXPECT_EQ(platform::screenshotFolder(".", home, ""), ".");
+  // An unusable current directory: the XDG pictures directory, made when missing.
+  EXPECT_EQ(platform::screenshotFolder("/nowhere", home, ""), home + "/Pictures");
+  std::ofstream(dir.path() / "config/user-dirs.dirs") << "# a comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  EXPECT_EQ(platform::screenshotFolder("/nowhere", home, (dir.path() / "config").string()), home + "/Bilder");
+  EXPECT_TRUE(fs::is_directory(home + "/Bilder"));
+  EXPECT_EQ(platform::screenshotFolder("/nowhere", "", ""), "") << "no home: nowhere to go";
+}
+
+// Runs quickly: without --keys the headless run stops at the port question (exit 3).
+TEST(LauncherCommandLine, ConventionsAndExitCodes) {
+  ScratchDirectory dir;  // not the build directory: the data is found beside the executable
+  fs::create_directory("empty");
+  const std::string build = TIDEPOOL_BUILD_DIR;
+  struct Case {
+    std::string arguments;
+    int exitCode;
+    std::string inStdout;  // "" when it must stay empty
+    std::string inStderr;
+  } cases[] = {
+      {"--version", 0, "tidepool ", ""},
+      {"--help", 0, "--data DIR", ""},
+      {"--headless", 3, "0 = 210h", "--keys has none left"},
+      {"--headless --data=" + build, 3, "0 = 210h", "--keys has none left"},
+      {"--headless --keys=2 --data empty", 1, "Something wrong with the GUS init/modfile", "looked in empty"},
+      {"--data=empty/nothing", 1, "", "not a directory"},
+      {"--bogus", 2, "", "unknown option --bogus"},
+      {"--headless=yes", 2, "", "--headless takes no value"},
+      {"--keys", 2, "", "--keys needs a value"},
+      {"stray", 2, "", "no file arguments"},
+      {"--headless -- stray", 2, "", "no file arguments"},
+      {"--headless --wav - --trace -", 2, "", "cannot both go to standard output"},
+      {"--headless --wav -", 3, "RIFF", ""},
+  };
+  for (const Case& c : cases) {
+    testing_support::ToolRun run = testing_support::runTool("tidepool", c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.err;
+    if (c.inStdout.empty()) EXPECT_EQ(run.out, "") << c.arguments;
+    else EXPECT_NE(run.out.find(c.inStdout), std::string::npos) << c.arguments << "\n" << run.out;
+    EXPECT_NE(run.err.find(c.inStderr), std::string::npos) << c.arguments << "\n" << run.err;
+  }
+  // The sound file on standard output is the sound alone: the printed text stays out of it.
+  testing_support::ToolRun wav = testing_support::runTool("tidepool", "--headless --wav -");
+  EXPECT_EQ(wav.out.rfind("RIFF", 0), 0u);
+  EXPECT_EQ(wav.out.find("210h"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A stretch of the show from a scene: its seconds of pictures at the native rate, and its
+// sound as long, cut from where the scene begins.
+TEST(Recording, AStretchFromASceneHoldsItsSecondsOfPicturesAndSound) {
+  if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";
+  ScratchDirectory dir;
+  testing_support::ToolRun run =
+      testing_support::runTool("tidepool", "--keys 2 --record stretch.mkv --scene sinedots --seconds 1 --wav stretch.wav");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("recorded stretch.mkv: 1.0 s of show, 71 frames"), std::string::npos) << run.err;
+  std::string probe =
+      "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 stretch.mkv"
+      " > frames.txt && ffprobe -v error -show_entries format=duration -of csv=p=0 stretch.wav > seconds.txt";
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  int frames = 0;
+  double seconds = 0;
+  std::ifstream("frames.txt") >> frames;
+  std::ifstream("seconds.txt") >> seconds;
+  EXPECT_EQ(frames, 71);  // every refresh that begins in the second, at 70.086 a second
+  EXPECT_NEAR(seconds, 1.0, 0.001);
+}
+
+}  // namespace
