@@ -14,7 +14,7 @@ for f in TIDEPOOL.MOD OBJECTS.DAT; do
   [ -f "$build/$f" ] || { echo "no $build/$f yet: skipped"; exit 77; }
 done
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT; echo "work: $work"
 cp "$build/TIDEPOOL.MOD" "$build/OBJECTS.DAT" "$work/"
 cd "$work"
 
@@ -66,8 +66,9 @@ def samples(path):
     at = data.index(b'data') + 8
     return data[at:]
 window, headless = samples('window/sound.wav'), samples('headless/sound.wav')
-# The last few frames of the window's file are the converter's tail at the power-off.
-tail = 4 * 256
+# The last frames of the window's file are the converter's tail at the power-off: what it still
+# held (up to 14 ms) comes out as the stream ends there.
+tail = 4 * 48000 * 30 // 1000
 same = len(window) > tail and window[:-tail] == headless[:len(window) - tail]
 print(('ok   ' if same else 'FAIL ') + f"{len(window) / 4 / 48000:.2f} s of the window's sound are the headless run's samples")
 sys.exit(0 if same else 1)
