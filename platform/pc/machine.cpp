@@ -4,9 +4,9 @@
 
 namespace platform {
 
-namespace {
-Machine* gCurrent = nullptr;
-}  // namespace
+namespace detail {
+Machine* currentMachine = nullptr;
+}  // namespace detail
 
 // Input Status 1 lives on the machine, not on the adapter: its bits are the retrace clock.
 class Machine::StatusPort : public PortDevice {
@@ -155,10 +155,7 @@ void Machine::exitProcess(int code) {
   throw ProcessExit{code};
 }
 
-Machine& currentMachine() { return *gCurrent; }
-bool hasCurrentMachine() { return gCurrent != nullptr; }
-
-MachineScope::MachineScope(Machine& machine) : previous_(gCurrent) { gCurrent = &machine; }
-MachineScope::~MachineScope() { gCurrent = previous_; }
+MachineScope::MachineScope(Machine& machine) : previous_(detail::currentMachine) { detail::currentMachine = &machine; }
+MachineScope::~MachineScope() { detail::currentMachine = previous_; }
 
 }  // namespace platform
