@@ -6,6 +6,7 @@ namespace platform {
 
 namespace detail {
 Machine* currentMachine = nullptr;
+Vga* currentVga = nullptr;
 }  // namespace detail
 
 // Input Status 1 lives on the machine, not on the adapter: its bits are the retrace clock.
@@ -155,7 +156,13 @@ void Machine::exitProcess(int code) {
   throw ProcessExit{code};
 }
 
-MachineScope::MachineScope(Machine& machine) : previous_(detail::currentMachine) { detail::currentMachine = &machine; }
-MachineScope::~MachineScope() { detail::currentMachine = previous_; }
+MachineScope::MachineScope(Machine& machine) : previous_(detail::currentMachine) {
+  detail::currentMachine = &machine;
+  detail::currentVga = &machine.vga();
+}
+MachineScope::~MachineScope() {
+  detail::currentMachine = previous_;
+  detail::currentVga = previous_ ? &previous_->vga() : nullptr;
+}
 
 }  // namespace platform

@@ -265,7 +265,7 @@ void Vga::resolveWriteRoute() {
     // An even and an odd plane that pair up: planes 0 and 1, or 2 and 3.
     if (mapMask == kLowPlanePair) directWrite_ = {true, 0, 1};
     if (mapMask == kHighPlanePair) directWrite_ = {true, 2, 1};
-  } else if (std::has_single_bit(mapMask)) {
+  } else if (mapMask != 0 && (mapMask & (mapMask - 1)) == 0) {  // one plane
     directWrite_ = {true, uint8_t(std::countr_zero(mapMask)), 0};
   }
 }
