@@ -30,7 +30,8 @@ struct Driver {
     reg16(highReg, uint16_t(a >> 7));
     reg16(uint8_t(highReg + 1), uint16_t((a & 0x7F) << 9));
   }
-  // `playing` voices loop (with a moving ramp if `ramping`); the rest of the 20 stay stopped.
+  // `playing` voices loop (with a moving ramp if `ramping`); the rest of the 20 stay stopped on
+  // silent memory, as a stopped voice of the show rests at the end of its sample.
   void setUp(bool ramping, int playing) {
     reg8(0x4C, 0x07);
     reg8(0x0E, 0xC0 | (kVoices - 1));
@@ -42,7 +43,7 @@ struct Driver {
     }
     for (int v = 0; v < kVoices; ++v) {
       bus.out8(kBase + 0x102, uint8_t(v));
-      address(0x0A, 1000u * v);
+      address(0x0A, v < playing ? 1000u * v : 0x80000u);
       address(0x02, 1000u * v);
       address(0x04, 1000u * v + 30000);
       reg16(0x01, uint16_t(300 + 37 * v));
@@ -70,7 +71,8 @@ void BM_CardVoiceFrame(benchmark::State& state) {
   state.counters["ns_per_voice_frame"] = benchmark::Counter(voiceFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-// ns_per_voice_frame counts the playing voices; the stopped ones cost almost nothing.
+// ns_per_voice_frame counts the playing voices: with 4 playing, the other 16 add nothing to it
+// but the card's own work per frame.
 BENCHMARK(BM_CardVoiceFrame)->Args({0, 20})->Args({1, 20})->Args({0, 4})->ArgNames({"ramping", "playing"})->Unit(benchmark::kMillisecond);
 
 void BM_ResampleTo48k(benchmark::State& state) {
