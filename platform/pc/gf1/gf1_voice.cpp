@@ -50,10 +50,13 @@ int32_t sampleAt(const Dram& dram, int32_t position) {
   uint32_t address = uint32_t(position >> kFractionBits) & kAddressMask;
   uint32_t next = (address + 1) & kAddressMask;
   int32_t f = (position >> 1) & kMantissaMask;  // top 8 bits of the 9-bit fraction
+  // s0 * (256 - f) + s1 * f, with one multiplication.
   if constexpr (kSixteenBit) {
-    return (word(dram, address) * (kInterpolationOne - f) + word(dram, next) * f) / kInterpolationOne;
+    const int32_t s0 = word(dram, address);
+    return (s0 * kInterpolationOne + (word(dram, next) - s0) * f) / kInterpolationOne;
   } else {
-    return dram[address] * (kInterpolationOne - f) + dram[next] * f;
+    const int32_t s0 = dram[address];
+    return s0 * kInterpolationOne + (dram[next] - s0) * f;
   }
 }
 
