@@ -168,6 +168,7 @@ extern Machine* currentMachine;
 }  // namespace detail
 inline Machine& currentMachine() { return *detail::currentMachine; }
 inline bool hasCurrentMachine() { return detail::currentMachine != nullptr; }
+
 // Makes `machine` current for the lifetime of the scope.
 class MachineScope {
  public:
