@@ -17,13 +17,14 @@ constexpr std::size_t kFrames = 30870;  // one second at 20 voices
 
 struct Driver : testing_support::Gf1Driver {
   Driver() : Gf1Driver(kBase) {}
-  // `playing` voices loop (with a moving ramp if `ramping`); the rest of the 20 stay stopped.
+  // `playing` voices loop (with a moving ramp if `ramping`); the rest of the 20 stay stopped on
+  // silent memory, as a stopped voice of the show rests at the end of its sample.
   void setUp(bool ramping, int playing) {
     powerUp(kVoices);
     for (uint32_t a = 0; a < 65536; ++a) poke(a, uint8_t(int8_t(100 * std::sin(a * 0.05))));
     for (int v = 0; v < kVoices; ++v) {
       select(uint8_t(v));
-      writeAddress(0x0A, 1000u * v);
+      writeAddress(0x0A, v < playing ? 1000u * v : 0x80000u);
       writeAddress(0x02, 1000u * v);
       writeAddress(0x04, 1000u * v + 30000);
       write16(0x01, uint16_t(300 + 37 * v));
@@ -51,7 +52,8 @@ void BM_CardVoiceFrame(benchmark::State& state) {
   state.counters["ns_per_voice_frame"] = benchmark::Counter(voiceFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-// ns_per_voice_frame counts the playing voices; the stopped ones cost almost nothing.
+// ns_per_voice_frame counts the playing voices: with 4 playing, the other 16 add nothing to it
+// but the card's own work per frame.
 BENCHMARK(BM_CardVoiceFrame)->Args({0, 20})->Args({1, 20})->Args({0, 4})->ArgNames({"ramping", "playing"})->Unit(benchmark::kMillisecond);
 
 void BM_ResampleTo48k(benchmark::State& state) {

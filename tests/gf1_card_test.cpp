@@ -2,7 +2,9 @@
 // loop and one-shot ends, the logarithmic volume, ramps, pan, reset, mix control and IRQs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "platform/pc/gf1/gf1_card.h"
@@ -312,6 +314,74 @@ TEST(Gf1Stepper, CrossingALimitLoopsTurnsOrStops) {
     s.step(c.increment);
     EXPECT_EQ(s.value, c.expectValue) << int(c.bits) << " " << c.value;
     EXPECT_EQ(s.bits, c.expectBits) << int(c.bits) << " " << c.value;
+  }
+}
+
+// A voice rendered over a stretch of frames gives, to the last bit, what its frames give one by
+// one (the interpolated sample at its gains, then the two moves), and ends in the same state:
+// forward, backward and turning loops, a one-shot end mid-stretch, 16-bit data, a still wave, a
+// moving ramp, positions at the top of memory or set outside it, and stopped voices.
+TEST(Gf1Voice, AStretchIsItsFramesOneByOne) {
+  using namespace platform::gf1;
+  using namespace platform::gf1::control;
+  auto dram = std::make_unique<Dram>();
+  uint32_t noise = 1;
+  for (int8_t& byte : *dram) byte = int8_t((noise = noise * 1103515245u + 12345u) >> 24);
+  struct Case {
+    const char* what;
+    uint8_t waveBits;
+    int32_t start, end, value;  // byte addresses << 9
+    uint16_t frequency;
+    uint8_t rampBits = kHalted;
+    int32_t volume = 0xC80;
+    uint8_t pan = 3;
+  };
+  constexpr int32_t kTop = kPositionMask;
+  const Case cases[] = {
+      {"forward loop", kLoop, 1000 << 9, 1400 << 9, 1000 << 9, 0x1234},
+      {"backward loop", kLoop | kDown, 1000 << 9, 1400 << 9, 1300 << 9, 0x0FFF},
+      {"turning loop", kLoop | kBidirectional, 5000 << 9, 5100 << 9, 5000 << 9, 0x3001},
+      {"one-shot end", 0, 0, 2000 << 9, 1000 << 9, 0x0800},
+      {"one-shot start, downward", kDown, 100 << 9, 2000 << 9, 900 << 9, 0x0800},
+      {"16-bit loop", kBit2 | kLoop, 0x40000 << 9, 0x40300 << 9, 0x40010 << 9, 0x0A00},
+      {"still wave", kLoop, 1000 << 9, 1400 << 9, 1200 << 9 | 0x155, 0x0001},
+      {"already past its end", kLoop, 1000 << 9, 1400 << 9, 1500 << 9, 0x0001},
+      {"ramping", kLoop, 1000 << 9, 1400 << 9, 1000 << 9, 0x1234, kLoop | kBidirectional, 0x700},
+      {"top of memory", kLoop, kTop - (300 << 9), kTop, kTop - (10 << 9), 0x2000, kHalted, 0xC80, 15},
+      {"outside its 29 bits", kLoop, 1000 << 9, 1400 << 9, -(10 << 9), 0x1234},
+      {"stopped", kHalted, 0, 0, 3000 << 9 | 0x100, 0x0400},
+      {"stopped, one side muted", kHalted, 0, 0, 3000 << 9 | 0x100, 0x0400, kHalted, 0xC80, 15},
+  };
+  for (const Case& c : cases) {
+    Voice voice;
+    voice.wave = {c.value, c.start, c.end, c.waveBits};
+    voice.volume = {c.volume, 0x400, 0xF00, c.rampBits};
+    voice.frequency = c.frequency;
+    voice.rampRate = 0x05;
+    voice.pan = c.pan;
+    Voice byFrames = voice;
+    const std::size_t stretches[] = {1, 7, 1500, 2000, 492};
+    std::vector<float> mix(2 * 4000, 0.0f), expected(2 * 4000, 0.0f);
+    std::size_t at = 0;
+    for (std::size_t n : stretches) {
+      voice.render(*dram, &mix[2 * at], n);
+      at += n;
+    }
+    auto gain = [](int volume, int panIndex) {
+      const int attenuation = panAttenuation(panIndex);
+      return attenuation < 0 ? 0.0f : volumeGain(volume - attenuation);
+    };
+    for (std::size_t i = 0; i < at; ++i) {
+      const float sample = float(byFrames.interpolatedSample(*dram));
+      expected[2 * i] += sample * gain(byFrames.volume.value, byFrames.pan);
+      expected[2 * i + 1] += sample * gain(byFrames.volume.value, kPanPositions - 1 - byFrames.pan);
+      byFrames.advanceOneFrame();
+    }
+    const auto differs = std::mismatch(mix.begin(), mix.end(), expected.begin()).first;
+    EXPECT_TRUE(differs == mix.end()) << c.what << ": first difference in sample " << (differs - mix.begin());
+    EXPECT_EQ(voice.wave.value, byFrames.wave.value) << c.what;
+    EXPECT_EQ(voice.wave.bits, byFrames.wave.bits) << c.what;
+    EXPECT_EQ(voice.volume.value, byFrames.volume.value) << c.what;
   }
 }
 

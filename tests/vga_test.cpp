@@ -243,6 +243,82 @@ TEST_F(VgaOnMachine, LatchedWriteModeCopiesAllFourPlanes) {
   for (int p = 0; p < 4; ++p) EXPECT_EQ(vga.planes[p][80], 10 + p);
 }
 
+// Each register that shapes where a byte goes, changed alone from the unchained state (plane 0
+// written and read directly): the next access follows it, whether it leads to another direct
+// route or to the full pipeline. The cases run in turn on one adapter, so a register that failed
+// to update the routes would leave the previous case's in place.
+TEST_F(VgaOnMachine, EveryRouteRegisterTakesEffectOnTheNextAccess) {
+  struct Case {
+    const char* what;
+    uint16_t indexPort;
+    uint8_t index, value, restore;
+    uint8_t read;                   // what the read before the write gives
+    std::array<uint8_t, 4> planes;  // the four planes at the offset after the write
+  };
+  constexpr uint16_t kSeq = Vga::kSequencerIndex, kGfx = Vga::kGraphicsIndex;
+  constexpr uint32_t kOffset = 0x102;
+  constexpr uint8_t kValue = 0x3B;
+  const Case cases[] = {
+      {"as set up", kSeq, Vga::kSeqMapMask, 0x01, 0x01, 0xA0, {kValue, 0xA1, 0xA2, 0xA3}},
+      {"write mode 2", kGfx, Vga::kGfxMode, 0x42, 0x40, 0xA0, {0xFF, 0xA1, 0xA2, 0xA3}},
+      {"map mask", kSeq, Vga::kSeqMapMask, 0x04, 0x01, 0xA0, {0xA0, 0xA1, kValue, 0xA3}},
+      {"map mask, two planes", kSeq, Vga::kSeqMapMask, 0x0A, 0x01, 0xA0, {0xA0, kValue, 0xA2, kValue}},
+      {"read map select", kGfx, Vga::kGfxReadMapSelect, 0x03, 0x00, 0xA3, {kValue, 0xA1, 0xA2, 0xA3}},
+      // Chain-4: the offset picks plane 2 at 0x100, outside the map mask.
+      {"memory mode", kSeq, Vga::kSeqMemoryMode, 0x0E, 0x06, 0xA2, {0xA0, 0xA1, 0xA2, 0xA3}},
+      // Colour compare against 0 with every plane counting: set where no plane has a bit.
+      {"read mode 1", kGfx, Vga::kGfxMode, 0x48, 0x40, uint8_t(~0xA3), {kValue, 0xA1, 0xA2, 0xA3}},
+      {"set/reset enable", kGfx, Vga::kGfxEnableSetReset, 0x01, 0x00, 0xA0, {0x00, 0xA1, 0xA2, 0xA3}},
+      {"rotate", kGfx, Vga::kGfxDataRotate, 0x04, 0x00, 0xA0, {0xB3, 0xA1, 0xA2, 0xA3}},
+      {"xor with the latches", kGfx, Vga::kGfxDataRotate, 0x18, 0x00, 0xA0, {kValue ^ 0xA0, 0xA1, 0xA2, 0xA3}},
+      {"bit mask", kGfx, Vga::kGfxBitMask, 0x0F, 0xFF, 0xA0, {0xAB, 0xA1, 0xA2, 0xA3}},
+  };
+  setUnchained320x400();
+  setPlaneMask(0x01);
+  for (const Case& c : cases) {
+    for (int p = 0; p < 4; ++p) vga.planes[p].fill(uint8_t(0xA0 + p));
+    pc::out8(c.indexPort, c.index);
+    pc::out8(uint16_t(c.indexPort + 1), c.value);
+    EXPECT_EQ(pc::vgaRead(kOffset), c.read) << c.what;
+    pc::vgaWrite(kOffset, kValue);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(vga.planes[p][kOffset], c.planes[p]) << c.what << ", plane " << p;
+    pc::out8(uint16_t(c.indexPort + 1), c.restore);
+  }
+}
+
+// From the unchained 320x400 picture, each register the layout depends on, changed alone, makes
+// it another layout, and putting it back gives X400 again: each change is reported.
+TEST_F(VgaOnMachine, LayoutFollowsEveryRegisterItDependsOn) {
+  struct Case {
+    uint16_t indexPort;
+    uint8_t index, value;
+  };
+  constexpr uint16_t kSeq = Vga::kSequencerIndex, kGfx = Vga::kGraphicsIndex, kCrtc = Vga::kCrtcIndex;
+  const Case cases[] = {
+      {kSeq, Vga::kSeqMemoryMode, 0x0E},          {kGfx, Vga::kGfxMode, 0x00},
+      {kGfx, Vga::kGfxMiscellaneous, 0x04},       {kCrtc, Vga::kCrtcHorizontalDisplayEnd, 0x3F},
+      {kCrtc, Vga::kCrtcOverflow, 0x1D},          {kCrtc, Vga::kCrtcMaxScanLine, 0x41},
+      {kCrtc, Vga::kCrtcVerticalDisplayEnd, 0x5F}, {kCrtc, Vga::kCrtcUnderline, 0x40},
+      {kCrtc, Vga::kCrtcModeControl, 0xA3},
+  };
+  setUnchained320x400();
+  pc::out8(kCrtc, Vga::kCrtcVerticalRetraceEnd);
+  pc::out8(kCrtc + 1, uint8_t(vga.crtc(Vga::kCrtcVerticalRetraceEnd) & 0x7F));  // unprotect CR00-CR07
+  std::vector<Vga::Layout> changes;
+  vga.onLayoutChange = [&](Vga::Layout l) { changes.push_back(l); };
+  for (const Case& c : cases) {
+    changes.clear();
+    const uint8_t before = c.indexPort == kSeq ? vga.sequencer(c.index)
+                           : c.indexPort == kGfx ? vga.graphics(c.index)
+                                                 : vga.crtc(c.index);
+    pc::out8(c.indexPort, c.index);
+    pc::out8(uint16_t(c.indexPort + 1), c.value);
+    pc::out8(uint16_t(c.indexPort + 1), before);
+    EXPECT_EQ(changes, (std::vector{Vga::Layout::Other, Vga::Layout::Unchained400}))
+        << std::hex << c.indexPort << " " << int(c.index);
+  }
+}
+
 // ---- display start -------------------------------------------------------------------------
 
 TEST_F(VgaOnMachine, DisplayStartTakesEffectAtTheNextRetrace) {

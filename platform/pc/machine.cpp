@@ -7,9 +7,10 @@
 
 namespace platform {
 
-namespace {
-Machine* gCurrent = nullptr;
-}  // namespace
+namespace detail {
+Machine* currentMachine = nullptr;
+Vga* currentVga = nullptr;
+}  // namespace detail
 
 // Input Status 1 lives on the machine, not on the adapter: its bits are the retrace clock.
 class Machine::StatusPort : public PortDevice {
@@ -303,10 +304,13 @@ void Machine::exitProcess(int code) {
   throw ProcessExit{code};
 }
 
-Machine& currentMachine() { return *gCurrent; }
-bool hasCurrentMachine() { return gCurrent != nullptr; }
-
-MachineScope::MachineScope(Machine& machine) : previous_(gCurrent) { gCurrent = &machine; }
-MachineScope::~MachineScope() { gCurrent = previous_; }
+MachineScope::MachineScope(Machine& machine) : previous_(detail::currentMachine) {
+  detail::currentMachine = &machine;
+  detail::currentVga = &machine.vga();
+}
+MachineScope::~MachineScope() {
+  detail::currentMachine = previous_;
+  detail::currentVga = previous_ ? &previous_->vga() : nullptr;
+}
 
 }  // namespace platform

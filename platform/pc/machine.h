@@ -200,9 +200,14 @@ class Machine : public EmuClock {
   std::string printed_;
 };
 
-// The machine the demonstration is running on.
-Machine& currentMachine();
-bool hasCurrentMachine();
+// The machine the demonstration is running on. Inline: every port and adapter memory access
+// of the demonstration starts here.
+namespace detail {
+extern Machine* currentMachine;
+}  // namespace detail
+inline Machine& currentMachine() { return *detail::currentMachine; }
+inline bool hasCurrentMachine() { return detail::currentMachine != nullptr; }
+
 // Makes `machine` current for the lifetime of the scope.
 class MachineScope {
  public:

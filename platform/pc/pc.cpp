@@ -12,8 +12,6 @@ void out8(uint16_t port, uint8_t value) { currentMachine().bus().out8(port, valu
 uint16_t in16(uint16_t port) { return currentMachine().bus().in16(port); }
 void out16(uint16_t port, uint16_t value) { currentMachine().bus().out16(port, value); }
 
-uint8_t vgaRead(uint32_t offset) { return currentMachine().vga().cpuRead(offset & 0xFFFF); }
-void vgaWrite(uint32_t offset, uint8_t value) { currentMachine().vga().cpuWrite(offset & 0xFFFF, value); }
 void vgaWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count) {
   currentMachine().vga().cpuWriteBlock(offset & 0xFFFF, bytes, count);
 }

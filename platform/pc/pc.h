@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pc/vga/vga.h"
+
 namespace pc {
 
 // ---- I/O ports ---------------------------------------------------------------------------
@@ -21,7 +23,8 @@ void out16(uint16_t port, uint16_t value);
 // ---- VGA memory window -------------------------------------------------------------------
 // CPU accesses to the adapter's window (A000:0000 in graphics modes, B800:0000 in text mode),
 // byte offsets 0..65535. Where a byte goes (chain-4, odd/even, planar with Map Mask / Read Map
-// Select) is decided by the adapter's registers, as on the real card.
+// Select) is decided by the adapter's registers, as on the real card. Inline (below): drawing
+// loops make them byte by byte.
 uint8_t vgaRead(uint32_t offset);
 void vgaWrite(uint32_t offset, uint8_t value);
 // Same as a run of vgaWrite at consecutive offsets (REP MOVSB / STOSB into the window).
@@ -104,3 +107,12 @@ void markFrameComplete();
 void trace(const char* event);
 
 }  // namespace pc
+
+namespace platform::detail {
+// The adapter of the running machine, kept beside it by MachineScope: reached without the
+// machine's header, so that the window's byte accesses are inlined into the drawing loops.
+extern Vga* currentVga;
+}  // namespace platform::detail
+
+inline uint8_t pc::vgaRead(uint32_t offset) { return platform::detail::currentVga->cpuRead(offset); }
+inline void pc::vgaWrite(uint32_t offset, uint8_t value) { platform::detail::currentVga->cpuWrite(offset, value); }

@@ -16,15 +16,6 @@ void PortBus::map(uint16_t first, uint16_t last, PortDevice* device) {
   for (uint32_t p = first; p <= last; ++p) devices_[p] = device;
 }
 
-uint8_t PortBus::in8(uint16_t port) {
-  PortDevice* d = devices_[port];
-  return d ? d->in8(port) : 0xFF;
-}
-
-void PortBus::out8(uint16_t port, uint8_t value) {
-  if (PortDevice* d = devices_[port]) d->out8(port, value);
-}
-
 // A word access goes to the device of its first port; where no device sits there the two
 // bytes are served separately, so a device on the high port still sees its byte.
 uint16_t PortBus::in16(uint16_t port) {

@@ -25,8 +25,13 @@ class PortBus {
   void map(uint16_t first, uint16_t last, PortDevice* device);
   PortDevice* deviceAt(uint16_t port) const { return devices_[port]; }
 
-  uint8_t in8(uint16_t port);
-  void out8(uint16_t port, uint8_t value);
+  uint8_t in8(uint16_t port) {
+    PortDevice* d = devices_[port];
+    return d ? d->in8(port) : 0xFF;
+  }
+  void out8(uint16_t port, uint8_t value) {
+    if (PortDevice* d = devices_[port]) d->out8(port, value);
+  }
   uint16_t in16(uint16_t port);
   void out16(uint16_t port, uint16_t value);
 

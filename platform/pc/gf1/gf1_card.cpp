@@ -279,7 +279,9 @@ void Gf1Card::renderMix(float* stereo, std::size_t frames) {
   if (resetRegister_ & kResetRun) {
     for (int i = 0; i < activeVoices_; ++i) voices_[i].render(*dram_, mix_.data(), frames);
   }
-  for (std::size_t i = 0; i < 2 * frames; ++i) stereo[i] = std::clamp(mix_[i], -kFullScale, kFullScale - 1) / kFullScale;
+  for (std::size_t i = 0; i < 2 * frames; ++i) {
+    stereo[i] = std::min(std::max(mix_[i], -kFullScale), kFullScale - 1) / kFullScale;
+  }
   framesRendered_ += int64_t(frames);
 }
 
@@ -288,12 +290,18 @@ void Gf1Card::render(float* stereo, std::size_t frames) {
   float target = outputOn() ? 1.0f : 0.0f;
   float step = float(1.0 / (kOutputFadeSeconds * frameRate()));
   float pole = float(1.0 - 2.0 * 3.14159265358979 * kCouplingHz / frameRate());
+  // The filter state and the gain in locals: the output could alias them, so as members they
+  // would go through memory every frame.
+  std::array<DcBlocker, 2> dcBlock = dcBlock_;
+  float gain = outputGain_;
   for (std::size_t i = 0; i < frames; ++i) {
-    if (outputGain_ < target) outputGain_ = std::min(target, outputGain_ + step);
-    if (outputGain_ > target) outputGain_ = std::max(target, outputGain_ - step);
-    stereo[2 * i] = dcBlock_[0].filter(stereo[2 * i], pole) * outputGain_;
-    stereo[2 * i + 1] = dcBlock_[1].filter(stereo[2 * i + 1], pole) * outputGain_;
+    if (gain < target) gain = std::min(target, gain + step);
+    if (gain > target) gain = std::max(target, gain - step);
+    stereo[2 * i] = dcBlock[0].filter(stereo[2 * i], pole) * gain;
+    stereo[2 * i + 1] = dcBlock[1].filter(stereo[2 * i + 1], pole) * gain;
   }
+  dcBlock_ = dcBlock;
+  outputGain_ = gain;
 }
 
 void Gf1Card::advanceTo(EmuTime t) {

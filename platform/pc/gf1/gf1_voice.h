@@ -18,6 +18,7 @@ constexpr int32_t kPositionMask = (1 << (20 + kFractionBits)) - 1;
 constexpr int kVolumeBits = 12;
 constexpr int kVolumeLevels = 1 << kVolumeBits;
 constexpr int kPanPositions = 16;
+constexpr int32_t kRampStepMask = 0x3F;  // ramp rate bits 5..0: the step
 
 using Dram = std::array<int8_t, kDramBytes>;
 
@@ -46,7 +47,16 @@ struct Voice {
   // moves position and volume as the chip does after each frame.
   void render(const Dram& dram, float* mix, std::size_t frames);
   // The two position and volume moves that follow one output frame.
-  void advanceOneFrame();
+  void advanceOneFrame() {
+    if (wave.moving()) {
+      wave.step(frequency >> 1);  // bit 0 is ignored: the increment is in 1/512 bytes
+      wave.value &= kPositionMask;
+    }
+    if (volume.moving() && --rampCountdown <= 0) {
+      volume.step(rampRate & kRampStepMask);
+      restartRampClock();
+    }
+  }
 };
 
 }  // namespace platform::gf1

@@ -2,6 +2,7 @@
 #include "platform/pc/vga/vga.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace platform {
@@ -26,7 +27,8 @@ constexpr uint8_t kOverflowLineCompare8 = 0x10;
 constexpr uint8_t kAllPlanes = 0x0F;
 constexpr uint8_t kEvenPlanes = 0x05;
 constexpr uint8_t kOddPlanes = 0x0A;
-constexpr uint32_t kWindowMask = 0xFFFF;
+constexpr uint8_t kLowPlanePair = 0x03;
+constexpr uint8_t kHighPlanePair = 0x0C;
 constexpr int kComponents = 3;
 constexpr uint8_t kDacLevelMask = 0x3F;
 constexpr uint8_t kDacStateReading = 0x03;
@@ -121,13 +123,47 @@ uint8_t Vga::inIndexed(uint16_t port) {
   }
 }
 
+// Only some registers shape the layout (what scanOut() and the memory mode read) or the CPU's
+// routes; Map Mask and Read Map Select, written many times a frame, each shape one route.
 void Vga::outIndexed(uint16_t port, uint8_t value) {
+  struct Shapes {
+    uint32_t layout, readRoute, writeRoute;  // bit n: register n
+  };
+  static constexpr Shapes kSequencer = {
+      .layout = 1u << kSeqClockingMode | 1u << kSeqMemoryMode,
+      .readRoute = 1u << kSeqMemoryMode,
+      .writeRoute = 1u << kSeqMapMask | 1u << kSeqMemoryMode};
+  static constexpr Shapes kGraphics = {
+      .layout = 1u << kGfxMode | 1u << kGfxMiscellaneous,
+      .readRoute = 1u << kGfxReadMapSelect | 1u << kGfxMode,
+      .writeRoute = 1u << kGfxEnableSetReset | 1u << kGfxDataRotate | 1u << kGfxMode | 1u << kGfxBitMask};
+  static constexpr Shapes kCrtc = {
+      .layout = 1u << kCrtcHorizontalDisplayEnd | 1u << kCrtcOverflow | 1u << kCrtcMaxScanLine |
+                1u << kCrtcVerticalDisplayEnd | 1u << kCrtcUnderline | 1u << kCrtcModeControl,
+      .readRoute = 0,
+      .writeRoute = 0};
+  const Shapes* shapes;
+  uint32_t bit;
   switch (port) {
-    case kSequencerData: seq_[seqIndex_] = value; break;
-    case kGraphicsData: gfx_[gfxIndex_] = value; break;
-    default: writeCrtc(crtcIndex_, value); break;
+    case kSequencerData:
+      seq_[seqIndex_] = value;
+      shapes = &kSequencer;
+      bit = 1u << seqIndex_;
+      break;
+    case kGraphicsData:
+      gfx_[gfxIndex_] = value;
+      shapes = &kGraphics;
+      bit = 1u << gfxIndex_;
+      break;
+    default:
+      writeCrtc(crtcIndex_, value);
+      shapes = &kCrtc;
+      bit = crtcIndex_ < kCrtcRegisterCount ? 1u << crtcIndex_ : 0;
+      break;
   }
-  layoutMayHaveChanged();
+  if (bit & shapes->readRoute) resolveReadRoute();
+  if (bit & shapes->writeRoute) resolveWriteRoute();
+  if (bit & shapes->layout) layoutMayHaveChanged();
 }
 
 void Vga::writeCrtc(uint8_t index, uint8_t value) {
@@ -199,22 +235,44 @@ Vga::Route Vga::writeRoute(uint32_t offset) const {
   return {offset, mapMask};
 }
 
-uint8_t Vga::readPlane(uint32_t offset) const {
-  if (seq_[kSeqMemoryMode] & kChain4) return offset & 3;
-  if (gfx_[kGfxMode] & kOddEvenReads) return uint8_t((gfx_[kGfxReadMapSelect] & 2) | (offset & 1));
-  return gfx_[kGfxReadMapSelect] & 3;
+void Vga::resolveReadRoute() {
+  const uint8_t memoryMode = seq_[kSeqMemoryMode];
+  const uint8_t gfxMode = gfx_[kGfxMode];
+  const uint8_t readMap = gfx_[kGfxReadMapSelect];
+  // Every read loads the four latches; read mode 0 gives one plane's byte.
+  directRead_.applies = !(gfxMode & kReadMode1);
+  if (memoryMode & kChain4) {
+    directRead_.plane = 0;
+    directRead_.lowBits = 3;
+  } else if (gfxMode & kOddEvenReads) {
+    directRead_.plane = readMap & 2;
+    directRead_.lowBits = 1;
+  } else {
+    directRead_.plane = readMap & 3;
+    directRead_.lowBits = 0;
+  }
 }
 
-uint8_t Vga::cpuRead(uint32_t offset) {
-  offset &= kWindowMask;
-  uint32_t at = offset;
-  if (seq_[kSeqMemoryMode] & kChain4) {
-    at &= ~3u;
-  } else if (gfx_[kGfxMode] & kOddEvenReads) {
-    at &= ~1u;
+// Direct where a plain write lands in exactly one plane, whatever the offset.
+void Vga::resolveWriteRoute() {
+  const uint8_t memoryMode = seq_[kSeqMemoryMode];
+  const uint8_t mapMask = seq_[kSeqMapMask] & kAllPlanes;
+  directWrite_ = {};
+  if (!plainWrites()) return;
+  if (memoryMode & kChain4) {
+    if (mapMask == kAllPlanes) directWrite_ = {true, 0, 3};
+  } else if (!(memoryMode & kOddEvenWritesOff)) {
+    // An even and an odd plane that pair up: planes 0 and 1, or 2 and 3.
+    if (mapMask == kLowPlanePair) directWrite_ = {true, 0, 1};
+    if (mapMask == kHighPlanePair) directWrite_ = {true, 2, 1};
+  } else if (mapMask != 0 && (mapMask & (mapMask - 1)) == 0) {  // one plane
+    directWrite_ = {true, uint8_t(std::countr_zero(mapMask)), 0};
   }
+}
+
+uint8_t Vga::readComparingColours(uint32_t offset) {
+  const uint32_t at = offset & ~directRead_.lowBits;
   for (int p = 0; p < 4; ++p) latches_[p] = planes[p][at];
-  if (!(gfx_[kGfxMode] & kReadMode1)) return latches_[readPlane(offset)];
   // Colour compare: a bit is set where every plane that counts matches the compare colour.
   uint8_t differs = 0;
   for (int p = 0; p < 4; ++p) {
@@ -228,7 +286,7 @@ bool Vga::plainWrites() const {
          gfx_[kGfxDataRotate] == 0 && gfx_[kGfxBitMask] == 0xFF;
 }
 
-void Vga::cpuWrite(uint32_t offset, uint8_t value) {
+void Vga::writeRouted(uint32_t offset, uint8_t value) {
   const Route route = writeRoute(offset);
   if (!route.planes) return;
   if (!plainWrites()) {

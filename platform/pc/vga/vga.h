@@ -82,6 +82,7 @@ class Vga : public PortDevice {
   static constexpr uint8_t kAttrRegisterCount = 0x15;
 
   static constexpr uint32_t kPlaneSize = 65536;
+  static constexpr uint32_t kWindowMask = kPlaneSize - 1;
 
   // What the registers currently make of memory. Names as the event log writes them.
   enum class Layout { Text, Planar16, Chain4, Unchained400, Other };
@@ -92,9 +93,25 @@ class Vga : public PortDevice {
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
 
-  // CPU accesses through the memory window (offset 0..65535 from the window's base).
-  uint8_t cpuRead(uint32_t offset);
-  void cpuWrite(uint32_t offset, uint8_t value);
+  // CPU accesses through the memory window (offset 0..65535 from the window's base). The
+  // routes are worked out when a register that shapes them changes, so the accesses a drawing
+  // loop makes byte by byte (a read in read mode 0, a plain write that lands in one plane) are
+  // a few instructions here; the rest takes the full path.
+  uint8_t cpuRead(uint32_t offset) {
+    offset &= kWindowMask;
+    if (!directRead_.applies) return readComparingColours(offset);
+    const uint32_t at = offset & ~directRead_.lowBits;
+    for (int p = 0; p < 4; ++p) latches_[p] = planes[p][at];
+    return planes[directRead_.plane | (offset & directRead_.lowBits)][at];
+  }
+  void cpuWrite(uint32_t offset, uint8_t value) {
+    offset &= kWindowMask;
+    if (directWrite_.applies) {
+      planes[directWrite_.plane | (offset & directWrite_.lowBits)][offset & ~directWrite_.lowBits] = value;
+    } else {
+      writeRouted(offset, value);
+    }
+  }
   void cpuWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count);
   void cpuFill(uint32_t offset, uint8_t value, std::size_t count);
 
@@ -151,9 +168,20 @@ class Vga : public PortDevice {
     uint8_t planes;
   };
   Route writeRoute(uint32_t offset) const;
-  uint8_t readPlane(uint32_t offset) const;
   bool plainWrites() const;  // write mode 0, no set/reset, no rotate or function, full bit mask
+  void writeRouted(uint32_t offset, uint8_t value);
   void writeThroughPipeline(const Route& route, uint8_t value);
+  uint8_t readComparingColours(uint32_t offset);  // read mode 1
+  // An access that reaches one plane: plane `plane | (offset & lowBits)` at `offset & ~lowBits`
+  // (chain-4: lowBits 3; odd/even: 1; planar: 0, the plane alone).
+  struct DirectRoute {
+    bool applies = false;
+    uint8_t plane = 0;
+    uint32_t lowBits = 0;
+  };
+  // Work out directRead_ and directWrite_ (and whether they apply) from the registers.
+  void resolveReadRoute();
+  void resolveWriteRoute();
   template <class ByteAt>
   void writeRun(uint32_t offset, std::size_t count, ByteAt byteAt);
   void layoutMayHaveChanged();
@@ -185,6 +213,7 @@ class Vga : public PortDevice {
   uint8_t dacPending_[3] = {0, 0, 0};
   uint16_t latchedStart_ = 0;
   std::array<uint8_t, 4> latches_{};
+  DirectRoute directRead_, directWrite_;
 };
 
 }  // namespace platform

@@ -89,6 +89,8 @@ bool Vga::setBiosMode(uint8_t mode) {
   }
   // The CRTC starts over with the new timing: the start address takes effect at once.
   latchDisplayStart();
+  resolveReadRoute();
+  resolveWriteRoute();
   layout_ = layout();
   return true;
 }
