@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "app/recorder.h"
+#include "app/run_outputs.h"
 
 namespace platform {
 
 namespace {
+
+constexpr const char* kShowModule = "TIDEPOOL.MOD";  // where the show reads its music
 
 bool parseInt(const char* text, long long min, long long max, long long& out) {
   if (!text || !*text) return false;
@@ -49,15 +52,21 @@ std::string helpText() {
       "  --record-fps 60         record at 60 frames per second, mixing the refreshes\n"
       "  --no-blend              on a display that is not at 70 Hz, show each host frame's\n"
       "                          newest refresh instead of mixing the refreshes it covers\n"
-      "  --verbose               report what the devices granted\n"
+      "  --time-limit S          without a window: stop after S s of emulated time (default\n"
+      "                          1800) with exit code 3, saying where the show stood\n"
+      "  --verbose               report what the devices granted, and a wait of a minute\n"
+      "                          or more for a cue\n"
       "  --help                  this text\n"
       "  --version               the program's version\n"
       "\n"
-      "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot.\n";
+      "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot.\n"
+      "Exit codes: 0 the show ended, 1 its fatal message or a file that failed, 2 a bad option\n"
+      "or --keys ran out, 3 the time limit, 130/143 stopped by SIGINT/SIGTERM (files complete).\n";
 }
 
 std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error) {
   LaunchOptions o;
+  long long timeLimitSeconds = kDefaultTimeLimitSeconds;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -161,6 +170,14 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
         return std::nullopt;
       }
       o.recordFps = int(n);
+    } else if (arg == "--time-limit") {
+      const char* v = value("--time-limit");
+      if (!v) return std::nullopt;
+      if (!parseInt(v, 1, kLongestTimeLimitSeconds, n)) {
+        error = "--time-limit takes seconds of emulated time from 1 to " + std::to_string(kLongestTimeLimitSeconds);
+        return std::nullopt;
+      }
+      timeLimitSeconds = n;
     } else if (arg == "--no-blend") {
       o.blend = false;
     } else if (arg == "--verbose") {
@@ -179,7 +196,11 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
     return std::nullopt;
   }
   if (!o.recordPath.empty()) o.headless = true;
-  o.machine.mirrorPrintToStdout = o.headless && o.recordPath.empty();
+  // Without a window the printed text, fatal messages included, is only seen on a terminal.
+  o.machine.mirrorPrintToStdout = o.headless;
+  // A window is closed by its user; a run without one ends at the latest at its time limit.
+  if (o.headless) o.machine.timeLimit = timeLimitSeconds * kUnitsPerSecond;
+  o.machine.reportLongWaits = o.verbose;
   if (o.headless && o.startPoint) {
     error = "--scene and --from-cue start the window part-way; --headless has no window";
     return std::nullopt;
@@ -200,13 +221,9 @@ int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
   }
   ScreenshotWriter screenshots(options.screenshots);
   machine.addFrameListener(&screenshots);
+  stopRunsOnSignals();
   int code = machine.run(entry);
-  screenshots.reportMissing();
-  if (!sound.finish(machine.now())) {
-    std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
-    if (code == 0) code = 1;
-  }
-  return code;
+  return finishOutputs(code, machine, sound, screenshots);
 }
 
 int runLauncher(int argc, char** argv, ProgramEntry entry) {
@@ -223,6 +240,12 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
   if (options->showVersion) {
     std::printf("tidepool %s\n", TIDEPOOL_VERSION);
     return 0;
+  }
+  if (options->startPoint) {
+    if (auto why = unreachableCue(*options->startPoint, kShowModule)) {
+      std::fprintf(stderr, "tidepool: --from-cue %d: %s\n", options->startPoint->cue, why->c_str());
+      return 2;
+    }
   }
   if (!options->recordPath.empty()) return runRecording(*options, entry);
   return options->headless ? runHeadless(*options, entry) : runWindowed(*options, entry);

@@ -16,6 +16,11 @@ namespace platform {
 
 using ProgramEntry = void (*)();
 
+// Runs without a window stop at this much emulated time (--time-limit): the whole show takes
+// under 4 minutes, so a run still going at 30 makes no progress.
+constexpr long long kDefaultTimeLimitSeconds = 30 * 60;
+constexpr long long kLongestTimeLimitSeconds = 24 * 60 * 60;
+
 struct LaunchOptions {
   bool headless = false;
   MachineConfig machine;

@@ -2,7 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,7 +11,10 @@
 #include "platform/host/picture/picture_mix.h"
 #include "platform/host/picture/screenshot_writer.h"
 #include "platform/host/picture/sharp_scaler.h"
+#include "app/run_outputs.h"
 #include "app/sound_hardware.h"
+#include "platform/host/sound/audio_levels.h"
+#include "platform/host/sound/wav_sound_output.h"
 #include "platform/pc/machine.h"
 #include "platform/host/picture/yuv_frame.h"
 
@@ -24,6 +28,12 @@ constexpr int kMixedFps = 60;
 constexpr uint32_t kWeightUnit = 65536;  // weights of a mixed frame add up to about this
 constexpr double kProgressEverySeconds = 0.25;
 constexpr int kBarWidth = 30;
+// ffmpeg's inputs: the pictures, which may hold the show back a few frames, and the sound,
+// which is small and must never wait behind the pictures.
+constexpr std::size_t kVideoInput = 0;
+constexpr std::size_t kSoundInput = 1;
+constexpr std::size_t kFramesQueued = 4;
+constexpr std::size_t kSoundUnqueued = 0;
 
 std::string clock(double seconds) {
   int s = int(seconds + 0.5);
@@ -64,14 +74,19 @@ class ProgressBar {
 };
 
 // Every refresh, scaled and sent to ffmpeg: one frame per refresh, or at 60 frames per second
-// each frame the mix of the refreshes it overlaps, weighted by the time they overlap it.
+// each frame the mix of the refreshes it overlaps, weighted by the time they overlap it. An
+// ffmpeg that has stopped reading stops the machine at its next step.
 class FrameEncoder : public FrameListener {
  public:
-  FrameEncoder(FfmpegPipe& pipe, bool mixed, ProgressBar& progress)
-      : pipe_(pipe), mixed_(mixed), progress_(progress), scaler_(kRecordWidth, kRecordHeight) {}
+  // `soundUpToNow` sends the sound up to the present down its pipe before each frame, so that
+  // the pictures never run ahead of the sound in the pipes: ffmpeg, waiting for the one, must
+  // not leave the other's pipe full for good.
+  FrameEncoder(Machine& machine, FfmpegPipe& pipe, bool mixed, ProgressBar& progress, std::function<void()> soundUpToNow)
+      : machine_(machine), pipe_(pipe), mixed_(mixed), progress_(progress), soundUpToNow_(std::move(soundUpToNow)),
+        scaler_(kRecordWidth, kRecordHeight) {}
 
   void onRefreshEnd(int64_t refresh, const VgaPicture& native) override {
-    if (refresh < nextRefresh_) return;  // the last refresh, ended early by the exit, is counted once
+    if (refresh < nextRefresh_ || !ok_) return;  // the last refresh, ended early by the exit, is counted once
     nextRefresh_ = refresh + 1;
     toRgb(native, picture_);
     const RgbFrame& picture = picture_;
@@ -97,7 +112,7 @@ class FrameEncoder : public FrameListener {
   }
   // The frame under way at the end of the run, if any.
   void finish() {
-    if (mixed_ && !mix_.empty()) {
+    if (mixed_ && !mix_.empty() && ok_) {
       mix_.take(mixed);
       emit(mixed);
     }
@@ -108,15 +123,22 @@ class FrameEncoder : public FrameListener {
  private:
   static EmuTime frameStart(int64_t k) { return EmuTime(__int128(k) * kUnitsPerSecond / kMixedFps); }
   void emit(const RgbFrame& picture) {
+    soundUpToNow_();
     scaler_.scale(picture, scaled_);
     rgbToYuv420(scaled_, kRecordWidth, kRecordHeight, yuv_);
-    if (ok_ && !pipe_.send(yuv_)) ok_ = false;
+    if (!pipe_.send(kVideoInput, yuv_)) {
+      ok_ = false;
+      machine_.stop(1);
+      return;
+    }
     ++written_;
   }
 
+  Machine& machine_;
   FfmpegPipe& pipe_;
   bool mixed_;
   ProgressBar& progress_;
+  std::function<void()> soundUpToNow_;
   SharpScaler scaler_;
   PictureMix mix_;
   RgbFrame picture_;  // the refresh in host colours
@@ -126,6 +148,35 @@ class FrameEncoder : public FrameListener {
   int64_t nextRefresh_ = 0;
   int64_t frame_ = 0;
   int64_t written_ = 0;
+  bool ok_ = true;
+};
+
+// The card's output at 48 kHz stereo, 16-bit little-endian like the WAV file, down ffmpeg's
+// second pipe.
+class SoundEncoder : public ResampledSound {
+ public:
+  SoundEncoder(Machine& machine, FfmpegPipe& pipe) : machine_(machine), pipe_(pipe) {}
+  bool ok() const { return ok_; }
+
+ protected:
+  void deliver(const float* stereo, std::size_t frames) override {
+    if (!ok_ || frames == 0) return;
+    bytes_.resize(frames * 2 * sizeof(int16_t));
+    for (std::size_t i = 0; i < frames * 2; ++i) {
+      auto v = uint16_t(toPcm16(stereo[i]));
+      bytes_[2 * i] = uint8_t(v);
+      bytes_[2 * i + 1] = uint8_t(v >> 8);
+    }
+    if (!pipe_.send(kSoundInput, bytes_)) {
+      ok_ = false;
+      machine_.stop(1);
+    }
+  }
+
+ private:
+  Machine& machine_;
+  FfmpegPipe& pipe_;
+  std::vector<uint8_t> bytes_;
   bool ok_ = true;
 };
 
@@ -156,6 +207,11 @@ std::string recordingContainer(const std::string& path) {
   return ext == "mkv" || ext == "mp4" || ext == "webm" ? ext : "";
 }
 
+namespace {
+// ffmpeg's name for each container.
+std::string muxerName(const std::string& container) { return container == "mkv" ? "matroska" : container; }
+}  // namespace
+
 int runRecording(const LaunchOptions& options, ProgramEntry entry) {
   if (!ffmpegAvailable()) {
     std::fprintf(stderr, "tidepool: --record needs the ffmpeg program (Debian package ffmpeg)\n");
@@ -163,8 +219,7 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
   }
   const std::string& path = options.recordPath;
   std::string container = recordingContainer(path);
-  std::string videoPart = path + ".video.mkv";
-  std::string soundPart = path + ".sound.wav";
+  stopRunsOnSignals();
 
   // The machine is deterministic: a first run without pictures or files measures the show, so
   // that the progress bar knows how far the recording has come.
@@ -178,62 +233,72 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
     card.wavPath.clear();
     SoundHardware sound(machine, card);
     int code = machine.run(entry);
-    if (code != 0) return code;
+    if (code != 0) {
+      // The show's own message (a missing data file), said once, as the recording would have.
+      std::fputs(machine.printedText().c_str(), stdout);
+      std::fflush(stdout);
+      if (int signal = Machine::stopSignal()) std::fprintf(stderr, "\ntidepool: stopped by SIG%s\n", sigabbrev_np(signal));
+      return code;
+    }
     total = machine.now();
   }
 
   Machine machine(options.machine);
-  CardOptions card = options.card;
-  card.wavPath = soundPart;
-  SoundHardware sound(machine, card);
+  if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
+    std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
+    return 1;
+  }
+  FfmpegPipe ffmpeg;
+  SoundEncoder soundEncoder(machine, ffmpeg);
+  SoundHardware sound(machine, options.card, &soundEncoder);
   if (!sound.ok()) {
     std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
     return 1;
   }
-  FfmpegPipe video;
+  // Both inputs are raw and fully described: ffmpeg must not wait for seconds of one of them
+  // to probe it while the other's pipe is full.
   std::string size = std::to_string(kRecordWidth) + "x" + std::to_string(kRecordHeight);
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p",
-                                   "-s", size, "-framerate", options.recordFps == kMixedFps ? "60" : kNativeRate,
-                                   "-i", "-"};
+  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                   "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", size,
+                                   "-framerate", options.recordFps == kMixedFps ? "60" : kNativeRate,
+                                   "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:" + std::to_string(FfmpegPipe::kFirstInputFd + kVideoInput),
+                                   "-f", "s16le", "-ar", std::to_string(kOutputRate), "-ac", "2",
+                                   "-thread_queue_size", "4096", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:" + std::to_string(FfmpegPipe::kFirstInputFd + kSoundInput),
+                                   "-map", "0:v", "-map", "1:a"};
   for (const std::string& a : videoCodec(container)) args.push_back(a);
-  args.push_back(videoPart);
-  if (!video.start(args, true)) {
-    std::fprintf(stderr, "tidepool: cannot start ffmpeg\n");
+  for (const std::string& a : audioCodec(container)) args.push_back(a);
+  if (container == "mp4") args.insert(args.end(), {"-movflags", "+faststart"});
+  // "file:" makes any name a file name: one beginning with "-" is no option, one with a colon
+  // no protocol.
+  args.insert(args.end(), {"-f", muxerName(container), "file:" + path});
+  if (!ffmpeg.start(args, {kFramesQueued, kSoundUnqueued})) {
+    std::fprintf(stderr, "tidepool: cannot start ffmpeg to record %s\n", path.c_str());
     return 1;
   }
   ProgressBar progress(total);
-  FrameEncoder encoder(video, options.recordFps == kMixedFps, progress);
+  auto soundUpToNow = [&] {
+    if (sound.card()) sound.card()->advanceTo(machine.now());
+    soundEncoder.convertNow();
+  };
+  FrameEncoder encoder(machine, ffmpeg, options.recordFps == kMixedFps, progress, soundUpToNow);
   machine.addFrameListener(&encoder);
   ScreenshotWriter screenshots(options.screenshots);
   machine.addFrameListener(&screenshots);
   int code = machine.run(entry);
+  bool streaming = encoder.ok() && soundEncoder.ok();
   encoder.finish();
-  bool soundOk = sound.finish(machine.now());
-  bool videoOk = video.finish() && encoder.ok();
-  progress.end();
-  bool muxed = false;
-  if (soundOk && videoOk) {
-    FfmpegPipe mux;
-    std::vector<std::string> margs = {"-hide_banner", "-loglevel", "error", "-y", "-i", videoPart, "-i", soundPart,
-                                      "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
-    for (const std::string& a : audioCodec(container)) margs.push_back(a);
-    if (container == "mp4") margs.insert(margs.end(), {"-movflags", "+faststart"});
-    margs.push_back(path);
-    muxed = mux.start(margs, false) && mux.finish();
+  sound.finish(machine.now());  // the rest of the sound, into the WAV file and the pipe
+  soundEncoder.drain();
+  bool recorded = ffmpeg.finish() && streaming && encoder.ok() && soundEncoder.ok();
+  if (streaming) progress.end();
+  else std::fputc('\n', stderr);
+  if (!recorded) {
+    std::string why = ffmpeg.failure().empty() ? "stopped reading" : ffmpeg.failure();
+    std::fprintf(stderr, "tidepool: could not record %s: ffmpeg %s; the file is incomplete\n", path.c_str(), why.c_str());
+    if (code == 0 || !streaming) code = 1;
   }
-  std::remove(videoPart.c_str());
-  // With --wav the sound of the recording is kept there as well.
-  std::error_code failed;
-  if (soundOk && !options.card.wavPath.empty()) {
-    std::filesystem::copy_file(soundPart, options.card.wavPath, std::filesystem::copy_options::overwrite_existing, failed);
-    if (failed) std::fprintf(stderr, "tidepool: could not write the sound file %s\n", options.card.wavPath.c_str());
-  }
-  std::remove(soundPart.c_str());
-  screenshots.reportMissing();
-  if (!muxed) {
-    std::fprintf(stderr, "tidepool: ffmpeg could not write %s\n", path.c_str());
-    return 1;
-  }
+  code = finishOutputs(code, machine, sound, screenshots);
+  if (code != 0) return code;
   double seconds = double(toMicroseconds(machine.now())) / 1e6;
   std::fprintf(stderr, "tidepool: recorded %s: %.1f s of show, %lld frames, in %.1f s (%.1fx real time)\n", path.c_str(),
                seconds, static_cast<long long>(encoder.frames()), progress.elapsed(), seconds / progress.elapsed());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/run_outputs.h"
 #include "render.h"
 #include "wav_output.h"
 
@@ -18,8 +19,10 @@ namespace {
 
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
+constexpr int kSignalExitBase = 128;
 
-const char kUsageText[] = "usage: modrender FILE [--seconds S] [--trace OUT|-] [--wav OUT]\n";
+const char kUsageText[] = "usage: modrender FILE [--seconds S] [--trace OUT|-] [--wav OUT]\n"
+                          "  --seconds S   play S seconds (above 0, at most 21600: what a WAV file holds)\n";
 
 struct Arguments {
   std::string module;
@@ -43,8 +46,9 @@ bool parse(int argc, char** argv, Arguments& args, std::string& error) {
       if (!v) return false;
       char* end = nullptr;
       args.seconds = std::strtod(v, &end);
-      if (!end || *end || !(args.seconds > 0)) {
-        error = std::string("--seconds wants a positive number, not \"") + v + "\"";
+      if (!end || *end || !modrender::validSeconds(args.seconds)) {
+        error = std::string("--seconds wants a number of seconds above 0 and at most ") +
+                std::to_string(int(modrender::kLongestSeconds)) + ", not \"" + v + "\"";
         return false;
       }
     } else if (a == "--trace") {
@@ -115,8 +119,13 @@ int main(int argc, char** argv) {
   static char traceBuffer[1 << 16];
   if (trace) std::setvbuf(trace, traceBuffer, _IOFBF, sizeof traceBuffer);
 
+  platform::stopRunsOnSignals();
   modrender::RenderResult result = modrender::renderModule(options);
-  if (trace && trace != stdout) std::fclose(trace);
+  bool traceWritten = true;
+  if (trace) {
+    traceWritten = std::fflush(trace) == 0 && !std::ferror(trace);
+    if (trace != stdout && std::fclose(trace) != 0) traceWritten = false;
+  }
   if (!result.loaded) {
     std::fprintf(stderr, "modrender: %s is not a module this player can load (player error %u)\n", args.module.c_str(),
                  unsigned(result.playerError));
@@ -128,6 +137,15 @@ int main(int argc, char** argv) {
       return kFailure;
     }
     std::fprintf(stderr, "modrender: %s: %s\n", args.wav.c_str(), wav->levelReport().c_str());
+  }
+  if (!traceWritten) {
+    std::fprintf(stderr, "modrender: could not write the trace %s\n", args.trace == "-" ? "to standard output" : args.trace.c_str());
+    return kFailure;
+  }
+  if (result.stopSignal) {
+    std::fprintf(stderr, "modrender: stopped by SIG%s after %.1f s; the files written so far are complete\n",
+                 sigabbrev_np(result.stopSignal), result.seconds);
+    return kSignalExitBase + result.stopSignal;
   }
   return 0;
 }

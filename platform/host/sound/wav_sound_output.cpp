@@ -6,7 +6,9 @@ namespace platform {
 // (12.3 kHz at 20 voices). It renders 1.7 times as fast as the medium one, which the live
 // output uses; the two differ only in that top band, where the card's content is mostly the
 // images of its own linear interpolation.
-WavSoundOutput::WavSoundOutput(const std::string& path) : resampler_(Resampler::Quality::Fast), wav_(path, kOutputRate, 2) {}
+ResampledSound::ResampledSound() : resampler_(Resampler::Quality::Fast) {}
+
+WavSoundOutput::WavSoundOutput(const std::string& path) : wav_(path, kOutputRate, 2) {}
 
 namespace {
 // The card arrives in runs of a millisecond (one timer interrupt); the converter works far
@@ -14,16 +16,16 @@ namespace {
 constexpr std::size_t kBlockFrames = 4096;
 }  // namespace
 
-void WavSoundOutput::convertPending() {
+void ResampledSound::convertPending() {
   if (pending_.empty()) return;
   ratio_ = kOutputRate / pendingRate_;
   out_.clear();
   resampler_.process(pending_.data(), pending_.size() / 2, ratio_, out_);
-  wav_.write(out_.data(), out_.size() / 2);
+  deliver(out_.data(), out_.size() / 2);
   pending_.clear();
 }
 
-void WavSoundOutput::writeFrames(const float* stereo, std::size_t frames, double frameRate) {
+void ResampledSound::writeFrames(const float* stereo, std::size_t frames, double frameRate) {
   if (frameRate != pendingRate_) {
     convertPending();
     pendingRate_ = frameRate;
@@ -32,13 +34,19 @@ void WavSoundOutput::writeFrames(const float* stereo, std::size_t frames, double
   if (pending_.size() >= 2 * kBlockFrames) convertPending();
 }
 
-bool WavSoundOutput::finish() {
-  if (finished_) return ok();
-  finished_ = true;
+void ResampledSound::drain() {
+  if (drained_) return;
+  drained_ = true;
   convertPending();
   out_.clear();
   resampler_.flush(ratio_, out_);
-  wav_.write(out_.data(), out_.size() / 2);
+  deliver(out_.data(), out_.size() / 2);
+}
+
+bool WavSoundOutput::finish() {
+  if (finished_) return ok();
+  finished_ = true;
+  drain();
   return wav_.close();
 }
 
