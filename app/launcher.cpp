@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/command_line.h"
 #include "app/recorder.h"
 #include "app/run_outputs.h"
 
@@ -22,175 +23,135 @@ bool parseInt(const char* text, long long min, long long max, long long& out) {
   return true;
 }
 
+// Sets `out` to the number `text` holds if it is whole and within [min, max]; gives "" or the
+// refusal.
+template <class T>
+std::string wholeNumber(const char* text, long long min, long long max, T& out, const char* refusal) {
+  long long n = 0;
+  if (!parseInt(text, min, max, n)) return refusal;
+  out = T(n);
+  return "";
+}
+
+using LaunchOption = Option<LaunchOptions>;
+
+// Every option of the program, in the order --help lists them.
+const std::vector<LaunchOption>& launchOptions() {
+  static const std::vector<LaunchOption> table = {
+      {"headless", nullptr, "virtual machine: no window, no audio device, deterministic",
+       [](LaunchOptions& o, const char*) { o.headless = true; return std::string(); }},
+      {"keys", "STR", "keystrokes, each typed 0.5 s into a key wait",
+       [](LaunchOptions& o, const char* v) { o.machine.keys = v; return std::string(); }},
+      {"screenshot", "N:FILE", "save the picture of refresh N as PNG (repeatable)",
+       [](LaunchOptions& o, const char* v) -> std::string {
+         const char* colon = std::strchr(v, ':');
+         std::string number = colon ? std::string(v, colon) : std::string();
+         long long n = 0;
+         if (!colon || !colon[1] || !parseInt(number.c_str(), 0, 1LL << 40, n)) return "--screenshot takes N:FILE.png";
+         o.screenshots.push_back({n, colon + 1});
+         return "";
+       }},
+      {"trace", "FILE", "event log, one line per event (- for standard output)",
+       [](LaunchOptions& o, const char* v) { o.machine.tracePath = v; return std::string(); }},
+      {"wav", "FILE", "the card's output, 48 kHz stereo 16-bit",
+       [](LaunchOptions& o, const char* v) { o.card.wavPath = v; return std::string(); }},
+      {"card-port", "HEX",
+       "the card sits at this port only (210 to 260; default: answers at whichever of 210..250 is chosen at the "
+       "port question)",
+       [](LaunchOptions& o, const char* v) -> std::string {
+         char* end = nullptr;
+         long port = std::strtol(v, &end, 16);
+         if (!*v || *end || !validCardPort(port)) {
+           return "--card-port takes a hexadecimal port from 210 to 260 in steps of 10";
+         }
+         o.card.port = uint16_t(port);
+         return "";
+       }},
+      {"no-card", nullptr, "no sound card: the show runs silently",
+       [](LaunchOptions& o, const char*) { o.card.present = false; return std::string(); }},
+      {"audio-latency", "MS", "target latency of the sound output (default 30)",
+       [](LaunchOptions& o, const char* v) {
+         return wholeNumber(v, 5, 500, o.audioLatencyMs, "--audio-latency takes milliseconds from 5 to 500");
+       }},
+      {"memory", "KIB", "size of the block the program is loaded into (default 600)",
+       [](LaunchOptions& o, const char* v) {
+         return wholeNumber(v, 1, 640, o.machine.memoryKiB, "--memory takes a size in KiB from 1 to 640");
+       }},
+      {"fullscreen", nullptr, "start in fullscreen (Alt+Enter or F11 toggles)",
+       [](LaunchOptions& o, const char*) { o.fullscreen = true; return std::string(); }},
+      {"scale", "N", "window size: N times 320x240",
+       [](LaunchOptions& o, const char* v) {
+         return wholeNumber(v, 1, 16, o.scale, "--scale takes a whole number from 1 to 16");
+       }},
+      {"scene", "NAME",
+       "start watching at a scene: the show runs as fast as it can up to there, then on in real time (" +
+           sceneNames() + ")",
+       [](LaunchOptions& o, const char* v) -> std::string {
+         o.startPoint = startAtScene(v);
+         if (!o.startPoint) return "--scene takes one of " + sceneNames();
+         return "";
+       }},
+      {"from-cue", "N", "the same, from the moment the music gives cue N",
+       [](LaunchOptions& o, const char* v) -> std::string {
+         long long n = 0;
+         if (!parseInt(v, 1, 255, n) || !(o.startPoint = startAtCue(int(n)))) return "--from-cue takes a cue from 1 to 255";
+         return "";
+       }},
+      {"record", "FILE",
+       "record the show (headless) to FILE.mkv, .mp4 or .webm through ffmpeg: 1440x1080, 70.086 frames per "
+       "second, 48 kHz stereo",
+       [](LaunchOptions& o, const char* v) -> std::string {
+         if (recordingContainer(v).empty()) return "--record takes a file name ending in .mkv, .mp4 or .webm";
+         o.recordPath = v;
+         return "";
+       }},
+      {"record-fps", "60", "record at 60 frames per second, mixing the refreshes",
+       [](LaunchOptions& o, const char* v) {
+         return wholeNumber(v, 60, 60, o.recordFps, "--record-fps takes 60 (without it: the native 70.086)");
+       }},
+      {"no-blend", nullptr,
+       "on a display that is not at 70 Hz, show each host frame's newest refresh instead of mixing the refreshes "
+       "it covers",
+       [](LaunchOptions& o, const char*) { o.blend = false; return std::string(); }},
+      {"time-limit", "S",
+       "without a window: stop after S s of emulated time (default 1800) with exit code 3, saying where the show "
+       "stood",
+       [](LaunchOptions& o, const char* v) {
+         return wholeNumber(v, 1, kLongestTimeLimitSeconds, o.timeLimitSeconds,
+                            "--time-limit takes seconds of emulated time from 1 to 86400");
+       }},
+      {"verbose", nullptr, "report what the devices granted, and a wait of more than a minute for a cue",
+       [](LaunchOptions& o, const char*) { o.verbose = true; return std::string(); }},
+      {"help", nullptr, "this text",
+       [](LaunchOptions& o, const char*) { o.showHelp = true; return std::string(); },
+       'h'},
+      {"version", nullptr, "the program's version",
+       [](LaunchOptions& o, const char*) { o.showVersion = true; return std::string(); }},
+  };
+  return table;
+}
+
 }  // namespace
 
 std::string helpText() {
-  return
-      "usage: tidepool [options]\n"
-      "\n"
-      "Runs the demonstration on an emulated PC, in a window with sound unless --headless.\n"
-      "The options configure only the machine; the program itself reads none.\n"
-      "\n"
-      "  --headless              virtual machine: no window, no audio device, deterministic\n"
-      "  --keys STR              keystrokes, each typed 0.5 s into a key wait\n"
-      "  --screenshot N:FILE     save the picture of refresh N as PNG (repeatable)\n"
-      "  --trace FILE            event log, one line per event (- for standard output)\n"
-      "  --wav FILE              the card's output, 48 kHz stereo 16-bit\n"
-      "  --card-port HEX         the card sits at this port only (210 to 260; default: answers\n"
-      "                          at whichever of 210..250 is chosen at the port question)\n"
-      "  --no-card               no sound card: the show runs silently\n"
-      "  --audio-latency MS      target latency of the sound output (default 30)\n"
-      "  --memory KIB            size of the block the program is loaded into (default 600)\n"
-      "  --fullscreen            start in fullscreen (Alt+Enter or F11 toggles)\n"
-      "  --scale N               window size: N times 320x240\n"
-      "  --scene NAME            start watching at a scene: the show runs as fast as it can up\n"
-      "                          to there, then on in real time (morph, pictures, sinedots,\n"
-      "                          cubes, discs, tunnel)\n"
-      "  --from-cue N            the same, from the moment the music gives cue N\n"
-"  --record FILE           record the show (headless) to FILE.mkv, .mp4 or .webm through\n"
-      "                          ffmpeg: 1440x1080, 70.086 frames per second, 48 kHz stereo\n"
-      "  --record-fps 60         record at 60 frames per second, mixing the refreshes\n"
-      "  --no-blend              on a display that is not at 70 Hz, show each host frame's\n"
-      "                          newest refresh instead of mixing the refreshes it covers\n"
-      "  --time-limit S          without a window: stop after S s of emulated time (default\n"
-      "                          1800) with exit code 3, saying where the show stood\n"
-      "  --verbose               report what the devices granted, and a wait of a minute\n"
-      "                          or more for a cue\n"
-      "  --help                  this text\n"
-      "  --version               the program's version\n"
-      "\n"
-      "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot.\n"
-      "Exit codes: 0 the show ended, 1 its fatal message or a file that failed, 2 a bad option\n"
-      "or --keys ran out, 3 the time limit, 130/143 stopped by SIGINT/SIGTERM (files complete).\n";
+  return "usage: tidepool [options]\n"
+         "\n"
+         "Runs the demonstration on an emulated PC, in a window with sound unless --headless.\n"
+         "The options configure only the machine; the program itself reads none.\n"
+         "\n" +
+         optionHelp(launchOptions()) +
+         "\n"
+         "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot.\n"
+         "Exit codes: 0 the show ended, 1 its fatal message or a file that failed, 2 a bad option\n"
+         "or --keys ran out, 3 the time limit, 130/143 stopped by SIGINT/SIGTERM (files complete).\n";
 }
 
 std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error) {
   LaunchOptions o;
-  long long timeLimitSeconds = kDefaultTimeLimitSeconds;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) {
-        error = std::string("option ") + name + " needs a value";
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    long long n = 0;
-    if (arg == "--headless") {
-      o.headless = true;
-    } else if (arg == "--keys") {
-      const char* v = value("--keys");
-      if (!v) return std::nullopt;
-      o.machine.keys = v;
-    } else if (arg == "--screenshot") {
-      const char* v = value("--screenshot");
-      if (!v) return std::nullopt;
-      const char* colon = std::strchr(v, ':');
-      std::string number = colon ? std::string(v, colon) : std::string();
-      if (!colon || !colon[1] || !parseInt(number.c_str(), 0, 1LL << 40, n)) {
-        error = "--screenshot takes N:FILE.png";
-        return std::nullopt;
-      }
-      o.screenshots.push_back({n, colon + 1});
-    } else if (arg == "--trace") {
-      const char* v = value("--trace");
-      if (!v) return std::nullopt;
-      o.machine.tracePath = v;
-    } else if (arg == "--memory") {
-      const char* v = value("--memory");
-      if (!v) return std::nullopt;
-      if (!parseInt(v, 1, 640, n)) {
-        error = "--memory takes a size in KiB from 1 to 640";
-        return std::nullopt;
-      }
-      o.machine.memoryKiB = uint32_t(n);
-    } else if (arg == "--wav") {
-      const char* v = value("--wav");
-      if (!v) return std::nullopt;
-      o.card.wavPath = v;
-    } else if (arg == "--card-port") {
-      const char* v = value("--card-port");
-      if (!v) return std::nullopt;
-      char* end = nullptr;
-      long port = std::strtol(v, &end, 16);
-      if (!*v || *end || !validCardPort(port)) {
-        error = "--card-port takes a hexadecimal port from 210 to 260 in steps of 10";
-        return std::nullopt;
-      }
-      o.card.port = uint16_t(port);
-    } else if (arg == "--no-card") {
-      o.card.present = false;
-    } else if (arg == "--audio-latency") {
-      const char* v = value("--audio-latency");
-      if (!v) return std::nullopt;
-      if (!parseInt(v, 5, 500, n)) {
-        error = "--audio-latency takes milliseconds from 5 to 500";
-        return std::nullopt;
-      }
-      o.audioLatencyMs = int(n);
-    } else if (arg == "--fullscreen") {
-      o.fullscreen = true;
-    } else if (arg == "--scale") {
-      const char* v = value("--scale");
-      if (!v) return std::nullopt;
-      if (!parseInt(v, 1, 16, n)) {
-        error = "--scale takes a whole number from 1 to 16";
-        return std::nullopt;
-      }
-      o.scale = int(n);
-    } else if (arg == "--scene") {
-      const char* v = value("--scene");
-      if (!v) return std::nullopt;
-      o.startPoint = startAtScene(v);
-      if (!o.startPoint) {
-        error = "--scene takes one of " + sceneNames();
-        return std::nullopt;
-      }
-    } else if (arg == "--from-cue") {
-      const char* v = value("--from-cue");
-      if (!v) return std::nullopt;
-      if (!parseInt(v, 1, 255, n) || !(o.startPoint = startAtCue(int(n)))) {
-        error = "--from-cue takes a cue from 1 to 255";
-        return std::nullopt;
-      }
-    } else if (arg == "--record") {
-      const char* v = value("--record");
-      if (!v) return std::nullopt;
-      if (recordingContainer(v).empty()) {
-        error = "--record takes a file name ending in .mkv, .mp4 or .webm";
-        return std::nullopt;
-      }
-      o.recordPath = v;
-    } else if (arg == "--record-fps") {
-      const char* v = value("--record-fps");
-      if (!v) return std::nullopt;
-      if (!parseInt(v, 60, 60, n)) {
-        error = "--record-fps takes 60 (without it: the native 70.086)";
-        return std::nullopt;
-      }
-      o.recordFps = int(n);
-    } else if (arg == "--time-limit") {
-      const char* v = value("--time-limit");
-      if (!v) return std::nullopt;
-      if (!parseInt(v, 1, kLongestTimeLimitSeconds, n)) {
-        error = "--time-limit takes seconds of emulated time from 1 to " + std::to_string(kLongestTimeLimitSeconds);
-        return std::nullopt;
-      }
-      timeLimitSeconds = n;
-    } else if (arg == "--no-blend") {
-      o.blend = false;
-    } else if (arg == "--verbose") {
-      o.verbose = true;
-    } else if (arg == "--help" || arg == "-h") {
-      o.showHelp = true;
-    } else if (arg == "--version") {
-      o.showVersion = true;
-    } else {
-      error = "unknown option " + arg + " (see --help)";
-      return std::nullopt;
-    }
-  }
+  std::vector<std::string> operands;
+  error = parseCommandLine(launchOptions(), argc, argv, o, operands);
+  if (error.empty() && !operands.empty()) error = "unexpected argument " + operands.front() + " (see --help)";
+  if (!error.empty()) return std::nullopt;
   if (!o.recordPath.empty() && o.startPoint) {
     error = "--record records the whole show; it does not take --scene or --from-cue";
     return std::nullopt;
@@ -199,7 +160,7 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
   // Without a window the printed text, fatal messages included, is only seen on a terminal.
   o.machine.mirrorPrintToStdout = o.headless;
   // A window is closed by its user; a run without one ends at the latest at its time limit.
-  if (o.headless) o.machine.timeLimit = timeLimitSeconds * kUnitsPerSecond;
+  if (o.headless) o.machine.timeLimit = o.timeLimitSeconds * kUnitsPerSecond;
   o.machine.reportLongWaits = o.verbose;
   if (o.headless && o.startPoint) {
     error = "--scene and --from-cue start the window part-way; --headless has no window";

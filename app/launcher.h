@@ -34,6 +34,7 @@ struct LaunchOptions {
   int recordFps = 0;                     // --record-fps 60 mixes; 0: native 70.086
   CardOptions card;
   int audioLatencyMs = 30;  // target of the real-time sound output
+  long long timeLimitSeconds = kDefaultTimeLimitSeconds;  // --time-limit, for runs without a window
   bool showHelp = false;
   bool showVersion = false;
 };
@@ -44,7 +45,7 @@ std::string helpText();
 
 // Runs the program on the virtual machine; gives the process exit code.
 int runHeadless(const LaunchOptions& options, ProgramEntry entry);
-// Runs it on the real-time machine in a window with sound (platform/realtime).
+// Runs it in a window with sound, paced by the sound device (app/windowed_run.cpp).
 int runWindowed(const LaunchOptions& options, ProgramEntry entry);
 
 int runLauncher(int argc, char** argv, ProgramEntry entry);

@@ -161,12 +161,10 @@ class SoundEncoder : public ResampledSound {
  protected:
   void deliver(const float* stereo, std::size_t frames) override {
     if (!ok_ || frames == 0) return;
-    bytes_.resize(frames * 2 * sizeof(int16_t));
-    for (std::size_t i = 0; i < frames * 2; ++i) {
-      auto v = uint16_t(toPcm16(stereo[i]));
-      bytes_[2 * i] = uint8_t(v);
-      bytes_[2 * i + 1] = uint8_t(v >> 8);
-    }
+    pcm_.resize(frames * 2);
+    toPcm16(stereo, pcm_.size(), pcm_.data(), levels_);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pcm_.data());  // little-endian, as in the WAV file
+    bytes_.assign(bytes, bytes + pcm_.size() * sizeof(int16_t));
     if (!pipe_.send(kSoundInput, bytes_)) {
       ok_ = false;
       machine_.stop(1);
@@ -176,6 +174,8 @@ class SoundEncoder : public ResampledSound {
  private:
   Machine& machine_;
   FfmpegPipe& pipe_;
+  std::vector<int16_t> pcm_;
+  LevelMeter levels_;
   std::vector<uint8_t> bytes_;
   bool ok_ = true;
 };

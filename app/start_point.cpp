@@ -1,29 +1,15 @@
 #include "app/start_point.h"
 
-#include <array>
 #include <cstdlib>
 #include <exception>
 
 #include "tools/music/mod_file.h"
 
+#include "shell/scene_sequence.h"
+
 namespace platform {
 
 namespace {
-
-struct SceneName {
-  const char* name;
-  const char* operation;
-};
-
-// The picture scenes run as a pair; "pictures" starts at the first of them.
-constexpr std::array<SceneName, 6> kScenes = {{
-    {"morph", "runMorphScene"},
-    {"pictures", "runFirstPictureScene"},
-    {"sinedots", "runSineDotScene"},
-    {"cubes", "runVectorObjectScene"},
-    {"discs", "runDiscScene"},
-    {"tunnel", "runTunnelScene"},
-}};
 
 constexpr int kHighestCue = 255;
 constexpr const char* kCuePrefix = "cue ";
@@ -37,8 +23,8 @@ bool StartPoint::reachedBy(const std::string& event) const {
 }
 
 std::optional<StartPoint> startAtScene(const std::string& name) {
-  for (const SceneName& s : kScenes) {
-    if (name == s.name) return StartPoint{s.operation, 0};
+  for (const SceneStep& s : kSceneSequence) {
+    if (s.startName && name == s.startName) return StartPoint{s.operation, 0};
   }
   return std::nullopt;
 }
@@ -76,9 +62,10 @@ std::optional<std::string> unreachableCue(const StartPoint& point, const std::st
 
 std::string sceneNames() {
   std::string out;
-  for (const SceneName& s : kScenes) {
+  for (const SceneStep& s : kSceneSequence) {
+    if (!s.startName) continue;
     if (!out.empty()) out += ", ";
-    out += s.name;
+    out += s.startName;
   }
   return out;
 }

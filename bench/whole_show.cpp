@@ -19,11 +19,7 @@ void wholeShow(benchmark::State& state) {
     config.keys = "2x";
     platform::Machine machine(config);
     platform::SoundHardware card(machine, platform::CardOptions{});
-    platform::MachineScope scope(machine);
-    try {
-      runProgram();
-    } catch (const platform::ProcessExit&) {
-    }
+    machine.run(&runProgram);
     emulated += double(platform::toMicroseconds(machine.now())) / 1e6;
   }
   state.counters["x_real_time"] = benchmark::Counter(emulated, benchmark::Counter::kIsRate);

@@ -93,12 +93,27 @@ TEST(LogoMasks, AreGridsOfZeroAndOneWithAWordInEach) {
   EXPECT_NE(ArchedMask, FlatMask);
 }
 
-TEST(MorphPalette, PassesItsTellingEntriesWithBlueRisingTo63) {
+TEST(MorphPalette, PassesItsTellingEntriesWithBlueRisingSteadilyTo63At254) {
   expectEntries(MorphPalette, {{0, 0, 0, 0}, {64, 2, 2, 11}, {128, 4, 4, 21}, {160, 13, 15, 32}, {192, 19, 26, 42},
                                {224, 24, 36, 53}, {255, 23, 46, 63}}, "MorphPalette");
-  for (int e = 1; e < 256; ++e) EXPECT_GE(MorphPalette[std::size_t(e * 3 + 2)], MorphPalette[std::size_t(e * 3 - 1)]) << e;
-  EXPECT_EQ(MorphPalette[254 * 3 + 2], 63);
   EXPECT_TRUE(std::all_of(MorphPalette.begin(), MorphPalette.end(), [](uint8_t v) { return v <= 63; }));
+  auto blue = [](int e) { return int(MorphPalette[std::size_t(e * 3 + 2)]); };
+  // Dots take colour 128 + z/32: a blue level held over many entries gives a whole slab of
+  // depth one colour. Blue never falls and never holds a level for more than 8 entries
+  // (64 levels over 254 entries leave 4 on average).
+  int held = 1;
+  for (int e = 1; e < 256; ++e) {
+    EXPECT_GE(blue(e), blue(e - 1)) << e;
+    held = blue(e) == blue(e - 1) ? held + 1 : 1;
+    EXPECT_LE(held, 8) << "blue " << blue(e) << " up to entry " << e;
+  }
+  EXPECT_EQ(blue(253), 62);
+  EXPECT_EQ(blue(254), 63);
+  // Red and green about a fifth of blue up to the knee.
+  for (int e = 0; e <= 129; ++e) {
+    EXPECT_NEAR(MorphPalette[std::size_t(e * 3)], blue(e) / 5.0, 1.0) << e;
+    EXPECT_NEAR(MorphPalette[std::size_t(e * 3 + 1)], blue(e) / 5.0, 1.0) << e;
+  }
 }
 
 TEST(DotPalettes, PassEveryListedRowSmoothly) {

@@ -48,7 +48,7 @@ TEST(AudioStream, CardFramesComeOutAtTheDeviceRateWholeAndSmooth) {
   }
   platform::AudioStream::Stats s = stream.stats();
   EXPECT_EQ(s.droppedFrames, 0u);
-  EXPECT_EQ(stream.framesTaken(), heard.size() / 2);
+  EXPECT_EQ(stream.framesPlayed(), heard.size() / 2);
   // Everything written is there to be taken: about 48 000 frames for the second of card frames.
   double queued = s.fillSeconds * kOutRate + double(heard.size() / 2);
   EXPECT_NEAR(queued, kOutRate * (30.0 * 1000 / kCardRate), 200);
@@ -62,7 +62,7 @@ TEST(AudioStream, AnEmptyRingPlaysSilenceAndCountsOnlyOnceItHasHeldFrames) {
   platform::AudioStream stream(kOutRate);
   for (float v : pull(stream)) ASSERT_EQ(v, 0.0f);
   EXPECT_EQ(stream.stats().underruns, 0u) << "nothing to play yet is not an underrun";
-  EXPECT_EQ(stream.framesTaken(), kPullFrames) << "silence counts on the device's clock";
+  EXPECT_EQ(stream.framesPlayed(), 0u) << "silence is not on the clock";
   double phase = 0;
   std::vector<float> frames = sine(2000, phase);
   stream.writeFrames(frames.data(), 2000, kCardRate);
@@ -85,10 +85,13 @@ TEST(AudioStream, FadeOutReachesSilenceWithinFiveMilliseconds) {
 
 TEST(AudioStream, AWaitForTheDeviceEndsWhenItTakesFramesOrIsWoken) {
   platform::AudioStream stream(kOutRate);
+  double phase = 0;
+  std::vector<float> frames = sine(1000, phase);
+  stream.writeFrames(frames.data(), 1000, kCardRate);
   std::thread device([&] { pull(stream); });
   stream.waitForDevice(0, 10000);
   device.join();
-  EXPECT_EQ(stream.framesTaken(), kPullFrames);
+  EXPECT_EQ(stream.framesPlayed(), kPullFrames);
   std::atomic<bool> returned{false};
   std::thread waker([&] {
     while (!returned.load()) {
@@ -96,7 +99,7 @@ TEST(AudioStream, AWaitForTheDeviceEndsWhenItTakesFramesOrIsWoken) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  stream.waitForDevice(stream.framesTaken(), 10000);  // returns once woken, long before 10 s
+  stream.waitForDevice(stream.framesPlayed(), 10000);  // returns once woken, long before 10 s
   returned = true;
   waker.join();
 }

@@ -108,7 +108,9 @@ TEST(Modrender, Errors) {
       {"short.mod --seconds nan", 2, "modrender: --seconds wants a number of seconds above 0 and at most 21600, not \"nan\"\n"},
       {"short.mod --seconds 307000", 2,
        "modrender: --seconds wants a number of seconds above 0 and at most 21600, not \"307000\"\n"},
-      {"short.mod --wobble", 2, "modrender: unknown option --wobble\n"},
+      {"short.mod --wobble", 2, "modrender: unknown option --wobble (see --help)\n"},
+      {"short.mod --seconds=0.5 other.mod", 2, "modrender: one module at a time\n"},
+      {"--seconds=0.5 -- -short.mod", 1, "modrender: cannot open -short.mod: No such file or directory\n"},
       {"songs/loop.mod --trace /dev/full", 1, "modrender: could not write the trace /dev/full\n"},
   };
   std::filesystem::create_directory("songs");

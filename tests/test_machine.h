@@ -80,16 +80,11 @@ inline RunResult runOnVirtualMachine(platform::MachineConfig config, const std::
   RunResult result;
   {
     platform::Machine machine(config);
-    platform::MachineScope scope(machine);
-    if (prepare) prepare(machine);
-    try {
-      body();
-      machine.exitProcess(0);
-    } catch (const platform::ProcessExit& e) {
-      result.exitCode = e.code;
-    } catch (const platform::KeysExhausted&) {
-      result.exitCode = 2;
+    if (prepare) {
+      platform::MachineScope scope(machine);
+      prepare(machine);
     }
+    result.exitCode = machine.run(body);
     result.printed = machine.printedText();
   }
   result.trace = readTraceEvents(tracePath);

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/run_outputs.h"
 #include "render.h"
 #include "wav_output.h"
@@ -21,58 +23,47 @@ constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 constexpr int kSignalExitBase = 128;
 
-const char kUsageText[] = "usage: modrender FILE [--seconds S] [--trace OUT|-] [--wav OUT]\n"
-                          "  --seconds S   play S seconds (above 0, at most 21600: what a WAV file holds)\n";
-
 struct Arguments {
   std::string module;
   double seconds = 0;
   std::string trace;  // "" none, "-" standard output
   std::string wav;    // "" none: the card's output, 48 kHz stereo 16-bit
+  bool help = false;
 };
 
-bool parse(int argc, char** argv, Arguments& args, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](const char* option) -> const char* {
-      if (i + 1 >= argc) {
-        error = std::string(option) + " needs a value";
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    if (a == "--seconds") {
-      const char* v = value("--seconds");
-      if (!v) return false;
-      char* end = nullptr;
-      args.seconds = std::strtod(v, &end);
-      if (!end || *end || !modrender::validSeconds(args.seconds)) {
-        error = std::string("--seconds wants a number of seconds above 0 and at most ") +
+const std::vector<platform::Option<Arguments>> kOptions = {
+    {"seconds", "S", "play this long (emulated seconds, above 0 and at most 21600: what a WAV file holds)",
+     [](Arguments& a, const char* v) -> std::string {
+       char* end = nullptr;
+       a.seconds = std::strtod(v, &end);
+       if (!end || *end || !modrender::validSeconds(a.seconds)) {
+         return std::string("--seconds wants a number of seconds above 0 and at most ") +
                 std::to_string(int(modrender::kLongestSeconds)) + ", not \"" + v + "\"";
-        return false;
-      }
-    } else if (a == "--trace") {
-      const char* v = value("--trace");
-      if (!v) return false;
-      args.trace = v;
-    } else if (a == "--wav") {
-      const char* v = value("--wav");
-      if (!v) return false;
-      args.wav = v;
-    } else if (a == "--help" || a == "-h") {
-      std::fputs(kUsageText, stdout);
-      std::exit(0);
-    } else if (a.size() > 1 && a[0] == '-') {
-      error = "unknown option " + a;
-      return false;
-    } else if (args.module.empty()) {
-      args.module = a;
-    } else {
-      error = "one module at a time";
-      return false;
-    }
+       }
+       return "";
+     }},
+    {"trace", "OUT|-", "one line per tick to OUT (- for standard output)",
+     [](Arguments& a, const char* v) { a.trace = v; return std::string(); }},
+    {"wav", "OUT", "what the card plays, 48 kHz stereo 16-bit, and its peak and RMS level",
+     [](Arguments& a, const char* v) { a.wav = v; return std::string(); }},
+    {"help", nullptr, "this text",
+     [](Arguments& a, const char*) { a.help = true; return std::string(); },
+     'h'},
+};
+
+std::string usage() { return "usage: modrender FILE " + platform::optionSynopsis(kOptions) + "\n"; }
+
+bool parse(int argc, char** argv, Arguments& args, std::string& error) {
+  std::vector<std::string> operands;
+  error = platform::parseCommandLine(kOptions, argc, argv, args, operands);
+  if (!error.empty() || args.help) return error.empty();
+  if (operands.size() > 1) {
+    error = "one module at a time";
+  } else if (operands.empty()) {
+    error = "no module given";
+  } else {
+    args.module = operands.front();
   }
-  if (args.module.empty()) error = "no module given";
   return error.empty();
 }
 
@@ -82,8 +73,15 @@ int main(int argc, char** argv) {
   Arguments args;
   std::string error;
   if (!parse(argc, argv, args, error)) {
-    std::fprintf(stderr, "modrender: %s\n%s", error.c_str(), kUsageText);
+    std::fprintf(stderr, "modrender: %s\n%s", error.c_str(), usage().c_str());
     return kUsage;
+  }
+  if (args.help) {
+    std::printf("%s\nPlays FILE with the show's loader and player on the virtual machine, as fast as the\n"
+                "processor allows; without --seconds until the song first jumps back to an order position\n"
+                "it has already played, or for 20 minutes of emulated time.\n\n%s",
+                usage().c_str(), platform::optionHelp(kOptions).c_str());
+    return 0;
   }
   if (std::FILE* probe = std::fopen(args.module.c_str(), "rb")) {
     std::fclose(probe);

@@ -62,7 +62,7 @@ Machine::~Machine() {
   std::fflush(stdout);
 }
 
-int Machine::run(void (*entry)()) {
+int Machine::run(const std::function<void()>& entry) {
   MachineScope scope(*this);
   try {
     entry();

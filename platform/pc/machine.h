@@ -93,7 +93,7 @@ class Machine : public EmuClock {
   // that of DOS 4Ch (returning from the entry is 4Ch with 0), 2 when a key wait has no key
   // left to take, kExitTimeLimit at the time limit (both said on standard error), 0 after a
   // power-off, the code of a stop asked for.
-  int run(void (*entry)());
+  int run(const std::function<void()>& entry);
 
   // Ends the run at the machine's next step with exit code `code` (a listener whose output
   // failed). The first request holds.

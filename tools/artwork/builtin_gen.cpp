@@ -1,5 +1,6 @@
 // Writes the artwork and tables built into the program as C++ sources in OUTDIR: the logo
 // masks and the depth palette of the morph scene, the sine-dot palettes and the disc tables.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -16,12 +17,33 @@ constexpr const char* kGenerator = "tools/artwork/builtin_gen.cpp";
 
 std::vector<int> toInts(const auto& bytes) { return std::vector<int>(bytes.begin(), bytes.end()); }
 
-// Black to light blue: blue climbs steadily to 63 at 254; red and green stay near a fifth of
-// blue up to 129, then green climbs to 46 and red to 24, red settling back to 23.
-const std::vector<PaletteKey> kMorphKeys = {
-    {0, 0, 0, 0},       {64, 2, 2, 11},     {128, 4, 4, 21},    {129, 4, 4, 21},   {160, 13, 15, 32},
-    {192, 19, 26, 42},  {224, 24, 36, 53},  {254, 23, 46, 63},  {255, 23, 46, 63},
-};
+// Black to light blue. Blue carries the depth: it climbs through its telling entries without a
+// pause and reaches 63 at 254. Red and green stay at a fifth of blue up to 129, then green
+// climbs to 46 and red to 24 near 225, red settling back to 23.
+const std::vector<artwork::LevelKey> kMorphBlue = {{0, 0}, {64, 11}, {128, 21}, {160, 32}, {192, 42}, {224, 53}, {254, 63}};
+constexpr int kMorphKnee = 129;
+const std::vector<artwork::LevelKey> kMorphRed = {{160, 13}, {192, 19}, {224, 24}, {255, 23}};
+const std::vector<artwork::LevelKey> kMorphGreen = {{160, 15}, {192, 26}, {224, 36}, {255, 46}};
+
+// Blue takes each level where its course reaches it (rounded down), so its 63 comes at 254 and
+// not a few entries early; red and green round to the nearest level. The keys are whole
+// levels and stay exact.
+std::vector<int> morphPalette() {
+  std::array<double, 256> blue = artwork::courseThrough(kMorphBlue);
+  auto afterKnee = [&](std::vector<artwork::LevelKey> keys) {
+    keys.insert(keys.begin(), {kMorphKnee, blue[kMorphKnee] / 5});
+    return artwork::courseThrough(keys);
+  };
+  std::array<double, 256> red = afterKnee(kMorphRed), green = afterKnee(kMorphGreen);
+  std::vector<int> palette(768);
+  for (std::size_t e = 0; e < 256; ++e) {
+    double fifth = blue[e] / 5;
+    double levels[3] = {e <= kMorphKnee ? fifth : red[e], e <= kMorphKnee ? fifth : green[e], blue[e]};
+    for (std::size_t c = 0; c < 2; ++c) palette[e * 3 + c] = int(std::lround(levels[c]));
+    palette[e * 3 + 2] = int(std::floor(levels[2] + 1e-9));
+  }
+  return palette;
+}
 
 // The four sine-dot ramps, each through its listed rows and its brightest entry.
 const std::vector<PaletteKey> kDotKeys[4] = {
@@ -67,7 +89,7 @@ bool writeMorphTables(const std::string& dir) {
   masks.table("uint8_t", "ArchedMask", toInts(artwork::drawLogoWord("TIDE")));
   masks.table("uint8_t", "FlatMask", toInts(artwork::drawLogoWord("POOL")));
   artwork::SourceWriter palette(dir + "/morph_palette.cpp", kGenerator, "scenes/morph/morph_palette.h");
-  palette.table("uint8_t", "MorphPalette", toInts(artwork::paletteThrough(kMorphKeys)));
+  palette.table("uint8_t", "MorphPalette", morphPalette());
   return masks.ok() && palette.ok();
 }
 

@@ -34,6 +34,10 @@ Cloud fitToLimits(const std::vector<P3>& points, double fill) {
   return cloud;
 }
 
+// The shell and the starfish are shown from closer by and turn their full length up and down
+// the 200-line screen: a little smaller than the limits allow, so that their ends stay on it.
+constexpr double kTallShapeFill = 0.86;
+
 double hash01(int n) {
   unsigned h = unsigned(n) * 2654435761u;
   h ^= h >> 15;
@@ -114,7 +118,7 @@ Cloud spiralShell() {
       points.push_back({std::cos(angle) * across, down, std::sin(angle) * across});
     }
   }
-  return fitToLimits(points, 0.97);
+  return fitToLimits(points, kTallShapeFill);
 }
 
 Cloud starfish() {
@@ -124,6 +128,10 @@ Cloud starfish() {
   constexpr int kRowsPerArm = kCloudRows / kArms;
   constexpr double kArmLength = 1.0, kBaseHalfWidth = 0.3, kTipHalfWidth = 0.045;
   constexpr double kDome = 0.22, kTipCurl = 0.1;
+  // The star lies tilted 72 degrees back about the x axis. It forms when only the cloud's Y
+  // angle still turns, and the angles it has then (the music's cues set them) would show a star
+  // in the x-y plane nearly edge on for the whole phase; tilted, it turns its face to the viewer.
+  const double tilt = -72 * kPi / 180, tiltCos = std::cos(tilt), tiltSin = std::sin(tilt);
   // Each arm a little different in length and in the way it bends.
   constexpr double kReach[kArms] = {1.0, 0.93, 0.97, 0.9, 0.95};
   constexpr double kBend[kArms] = {0.18, -0.12, 0.08, -0.2, 0.14};
@@ -142,10 +150,11 @@ Cloud starfish() {
       // A low dome across the arm, knobbed along it, the tips curling up a little.
       double knobs = 0.02 * (0.5 + 0.5 * std::cos(cell * 1.3)) * (row % 3 == 1 ? 1 : 0.3);
       double z = kDome * (1 - s * s) * std::sqrt(std::max(0.0, 1 - across * across)) + knobs + kTipCurl * std::pow(s, 3);
-      points.push_back({axis.x * along + side.x * off, axis.y * along + side.y * off, z});
+      double y = axis.y * along + side.y * off;
+      points.push_back({axis.x * along + side.x * off, y * tiltCos - z * tiltSin, y * tiltSin + z * tiltCos});
     }
   }
-  return fitToLimits(points, 0.97);
+  return fitToLimits(points, kTallShapeFill);
 }
 
 }  // namespace artwork

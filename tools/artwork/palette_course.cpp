@@ -33,22 +33,39 @@ double hermite(double x0, double x1, double y0, double y1, double m0, double m1,
 
 }  // namespace
 
+std::array<double, 256> courseThrough(const std::vector<LevelKey>& keys) {
+  if (keys.size() < 2) throw std::invalid_argument("a course needs two keys");
+  std::vector<double> xs, ys;
+  for (const LevelKey& k : keys) {
+    if (k.entry < 0 || k.entry > 255 || (!xs.empty() && k.entry <= xs.back()))
+      throw std::invalid_argument("course keys must ascend within 0..255");
+    xs.push_back(k.entry);
+    ys.push_back(k.level);
+  }
+  std::vector<double> m = monotoneTangents(xs, ys);
+  std::array<double, 256> course{};
+  std::size_t seg = 0;
+  for (int e = 0; e < 256; ++e) {
+    if (e <= xs.front() || e >= xs.back()) {
+      course[std::size_t(e)] = e <= xs.front() ? ys.front() : ys.back();
+      continue;
+    }
+    while (e > xs[seg + 1]) ++seg;
+    course[std::size_t(e)] = hermite(xs[seg], xs[seg + 1], ys[seg], ys[seg + 1], m[seg], m[seg + 1], e);
+  }
+  return course;
+}
+
 std::array<uint8_t, 768> paletteThrough(const std::vector<PaletteKey>& keys) {
   if (keys.size() < 2 || keys.front().entry != 0 || keys.back().entry != 255)
     throw std::invalid_argument("palette keys must span entries 0..255");
-  std::vector<double> xs;
-  for (const PaletteKey& k : keys) xs.push_back(k.entry);
   std::array<uint8_t, 768> palette{};
   for (int component = 0; component < 3; ++component) {
-    std::vector<double> ys;
-    for (const PaletteKey& k : keys) ys.push_back(component == 0 ? k.r : component == 1 ? k.g : k.b);
-    std::vector<double> m = monotoneTangents(xs, ys);
-    std::size_t seg = 0;
-    for (int e = 0; e < 256; ++e) {
-      while (seg + 2 < xs.size() && e > xs[seg + 1]) ++seg;
-      double v = hermite(xs[seg], xs[seg + 1], ys[seg], ys[seg + 1], m[seg], m[seg + 1], e);
-      palette[std::size_t(e * 3 + component)] = uint8_t(std::clamp(std::lround(v), 0L, 63L));
-    }
+    std::vector<LevelKey> levels;
+    for (const PaletteKey& k : keys) levels.push_back({k.entry, double(component == 0 ? k.r : component == 1 ? k.g : k.b)});
+    std::array<double, 256> course = courseThrough(levels);
+    for (int e = 0; e < 256; ++e)
+      palette[std::size_t(e * 3 + component)] = uint8_t(std::clamp(std::lround(course[std::size_t(e)]), 0L, 63L));
   }
   return palette;
 }

@@ -9,9 +9,12 @@ namespace {
 constexpr double kFadeSeconds = 0.005;
 }  // namespace
 
-// The same converter as the WAV file and the recording, so the window sounds like them.
+// A converter of short delay (0.7 ms): the WAV file's and the recording's holds its output for
+// 8 to 14 ms, which the 30 ms the sound may take from the card to the speakers has no room for.
 AudioStream::AudioStream(int outputRate, double capacitySeconds)
-    : outputRate_(outputRate), ring_(std::size_t(capacitySeconds * outputRate)), resampler_(Resampler::Quality::Fast) {}
+    : outputRate_(outputRate),
+      ring_(std::size_t(capacitySeconds * outputRate)),
+      resampler_(Resampler::Quality::ShortDelay, Resampler::Ratio::Fixed) {}
 
 void AudioStream::writeFrames(const float* stereo, std::size_t frames, double frameRate) {
   converted_.clear();
@@ -32,6 +35,7 @@ void AudioStream::pull(float* out, std::size_t frames) {
       if (fill > maxFill_.load(std::memory_order_relaxed)) maxFill_.store(fill, std::memory_order_relaxed);
     }
     std::size_t got = ring_.read(out, frames);
+    played_.fetch_add(got, std::memory_order_release);
     if (got < frames && started_ && !fadingOut_.load(std::memory_order_relaxed)) {
       underruns_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -45,7 +49,6 @@ void AudioStream::pull(float* out, std::size_t frames) {
       if (fadeGain_ == 0.0f) fadedOut_.store(true, std::memory_order_relaxed);
     }
   }
-  taken_.fetch_add(frames, std::memory_order_release);
   wake();
 }
 
@@ -61,7 +64,7 @@ void AudioStream::waitForDevice(uint64_t seen, int timeoutMs) {
   std::unique_lock<std::mutex> lock(wakeMutex_);
   uint64_t wakes = wakes_;
   woken_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                  [&] { return wakes_ != wakes || taken_.load(std::memory_order_acquire) != seen; });
+                  [&] { return wakes_ != wakes || played_.load(std::memory_order_acquire) != seen; });
 }
 
 AudioStream::Stats AudioStream::stats() const {

@@ -1,9 +1,10 @@
 // The window's sound path between the card and the audio device. The machine's thread writes
 // the card's frames, resamples them to the device's rate at once and puts them into a
-// lock-free ring; the device's callback copies them out. The frames the callback has taken are
+// lock-free ring; the device's callback copies them out. The frames the device has played are
 // the host's clock: the window's pacer keeps the machine a little ahead of them, so the ring
 // stays near its target without any adjustment of the rate. An empty ring plays silence and
-// counts an underrun. No SDL here, so a test can drive it.
+// counts an underrun; the silence is not on the clock, so the show goes on where its sound
+// stopped instead of piling up latency. No SDL here, so a test can drive it.
 #pragma once
 
 #include <atomic>
@@ -35,10 +36,10 @@ class AudioStream : public SoundSink {
   void beginFadeOut() { fadingOut_.store(true, std::memory_order_relaxed); }
   bool fadedOut() const { return fadedOut_.load(std::memory_order_relaxed); }
 
-  // The host's clock (any thread): frames the device has taken since it opened, silence
-  // included.
-  uint64_t framesTaken() const { return taken_.load(std::memory_order_acquire); }
-  // Blocks until the device takes more frames than `seen`, wake() is called, or `timeoutMs`.
+  // The host's clock (any thread): frames of the card's sound the device has taken.
+  uint64_t framesPlayed() const { return played_.load(std::memory_order_acquire); }
+  // Blocks until the device has played more frames than `seen`, wake() is called, or
+  // `timeoutMs`.
   void waitForDevice(uint64_t seen, int timeoutMs);
   void wake();
 
@@ -60,7 +61,7 @@ class AudioStream : public SoundSink {
 
   std::atomic<bool> fadingOut_{false};
   std::atomic<bool> fadedOut_{false};
-  std::atomic<uint64_t> taken_{0};
+  std::atomic<uint64_t> played_{0};
   std::atomic<uint64_t> underruns_{0};
   std::atomic<std::size_t> minFill_{SIZE_MAX};
   std::atomic<std::size_t> maxFill_{0};

@@ -17,9 +17,13 @@ constexpr int kLongestSleepMs = 50;
 
 HostPacer::HostPacer(AudioStream* audio, EmuTime lead) : audio_(audio), lead_(lead) {}
 
+// The sound device's clock while the show is paced; the monotonic clock while a fast-forward
+// waits for the host keyboard (its sound is not played, so the device's clock stands still).
+bool HostPacer::onSoundClock() const { return audio_ && paced_; }
+
 EmuTime HostPacer::hostTime() const {
-  if (audio_) {
-    uint64_t frames = audio_->framesTaken() - baseFrames_;
+  if (onSoundClock()) {
+    uint64_t frames = audio_->framesPlayed() - baseFrames_;
     return baseEmu_ + EmuTime(__int128(frames) * kUnitsPerSecond / audio_->outputRate());
   }
   return baseEmu_ + emuFromNanoseconds(monotonicNanoseconds() - baseNs_);
@@ -27,7 +31,7 @@ EmuTime HostPacer::hostTime() const {
 
 void HostPacer::rebase(EmuTime now) {
   baseEmu_ = now;
-  if (audio_) baseFrames_ = audio_->framesTaken();
+  if (onSoundClock()) baseFrames_ = audio_->framesPlayed();
   baseNs_ = monotonicNanoseconds();
   allowed_ = now + lead_;
   pacing_ = true;
@@ -50,9 +54,9 @@ void HostPacer::pace(Machine& machine, EmuTime t, bool idle) {
 
 void HostPacer::sleepUntilHostReaches(EmuTime t) {
   sleeps_.fetch_add(1, std::memory_order_relaxed);
-  if (audio_) {
+  if (onSoundClock()) {
     // The device takes a buffer at a time: woken by each, the machine runs one buffer ahead.
-    audio_->waitForDevice(audio_->framesTaken(), kLongestSleepMs);
+    audio_->waitForDevice(audio_->framesPlayed(), kLongestSleepMs);
     return;
   }
   int64_t wakeNs = baseNs_ + nanosecondsFromEmu(t + kMonotonicSlack - baseEmu_);

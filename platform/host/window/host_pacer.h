@@ -1,7 +1,7 @@
 // The window's pacer: holds the exact machine back to the host's clock, and carries what the
 // window thread has to say to the machine (keystrokes, power-off) into its thread.
 //
-// The host's clock is what the sound device has taken (AudioStream::framesTaken), so the
+// The host's clock is what the sound device has played (AudioStream::framesPlayed), so the
 // picture and the music can never drift apart, whatever pace the driver keeps; with no sound
 // device it is the monotonic clock. At each step of a wait the machine may run up to `lead`
 // ahead of that clock; beyond it, its thread sleeps until the device takes its next buffer (or,
@@ -33,7 +33,10 @@ class HostPacer : public Pacer {
   // keyboard (a fast-forward to a point of the show).
   void runUnpaced() { paced_ = false; }
   // From the next step on, the host's clock counts from where emulated time stands.
-  void beginPacing() { paced_ = true; }
+  void beginPacing() {
+    paced_ = true;
+    pacing_ = false;
+  }
   bool paced() const { return paced_; }
 
   // ---- any thread
@@ -49,6 +52,7 @@ class HostPacer : public Pacer {
   uint64_t sleeps() const { return sleeps_.load(std::memory_order_relaxed); }
 
  private:
+  bool onSoundClock() const;
   EmuTime hostTime() const;  // the emulated instant the host has reached
   void rebase(EmuTime now);
   void sleepUntilHostReaches(EmuTime t);

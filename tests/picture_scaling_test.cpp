@@ -1,18 +1,23 @@
-// The deterministic pieces of the window and the real-time clock: picture layout and sharp
-// scaling, the triple buffer, the host key meanings, the timer's deadlines and catch-up bound.
+// Where a picture goes in a window and how it is scaled there: the 4:3 place and its whole
+// prescale, the sharp scaling of screenshots and recordings, and the fast scaler of the window
+// that must agree with it.
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <cstdlib>
+#include <random>
+#include <utility>
+#include <vector>
 
-#include "platform/host/window/host_keys.h"
+#include "app/recorder.h"
 #include "platform/host/picture/picture_geometry.h"
-#include "platform/host/window/presenter.h"
-#include "platform/host/picture/triple_buffer.h"
+#include "platform/host/picture/rgb_frame.h"
+#include "platform/host/picture/sharp_scaler.h"
 
 namespace {
 
 using platform::PictureLayout;
 using platform::Rect;
+using platform::RgbFrame;
 
 TEST(PictureLayout, FitsAt4To3CentredWithWholePrescaleAtLeastAsLargeAsThePlace) {
   struct Case {
@@ -89,89 +94,39 @@ TEST(SharpScaling, FractionalFactorsBlendAtMostOneRowPerPixelEdge) {
   EXPECT_TRUE(platform::scaleSharp(platform::RgbFrame{}, 10, 10).pixels.empty());
 }
 
-TEST(Presenter, DrawsInSoftwareOnlyWhereOpenGlIsARasteriserOnTheCpu) {
-  struct Case {
-    const char* renderer;
-    bool software;
-  } cases[] = {
-      {"llvmpipe (LLVM 15.0.6, 256 bits)", true}, {"softpipe", true}, {"Mesa DRI swrast", true},
-      {"Software Rasterizer", true}, {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)", false},
-      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false}, {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false}, {"", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(platform::isSoftwareRasteriser(c.renderer), c.software) << c.renderer;
-  EXPECT_FALSE(platform::isSoftwareRasteriser(nullptr));
-}
-
-TEST(TripleBuffer, ReaderGetsTheNewestPublishedValueAndNothingUnpublished) {
-  platform::TripleBuffer<int> buffer;
-  EXPECT_FALSE(buffer.update());
-  buffer.back() = 1;
-  buffer.publish();
-  buffer.back() = 2;
-  buffer.publish();
-  buffer.back() = 3;  // not published
-  ASSERT_TRUE(buffer.update());
-  EXPECT_EQ(buffer.front(), 2);
-  EXPECT_FALSE(buffer.update());
-  EXPECT_EQ(buffer.front(), 2);
-  buffer.publish();
-  ASSERT_TRUE(buffer.update());
-  EXPECT_EQ(buffer.front(), 3);
-}
-
-TEST(TripleBuffer, ValuesCrossThreadsWholeAndInOrder) {
-  struct Pair {
-    int a = 0, b = 0;
-  };
-  platform::TripleBuffer<Pair> buffer;
-  constexpr int kCount = 200000;
-  std::thread writer([&] {
-    for (int i = 1; i <= kCount; ++i) {
-      buffer.back() = {i, -i};
-      buffer.publish();
+TEST(SharpScaler, AgreesWithTheScreenshotScalingForEveryModeAndSize) {
+  // The recording's size, a window of three times 320 x 240, and an odd size off any factor;
+  // into rows longer than the picture (a window's surface), whose ends stay as they were.
+  constexpr uint32_t kUntouched = 0xA5A5A5A5;
+  constexpr int kPadding = 7;
+  std::mt19937 random(7);
+  for (auto [w, h] : {std::pair{320, 200}, {320, 400}, {720, 400}}) {
+    RgbFrame picture{w, h, std::vector<uint32_t>(std::size_t(w) * h)};
+    for (uint32_t& p : picture.pixels) p = random() & 0xFFFFFF;
+    for (auto [outW, outH] : {std::pair{platform::kRecordWidth, platform::kRecordHeight}, {960, 720}, {1001, 751}}) {
+      platform::SharpScaler scaler(outW, outH);
+      std::size_t pitch = std::size_t(outW + kPadding);
+      std::vector<uint32_t> fast(pitch * std::size_t(outH), kUntouched);
+      ASSERT_TRUE(scaler.scaleInto(picture, fast.data(), pitch));
+      RgbFrame exact = platform::scaleSharp(picture, outW, outH);
+      int worst = 0;
+      bool paddingKept = true;
+      for (int y = 0; y < outH; ++y) {
+        for (int x = 0; x < outW; ++x) {
+          uint32_t a = fast[std::size_t(y) * pitch + std::size_t(x)], b = exact.pixels[std::size_t(y) * std::size_t(outW) + std::size_t(x)];
+          for (int shift = 0; shift <= 16; shift += 8) worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+          if (a >> 24) worst = 255;  // the unused byte stays zero
+        }
+        for (int x = outW; x < int(pitch); ++x) paddingKept = paddingKept && fast[std::size_t(y) * pitch + std::size_t(x)] == kUntouched;
+      }
+      EXPECT_LE(worst, 2) << w << "x" << h << " to " << outW << "x" << outH;
+      EXPECT_TRUE(paddingKept) << w << "x" << h << " to " << outW << "x" << outH;
     }
-  });
-  int last = 0;
-  while (last < kCount) {
-    if (!buffer.update()) continue;
-    Pair p = buffer.front();
-    ASSERT_EQ(p.b, -p.a);
-    ASSERT_GT(p.a, last);
-    last = p.a;
   }
-  writer.join();
-}
-
-TEST(HostKeys, HostCommandsNeverBecomeKeystrokes) {
-  struct Case {
-    SDL_Keycode key;
-    uint16_t mod;
-    platform::HostCommand command;
-    int ascii;  // -1: none
-    bool modifier = false;
-  };
-  const Case cases[] = {
-      {SDLK_RETURN, KMOD_LALT, platform::HostCommand::ToggleFullscreen, -1},
-      {SDLK_KP_ENTER, KMOD_RALT, platform::HostCommand::ToggleFullscreen, -1},
-      {SDLK_F11, KMOD_NONE, platform::HostCommand::ToggleFullscreen, -1},
-      {SDLK_F5, KMOD_LCTRL, platform::HostCommand::SaveScreenshot, -1},
-      {SDLK_F5, KMOD_NONE, platform::HostCommand::None, -1},
-      {SDLK_RETURN, KMOD_NONE, platform::HostCommand::None, 0x0D},
-      {SDLK_ESCAPE, KMOD_NONE, platform::HostCommand::None, 0x1B},
-      {SDLK_BACKSPACE, KMOD_NONE, platform::HostCommand::None, 0x08},
-      {SDLK_a, KMOD_NONE, platform::HostCommand::None, -1},  // arrives as text input
-      {SDLK_LCTRL, KMOD_LCTRL, platform::HostCommand::None, -1, true},
-      {SDLK_RSHIFT, KMOD_RSHIFT, platform::HostCommand::None, -1, true},
-  };
-  for (const Case& c : cases) {
-    platform::KeyMeaning m = platform::interpretKeyPress(c.key, c.mod);
-    EXPECT_EQ(m.command, c.command) << c.key;
-    EXPECT_EQ(m.ascii ? int(*m.ascii) : -1, c.ascii) << c.key;
-    EXPECT_EQ(m.modifier, c.modifier) << c.key;
-  }
-  EXPECT_EQ(platform::interpretText("3"), uint8_t('3'));
-  EXPECT_EQ(platform::interpretText("\xC3\xA9"), std::nullopt);  // é is not ASCII
-  EXPECT_EQ(platform::interpretText(""), std::nullopt);
+  platform::SharpScaler scaler(960, 720);
+  std::vector<uint32_t> out;
+  scaler.scale(RgbFrame{}, out);
+  EXPECT_EQ(out, std::vector<uint32_t>(960 * 720, 0)) << "nothing to show yet: black";
 }
 
 }  // namespace
