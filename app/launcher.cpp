@@ -114,7 +114,7 @@ const std::vector<LaunchOption>& launchOptions() {
        "it covers",
        [](LaunchOptions& o, const char*) { o.blend = false; return std::string(); }},
       {"time-limit", "S",
-       "without a window: stop after S s of emulated time (default 1800) with exit code 3, saying where the show "
+       "without a window: stop after S s of emulated time (default 1800) with exit code 4, saying where the show "
        "stood",
        [](LaunchOptions& o, const char* v) {
          return wholeNumber(v, 1, kLongestTimeLimitSeconds, o.timeLimitSeconds,
@@ -143,7 +143,7 @@ std::string helpText() {
          "\n"
          "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot.\n"
          "Exit codes: 0 the show ended, 1 its fatal message or a file that failed, 2 a bad option\n"
-         "or --keys ran out, 3 the time limit, 130/143 stopped by SIGINT/SIGTERM (files complete).\n";
+         "or --keys ran out, 4 the time limit, 130/143 stopped by SIGINT/SIGTERM (files complete).\n";
 }
 
 std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error) {

@@ -49,7 +49,7 @@ struct RunStopped {
 struct TimeLimitReached {};
 
 // The exit code of a run stopped at its time limit.
-constexpr int kExitTimeLimit = 3;
+constexpr int kExitTimeLimit = 4;
 
 // Receives pictures. onCapture: a new picture has been taken (the newest to show).
 // onRefreshEnd: refresh `refresh` is over and showed `picture` (a refresh in which nothing was
