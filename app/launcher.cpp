@@ -8,10 +8,13 @@
 #include "app/command_line.h"
 #include "app/data_directory.h"
 #include "app/recorder.h"
+#include "app/run_outputs.h"
 
 namespace platform {
 
 namespace {
+
+constexpr const char* kShowModule = "TIDEPOOL.MOD";  // where the show reads its music
 
 bool parseInt(const char* text, long long min, long long max, long long& out) {
   if (!text || !*text) return false;
@@ -128,7 +131,14 @@ const std::vector<LaunchOption>& launchOptions() {
        "on a display that is not at 70 Hz, show each host frame's newest refresh instead of mixing the refreshes "
        "it covers",
        [](LaunchOptions& o, const char*) { o.blend = false; return std::string(); }},
-      {"verbose", nullptr, "report what the devices granted",
+      {"time-limit", "S",
+       "without a window: stop after S s of emulated time (default 1800) with exit code 4, saying where the show "
+       "stood",
+       [](LaunchOptions& o, const char* v) {
+         return wholeNumber(v, 1, kLongestTimeLimitSeconds, o.timeLimitSeconds,
+                            "--time-limit takes seconds of emulated time from 1 to 86400");
+       }},
+      {"verbose", nullptr, "report what the devices granted, and a wait of more than a minute for a cue",
        [](LaunchOptions& o, const char*) { o.verbose = true; return std::string(); }},
       {"quiet", nullptr, "no progress bar",
        [](LaunchOptions& o, const char*) { o.quiet = true; return std::string(); }},
@@ -154,9 +164,9 @@ std::string helpText() {
          "An option's value may also follow an equals sign: --keys=2x.\n"
          "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot, Pause pauses.\n"
          "\n"
-         "Exit status: the program's own (0 when the show ends normally), 1 when a file cannot\n"
-         "be read or written, 2 for a wrong command line, 3 when a --headless run waits for a\n"
-         "key after the --keys have run out.\n";
+         "Exit status: 0 the show ended, 1 its fatal message or a file that failed, 2 a wrong\n"
+         "command line, 3 a --headless run waiting for a key after the --keys ran out, 4 the time\n"
+         "limit, 130/143 stopped by SIGINT/SIGTERM (files complete).\n";
 }
 
 std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error) {
@@ -174,13 +184,17 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
     return std::nullopt;
   }
   bool recording = !o.recordPath.empty();
-  if (recording) o.headless = true;
-  // Printed text goes to standard output too, unless a file goes there.
-  o.machine.mirrorPrintToStdout = o.headless && !recording && o.card.wavPath != "-" && o.machine.tracePath != "-";
   if (recording) {
+    o.headless = true;
     o.recordStart = o.startPoint;
     o.startPoint.reset();
   }
+  // Without a window the printed text, fatal messages included, is only seen on a terminal,
+  // unless a file goes to standard output.
+  o.machine.mirrorPrintToStdout = o.headless && o.card.wavPath != "-" && o.machine.tracePath != "-";
+  // A window is closed by its user; a run without one ends at the latest at its time limit.
+  if (o.headless) o.machine.timeLimit = o.timeLimitSeconds * kUnitsPerSecond;
+  o.machine.reportLongWaits = o.verbose;
   if (o.headless && o.startPoint) {
     error = "--scene and --from-cue start the window part-way; --headless has no window";
     return std::nullopt;
@@ -201,13 +215,9 @@ int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
   }
   ScreenshotWriter screenshots(options.screenshots);
   machine.addFrameListener(&screenshots);
+  stopRunsOnSignals();
   int code = machine.run(entry);
-  screenshots.reportMissing();
-  if (!sound.finish(machine.now())) {
-    std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
-    if (code == 0) code = 1;
-  }
-  return code;
+  return finishOutputs(code, machine, sound, screenshots);
 }
 
 int runLauncher(int argc, char** argv, ProgramEntry entry) {
@@ -232,6 +242,12 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
   }
   if (!data.missing.empty()) std::fprintf(stderr, "tidepool: %s\n", describeMissing(data).c_str());
   options->machine.dataDirectory = data.path;
+  if (options->startPoint) {
+    if (auto why = unreachableCue(*options->startPoint, kShowModule)) {
+      std::fprintf(stderr, "tidepool: --from-cue %d: %s\n", options->startPoint->cue, why->c_str());
+      return kExitUsage;
+    }
+  }
   if (!options->recordPath.empty()) return runRecording(*options, entry);
   return options->headless ? runHeadless(*options, entry) : runWindowed(*options, entry);
 }

@@ -20,6 +20,10 @@ using ProgramEntry = void (*)();
 // run whose program waits for a key after the scripted keys have run out.
 constexpr int kExitUsage = 2;
 constexpr int kExitKeysExhausted = kKeysExhaustedExit;
+// Runs without a window stop at this much emulated time (--time-limit): the whole show takes
+// under 4 minutes, so a run still going at 30 makes no progress.
+constexpr long long kDefaultTimeLimitSeconds = 30 * 60;
+constexpr long long kLongestTimeLimitSeconds = 24 * 60 * 60;
 
 struct LaunchOptions {
   bool headless = false;
@@ -38,6 +42,7 @@ struct LaunchOptions {
   int recordFps = 0;                     // --record-fps 60 mixes; 0: native 70.086
   CardOptions card;
   int audioLatencyMs = 30;  // target of the real-time sound output
+  long long timeLimitSeconds = kDefaultTimeLimitSeconds;  // --time-limit, for runs without a window
   bool showHelp = false;
   bool showVersion = false;
 };

@@ -1,12 +1,9 @@
 #include "app/recorder.h"
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,7 +11,10 @@
 #include "platform/host/picture/picture_mix.h"
 #include "platform/host/picture/screenshot_writer.h"
 #include "platform/host/picture/sharp_scaler.h"
+#include "app/run_outputs.h"
 #include "app/sound_hardware.h"
+#include "platform/host/sound/audio_levels.h"
+#include "platform/host/sound/wav_sound_output.h"
 #include "platform/pc/machine.h"
 #include "platform/host/picture/yuv_frame.h"
 
@@ -28,19 +28,12 @@ constexpr int kMixedFps = 60;
 constexpr uint32_t kWeightUnit = 65536;  // weights of a mixed frame add up to about this
 constexpr double kProgressEverySeconds = 0.25;
 constexpr int kBarWidth = 30;
-
-// Runs the program on `machine`; gives its exit code. `quietKeys`: the scripted keys may run
-// out (a stretch ends before the show does), which then ends the run without a word.
-int runProgramOn(Machine& machine, ProgramEntry entry, bool quietKeys) {
-  if (!quietKeys) return machine.run(entry);
-  return machine.run([entry] {
-    try {
-      entry();
-    } catch (const KeysExhausted&) {
-      throw ProcessExit{kExitKeysExhausted};
-    }
-  });
-}
+// ffmpeg's inputs: the pictures, which may hold the show back a few frames, and the sound,
+// which is small and must never wait behind the pictures.
+constexpr std::size_t kVideoInput = 0;
+constexpr std::size_t kSoundInput = 1;
+constexpr std::size_t kFramesQueued = 4;
+constexpr std::size_t kSoundUnqueued = 0;
 
 std::string clock(double seconds) {
   int s = int(seconds + 0.5);
@@ -49,17 +42,14 @@ std::string clock(double seconds) {
   return buf;
 }
 
-// How far the recorded stretch [from, to) has come; drawn only on a terminal.
 class ProgressBar {
  public:
-  ProgressBar(EmuTime from, EmuTime to, bool shown)
-      : from_(from), total_(to - from), shown_(shown), started_(std::chrono::steady_clock::now()) {}
+  explicit ProgressBar(EmuTime total) : total_(total), started_(std::chrono::steady_clock::now()) {}
   void update(EmuTime t, bool force = false) {
-    if (!shown_) return;
     double elapsed = secondsSince(started_);
     if (!force && elapsed - lastShown_ < kProgressEverySeconds) return;
     lastShown_ = elapsed;
-    double done = total_ > 0 ? std::clamp(double(t - from_) / double(total_), 0.0, 1.0) : 1.0;
+    double done = total_ > 0 ? std::min(1.0, double(t) / double(total_)) : 1.0;
     double remaining = done > 0 ? elapsed * (1 - done) / done : 0;
     int filled = int(done * kBarWidth);
     std::string bar(std::size_t(filled), '#');
@@ -69,8 +59,7 @@ class ProgressBar {
     std::fflush(stderr);
   }
   void end() {
-    if (!shown_) return;
-    update(from_ + total_, true);
+    update(total_, true);
     std::fputc('\n', stderr);
   }
   double elapsed() const { return secondsSince(started_); }
@@ -79,30 +68,29 @@ class ProgressBar {
   static double secondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
   }
-  EmuTime from_;
   EmuTime total_;
-  bool shown_;
   std::chrono::steady_clock::time_point started_;
   double lastShown_ = -1;
 };
 
 // Every refresh, scaled and sent to ffmpeg: one frame per refresh, or at 60 frames per second
-// each frame the mix of the refreshes it overlaps, weighted by the time they overlap it.
+// each frame the mix of the refreshes it overlaps, weighted by the time they overlap it. An
+// ffmpeg that has stopped reading stops the machine at its next step.
 class FrameEncoder : public FrameListener {
  public:
-  // Records the refreshes of [from, to); `from` is the start of a refresh.
-  FrameEncoder(FfmpegPipe& pipe, bool mixed, ProgressBar& progress, EmuTime from, EmuTime to)
-      : pipe_(pipe), mixed_(mixed), progress_(progress), from_(from), to_(to), scaler_(kRecordWidth, kRecordHeight) {}
+  // `soundUpToNow` sends the sound up to the present down its pipe before each frame, so that
+  // the pictures never run ahead of the sound in the pipes: ffmpeg, waiting for the one, must
+  // not leave the other's pipe full for good.
+  FrameEncoder(Machine& machine, FfmpegPipe& pipe, bool mixed, ProgressBar& progress, std::function<void()> soundUpToNow)
+      : machine_(machine), pipe_(pipe), mixed_(mixed), progress_(progress), soundUpToNow_(std::move(soundUpToNow)),
+        scaler_(kRecordWidth, kRecordHeight) {}
 
   void onRefreshEnd(int64_t refresh, const VgaPicture& native) override {
-    if (refresh < nextRefresh_) return;  // the last refresh, ended early by the exit, is counted once
+    if (refresh < nextRefresh_ || !ok_) return;  // the last refresh, ended early by the exit, is counted once
     nextRefresh_ = refresh + 1;
-    if (refresh * kRefreshPeriod < from_) return;
-    // The stretch is over: the program ends here, as if it had exited.
-    if (refresh * kRefreshPeriod >= to_) throw ProcessExit{0};
     toRgb(native, picture_);
     const RgbFrame& picture = picture_;
-    EmuTime end = std::min((refresh + 1) * kRefreshPeriod, to_);
+    EmuTime end = (refresh + 1) * kRefreshPeriod;
     progress_.update(end);
     if (!mixed_) {
       emit(picture);
@@ -124,7 +112,7 @@ class FrameEncoder : public FrameListener {
   }
   // The frame under way at the end of the run, if any.
   void finish() {
-    if (mixed_ && !mix_.empty()) {
+    if (mixed_ && !mix_.empty() && ok_) {
       mix_.take(mixed);
       emit(mixed);
     }
@@ -133,18 +121,24 @@ class FrameEncoder : public FrameListener {
   int64_t frames() const { return written_; }
 
  private:
-  EmuTime frameStart(int64_t k) const { return from_ + EmuTime(__int128(k) * kUnitsPerSecond / kMixedFps); }
+  static EmuTime frameStart(int64_t k) { return EmuTime(__int128(k) * kUnitsPerSecond / kMixedFps); }
   void emit(const RgbFrame& picture) {
+    soundUpToNow_();
     scaler_.scale(picture, scaled_);
     rgbToYuv420(scaled_, kRecordWidth, kRecordHeight, yuv_);
-    if (ok_ && !pipe_.send(yuv_)) ok_ = false;
+    if (!pipe_.send(kVideoInput, yuv_)) {
+      ok_ = false;
+      machine_.stop(1);
+      return;
+    }
     ++written_;
   }
 
+  Machine& machine_;
   FfmpegPipe& pipe_;
   bool mixed_;
   ProgressBar& progress_;
-  EmuTime from_, to_;
+  std::function<void()> soundUpToNow_;
   SharpScaler scaler_;
   PictureMix mix_;
   RgbFrame picture_;  // the refresh in host colours
@@ -154,6 +148,35 @@ class FrameEncoder : public FrameListener {
   int64_t nextRefresh_ = 0;
   int64_t frame_ = 0;
   int64_t written_ = 0;
+  bool ok_ = true;
+};
+
+// The card's output at 48 kHz stereo, 16-bit little-endian like the WAV file, down ffmpeg's
+// second pipe.
+class SoundEncoder : public ResampledSound {
+ public:
+  SoundEncoder(Machine& machine, FfmpegPipe& pipe) : machine_(machine), pipe_(pipe) {}
+  bool ok() const { return ok_; }
+
+ protected:
+  void deliver(const float* stereo, std::size_t frames) override {
+    if (!ok_ || frames == 0) return;
+    pcm_.resize(frames * 2);
+    toPcm16(stereo, pcm_.size(), pcm_.data(), levels_);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pcm_.data());  // little-endian, as in the WAV file
+    bytes_.assign(bytes, bytes + pcm_.size() * sizeof(int16_t));
+    if (!pipe_.send(kSoundInput, bytes_)) {
+      ok_ = false;
+      machine_.stop(1);
+    }
+  }
+
+ private:
+  Machine& machine_;
+  FfmpegPipe& pipe_;
+  std::vector<int16_t> pcm_;
+  LevelMeter levels_;
+  std::vector<uint8_t> bytes_;
   bool ok_ = true;
 };
 
@@ -174,18 +197,6 @@ std::vector<std::string> audioCodec(const std::string& container) {
   return {"-c:a", "aac", "-b:a", "256k"};
 }
 
-// The start of the refresh in which `point` is first reached, from an event log; -1 if never.
-EmuTime findInTrace(const std::string& path, const StartPoint& point) {
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    long long refresh = 0;
-    int eventAt = 0;
-    if (std::sscanf(line.c_str(), "R=%lld T=%*s %n", &refresh, &eventAt) < 1 || eventAt == 0) continue;
-    if (point.reachedBy(line.substr(std::size_t(eventAt)))) return EmuTime(refresh) * kRefreshPeriod;
-  }
-  return -1;
-}
-
 }  // namespace
 
 std::string recordingContainer(const std::string& path) {
@@ -196,118 +207,103 @@ std::string recordingContainer(const std::string& path) {
   return ext == "mkv" || ext == "mp4" || ext == "webm" ? ext : "";
 }
 
+namespace {
+// ffmpeg's name for each container.
+std::string muxerName(const std::string& container) { return container == "mkv" ? "matroska" : container; }
+}  // namespace
+
 int runRecording(const LaunchOptions& options, ProgramEntry entry) {
   if (!ffmpegAvailable()) {
     std::fprintf(stderr, "tidepool: --record needs the ffmpeg program (Debian package ffmpeg)\n");
     return 1;
   }
+  if (options.recordStart || options.recordSeconds > 0) {
+    std::fprintf(stderr, "tidepool: --record records the whole show; it does not take --scene, --from-cue or --seconds\n");
+    return kExitUsage;
+  }
   const std::string& path = options.recordPath;
   std::string container = recordingContainer(path);
-  std::string videoPart = path + ".video.mkv";
-  std::string soundPart = path + ".sound.wav";
+  stopRunsOnSignals();
 
   // The machine is deterministic: a first run without pictures or files measures the show, so
-  // that the progress bar knows how far the recording has come, and finds where a stretch
-  // that starts at a scene or a cue begins (from its event log).
-  EmuTime from = 0, to = 0;
-  const bool stretch = options.recordStart.has_value();
+  // that the progress bar knows how far the recording has come.
+  EmuTime total = 0;
   {
     MachineConfig quiet = options.machine;
-    std::string log = path + ".events.txt";
-    quiet.tracePath = options.recordStart ? log : "";
+    quiet.tracePath.clear();
     quiet.mirrorPrintToStdout = false;
-    int code = 0;
-    {
-      Machine machine(quiet);
-      CardOptions card = options.card;
-      card.wavPath.clear();
-      SoundHardware sound(machine, card);
-      code = runProgramOn(machine, entry, stretch);
-      to = machine.now();
+    Machine machine(quiet);
+    CardOptions card = options.card;
+    card.wavPath.clear();
+    SoundHardware sound(machine, card);
+    int code = machine.run(entry);
+    if (code != 0) {
+      // The show's own message (a missing data file), said once, as the recording would have.
+      std::fputs(machine.printedText().c_str(), stdout);
+      std::fflush(stdout);
+      if (int signal = Machine::stopSignal()) std::fprintf(stderr, "\ntidepool: stopped by SIG%s\n", sigabbrev_np(signal));
+      return code;
     }
-    if (options.recordStart) {
-      from = findInTrace(log, *options.recordStart);
-      std::remove(log.c_str());
-    }
-    // A stretch may end where the show waits for a key the script does not have.
-    if (stretch && code == kExitKeysExhausted && from >= 0) code = 0;
-    if (code != 0) return code;
-    if (from < 0) {
-      std::fprintf(stderr, "tidepool: the show never reaches the start given with --scene or --from-cue\n");
-      return 1;
-    }
-    if (options.recordSeconds > 0) to = std::min(to, from + EmuTime(options.recordSeconds) * kUnitsPerSecond);
+    total = machine.now();
   }
 
   Machine machine(options.machine);
-  CardOptions card = options.card;
-  card.wavPath = soundPart;
-  SoundHardware sound(machine, card);
+  if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
+    std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
+    return 1;
+  }
+  FfmpegPipe ffmpeg;
+  SoundEncoder soundEncoder(machine, ffmpeg);
+  SoundHardware sound(machine, options.card, &soundEncoder);
   if (!sound.ok()) {
     std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
     return 1;
   }
-  FfmpegPipe video;
+  // Both inputs are raw and fully described: ffmpeg must not wait for seconds of one of them
+  // to probe it while the other's pipe is full.
   std::string size = std::to_string(kRecordWidth) + "x" + std::to_string(kRecordHeight);
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p",
-                                   "-s", size, "-framerate", options.recordFps == kMixedFps ? "60" : kNativeRate,
-                                   "-i", "-"};
+  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                   "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", size,
+                                   "-framerate", options.recordFps == kMixedFps ? "60" : kNativeRate,
+                                   "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:" + std::to_string(FfmpegPipe::kFirstInputFd + kVideoInput),
+                                   "-f", "s16le", "-ar", std::to_string(kOutputRate), "-ac", "2",
+                                   "-thread_queue_size", "4096", "-probesize", "32", "-analyzeduration", "0", "-i", "pipe:" + std::to_string(FfmpegPipe::kFirstInputFd + kSoundInput),
+                                   "-map", "0:v", "-map", "1:a"};
   for (const std::string& a : videoCodec(container)) args.push_back(a);
-  args.push_back(videoPart);
-  if (!video.start(args, true)) {
-    std::fprintf(stderr, "tidepool: cannot start ffmpeg\n");
+  for (const std::string& a : audioCodec(container)) args.push_back(a);
+  if (container == "mp4") args.insert(args.end(), {"-movflags", "+faststart"});
+  // "file:" makes any name a file name: one beginning with "-" is no option, one with a colon
+  // no protocol.
+  args.insert(args.end(), {"-f", muxerName(container), "file:" + path});
+  if (!ffmpeg.start(args, {kFramesQueued, kSoundUnqueued})) {
+    std::fprintf(stderr, "tidepool: cannot start ffmpeg to record %s\n", path.c_str());
     return 1;
   }
-  ProgressBar progress(from, to, !options.quiet && isatty(STDERR_FILENO));
-  FrameEncoder encoder(video, options.recordFps == kMixedFps, progress, from, to);
+  ProgressBar progress(total);
+  auto soundUpToNow = [&] {
+    if (sound.card()) sound.card()->advanceTo(machine.now());
+    soundEncoder.convertNow();
+  };
+  FrameEncoder encoder(machine, ffmpeg, options.recordFps == kMixedFps, progress, soundUpToNow);
   machine.addFrameListener(&encoder);
   ScreenshotWriter screenshots(options.screenshots);
   machine.addFrameListener(&screenshots);
-  int code = runProgramOn(machine, entry, stretch);
-  if (stretch && code == kExitKeysExhausted) code = 0;
+  int code = machine.run(entry);
+  bool streaming = encoder.ok() && soundEncoder.ok();
   encoder.finish();
-  bool soundOk = sound.finish(machine.now());
-  bool videoOk = video.finish() && encoder.ok();
-  progress.end();
-  bool muxed = false;
-  // The sound of the stretch alone, to the sample: the run's sound file begins at the start of
-  // the show.
-  auto sample = [](EmuTime t) { return std::to_string(int64_t(__int128(t) * kOutputRate / kUnitsPerSecond)); };
-  const std::vector<std::string> soundCut = {
-      "-af", "atrim=start_sample=" + sample(from) + ":end_sample=" + sample(to) + ",asetpts=PTS-STARTPTS"};
-  if (soundOk && videoOk) {
-    FfmpegPipe mux;
-    std::vector<std::string> margs = {"-hide_banner", "-loglevel", "error", "-y", "-i", videoPart, "-i", soundPart,
-                                      "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
-    margs.insert(margs.end(), soundCut.begin(), soundCut.end());
-    for (const std::string& a : audioCodec(container)) margs.push_back(a);
-    if (container == "mp4") margs.insert(margs.end(), {"-movflags", "+faststart"});
-    margs.push_back(path);
-    muxed = mux.start(margs, false) && mux.finish();
+  sound.finish(machine.now());  // the rest of the sound, into the WAV file and the pipe
+  soundEncoder.drain();
+  bool recorded = ffmpeg.finish() && streaming && encoder.ok() && soundEncoder.ok();
+  if (streaming) progress.end();
+  else std::fputc('\n', stderr);
+  if (!recorded) {
+    std::string why = ffmpeg.failure().empty() ? "stopped reading" : ffmpeg.failure();
+    std::fprintf(stderr, "tidepool: could not record %s: ffmpeg %s; the file is incomplete\n", path.c_str(), why.c_str());
+    if (code == 0 || !streaming) code = 1;
   }
-  std::remove(videoPart.c_str());
-  // With --wav the sound of the recording is kept there as well.
-  std::error_code failed;
-  if (soundOk && !options.card.wavPath.empty()) {
-    if (from == 0 && options.card.wavPath != "-") {
-      std::filesystem::copy_file(soundPart, options.card.wavPath, std::filesystem::copy_options::overwrite_existing, failed);
-    } else {
-      FfmpegPipe cut;
-      std::vector<std::string> cargs = {"-hide_banner", "-loglevel", "error", "-y", "-i", soundPart};
-      cargs.insert(cargs.end(), soundCut.begin(), soundCut.end());
-      cargs.insert(cargs.end(), {"-c:a", "pcm_s16le", "-f", "wav", options.card.wavPath == "-" ? "pipe:1" : options.card.wavPath});
-      failed = std::make_error_code(std::errc::io_error);
-      if (cut.start(cargs, false) && cut.finish()) failed.clear();
-    }
-    if (failed) std::fprintf(stderr, "tidepool: could not write the sound file %s\n", options.card.wavPath.c_str());
-  }
-  std::remove(soundPart.c_str());
-  screenshots.reportMissing();
-  if (!muxed) {
-    std::fprintf(stderr, "tidepool: ffmpeg could not write %s\n", path.c_str());
-    return 1;
-  }
-  double seconds = double(toMicroseconds(to - from)) / 1e6;
+  code = finishOutputs(code, machine, sound, screenshots);
+  if (code != 0) return code;
+  double seconds = double(toMicroseconds(machine.now())) / 1e6;
   std::fprintf(stderr, "tidepool: recorded %s: %.1f s of show, %lld frames, in %.1f s (%.1fx real time)\n", path.c_str(),
                seconds, static_cast<long long>(encoder.frames()), progress.elapsed(), seconds / progress.elapsed());
   return code;

@@ -53,7 +53,7 @@ SoundHardware::SoundHardware(Machine& machine, const CardOptions& options, Sound
 SoundHardware::~SoundHardware() = default;
 
 bool SoundHardware::finish(EmuTime end) {
-  if (finished_) return true;
+  if (finished_) return error_.empty();
   finished_ = true;
   if (card_) {
     card_->advanceTo(end);

@@ -40,7 +40,8 @@ class SoundHardware {
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
   Gf1Card* card() { return card_.get(); }
-  // Renders up to `end` and completes the file. False when the file could not be written.
+  // Renders up to `end` and completes the file. False when the file could not be written (a
+  // second call gives the first one's answer).
   bool finish(EmuTime end);
   const WavSoundOutput* wav() const { return wav_.get(); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 namespace platform {
@@ -19,5 +20,12 @@ std::optional<StartPoint> startAtScene(const std::string& name);
 std::optional<StartPoint> startAtCue(int cue);
 // "morph, pictures, sinedots, cubes, discs, tunnel"
 std::string sceneNames();
+
+// The cues a module gives: the values of the 8xx commands in the patterns its order list
+// plays. nullopt when the file cannot be read as a module (the show then says so itself).
+std::optional<std::set<int>> cuesOfModule(const std::string& path);
+// Null when the show reaches `point`; otherwise why it never does, for --from-cue with a cue
+// that the music never gives (or a lower one only).
+std::optional<std::string> unreachableCue(const StartPoint& point, const std::string& modulePath);
 
 }  // namespace platform

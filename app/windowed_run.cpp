@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/launcher.h"
+#include "app/run_outputs.h"
 #include "platform/host/picture/blended_feed.h"
 #include "platform/host/picture/host_screenshot.h"
 #include "platform/host/sound/audio_output.h"
@@ -219,18 +220,14 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     _exit(0);
   }
   thread.join();
-  if (!sound.finish(machine.now())) {
-    std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
-    if (code == 0) code = 1;
-  }
+  sound.finish(machine.now());  // while the device is open; finishOutputs says if it failed
   audio.close();
   if (options.verbose) {
     if (audioOn) std::fprintf(stderr, "tidepool: %s\n", audio.describeStatistics().c_str());
     std::fprintf(stderr, "tidepool: the machine slept %llu times in %.1f s of emulated time\n",
                  static_cast<unsigned long long>(pacer.sleeps()), double(toMicroseconds(machine.now())) / 1e6);
   }
-  screenshots.reportMissing();
-  return code;
+  return finishOutputs(code, machine, sound, screenshots);
 }
 
 }  // namespace

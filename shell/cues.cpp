@@ -13,7 +13,10 @@ TimerHook zoomHook{{0}, {0}, 24, &zoomHookBody};
 uint8_t currentCue() { return cueValue.load(std::memory_order_relaxed); }
 
 void waitForCue(uint8_t cue) {
+  if (currentCue() == cue) return;
+  pc::noteWaitingFor(("cue " + std::to_string(cue)).c_str());
   while (currentCue() != cue) pc::hlt();
+  pc::noteWaitingFor(nullptr);
 }
 
 void setCueValue(uint8_t cue) {

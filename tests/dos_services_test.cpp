@@ -73,6 +73,7 @@ TEST_F(DosTest, FileErrorsMapToDosCodes) {
   } cases[] = {
       {"MISSING.DAT", 0, pc::dosError::fileNotFound},
       {"SUB\\X.DAT", 0, pc::dosError::pathNotFound},
+      {"SUB", 0, pc::dosError::accessDenied},  // a directory, refused at the open as on DOS
       {"X.DAT", 1, pc::dosError::accessDenied},
       {"X.DAT", 7, pc::dosError::invalidAccessCode},
   };

@@ -1,9 +1,13 @@
 // modrender as a user runs it: the trace's lines, its default length, and its errors.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -86,11 +90,19 @@ TEST(Modrender, Errors) {
       {"", 2, "modrender: no module given\n"},
       {"short.mod --trace - --wav -", 2, "modrender: --trace - and --wav - cannot both go to standard output\n"},
       {"--force=yes short.mod", 2, "modrender: option --force takes no value\n"},
-      {"short.mod --seconds x", 2, "modrender: --seconds wants a positive number, not \"x\"\n"},
+      {"short.mod --seconds x", 2, "modrender: --seconds wants a number of seconds above 0 and at most 21600, not \"x\"\n"},
+      // Beyond the emulated clock's range these once rendered nothing and exited 0.
+      {"short.mod --seconds inf", 2, "modrender: --seconds wants a number of seconds above 0 and at most 21600, not \"inf\"\n"},
+      {"short.mod --seconds nan", 2, "modrender: --seconds wants a number of seconds above 0 and at most 21600, not \"nan\"\n"},
+      {"short.mod --seconds 307000", 2,
+       "modrender: --seconds wants a number of seconds above 0 and at most 21600, not \"307000\"\n"},
       {"short.mod --wobble", 2, "modrender: unknown option --wobble (see --help)\n"},
       {"short.mod --seconds=0.5 other.mod", 2, "modrender: one module at a time\n"},
       {"--seconds=0.5 -- -short.mod", 1, "modrender: cannot open -short.mod: No such file or directory\n"},
+      {"songs/loop.mod --trace /dev/full", 1, "modrender: could not write the trace /dev/full\n"},
   };
+  std::filesystem::create_directory("songs");
+  dir.write("songs/loop.mod", loopingModule().bytes());
   for (const auto& c : cases) {
     ToolRun run = modrender(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
@@ -141,6 +153,29 @@ TEST(Modrender, RefusesWhatCannotBeAModule) {
   dir.write("x.mod", text);
   ToolRun forced = modrender("--force --seconds=1 -- x.mod");
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
+}
+
+// SIGINT ends the render at its next step: the WAV header gives the frames written.
+TEST(Modrender, AnInterruptedRenderLeavesAWholeWav) {
+  ScratchDirectory dir;
+  dir.write("loop.mod", loopingModule().bytes());
+  std::string tool = std::string(TIDEPOOL_BUILD_DIR) + "/modrender";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execl(tool.c_str(), "modrender", "loop.mod", "--seconds", "21600", "--wav", "out.wav", nullptr);
+    _exit(127);
+  }
+  // Once the file has grown past its header, the render is under way.
+  for (int i = 0; i < 1000 && (!std::filesystem::exists("out.wav") || std::filesystem::file_size("out.wav") <= 44); ++i)
+    usleep(10000);
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(testing_support::wavHeaderProblem("out.wav"), "");
 }
 
 }  // namespace

@@ -51,14 +51,14 @@ TEST(Recording, SentFramesReachFfmpegWholeAndInOrder) {
   constexpr std::size_t kFrameBytes = 64 * 48 * 3 / 2;
   platform::FfmpegPipe pipe;
   ASSERT_TRUE(pipe.start({"-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "64x48",
-                          "-i", "-", "-f", "rawvideo", "copy.yuv"},
-                         true));
+                          "-i", "pipe:3", "-f", "rawvideo", "copy.yuv"},
+                         {4}));
   std::vector<uint8_t> sent, frame;
   for (int f = 0; f < kFrames; ++f) {
     frame.resize(kFrameBytes);
     for (std::size_t i = 0; i < kFrameBytes; ++i) frame[i] = uint8_t(f * 7 + i);
     sent.insert(sent.end(), frame.begin(), frame.end());
-    ASSERT_TRUE(pipe.send(frame)) << f;
+    ASSERT_TRUE(pipe.send(0, frame)) << f;
   }
   ASSERT_TRUE(pipe.finish());
   std::ifstream copy("copy.yuv", std::ios::binary);
@@ -66,11 +66,11 @@ TEST(Recording, SentFramesReachFfmpegWholeAndInOrder) {
   EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size() << " bytes";
 
   platform::FfmpegPipe refusing;  // an unknown option: ffmpeg ends before reading anything
-  ASSERT_TRUE(refusing.start({"-loglevel", "quiet", "-no-such-option"}, true));
+  ASSERT_TRUE(refusing.start({"-loglevel", "quiet", "-no-such-option"}, {4}));
   bool refused = false;
   for (int f = 0; f < 200 && !refused; ++f) {
     frame.assign(1 << 20, 0);
-    refused = !refusing.send(frame);
+    refused = !refusing.send(0, frame);
   }
   EXPECT_TRUE(refused);
   EXPECT_FALSE(refusing.finish());

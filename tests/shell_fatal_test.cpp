@@ -49,8 +49,12 @@ TEST(FatalExit, EachMessageIsRaisedByItsInput) {
   };
   auto bareFree = [] { freeBlock(0x1234); };
   auto openMissing = [] { openDataFile(); };
-  auto readDirectory = [] {
-    std::filesystem::create_directory("OBJECTS.DAT");
+  auto openDirectory = [] {
+    std::filesystem::create_directory("OBJECTS.DAT");  // DOS refuses to open a directory
+    openDataFile();
+  };
+  auto readUnreadable = [] {
+    std::filesystem::create_symlink("/proc/self/mem", "OBJECTS.DAT");  // opens, but reading at 0 fails
     openDataFile();
     uint8_t buffer[16];
     readDataFile(buffer, sizeof buffer);
@@ -61,7 +65,8 @@ TEST(FatalExit, EachMessageIsRaisedByItsInput) {
       {"no module file", 600, runProgram, "Something wrong with the GUS init/modfile !?!"},
       {"freeing a block that was never allocated", 600, bareFree, "Error de-allocating memory for program.. code: 9"},
       {"no data file", 600, openMissing, "\r\nBad or missing OBJECTS.DAT ! DosErrorCode: 2"},
-      {"data file that cannot be read", 600, readDirectory, "ERROR encountered in file OBJECTS.DAT ! DosErrorCode: 5"},
+      {"data file that is a directory", 600, openDirectory, "\r\nBad or missing OBJECTS.DAT ! DosErrorCode: 5"},
+      {"data file that cannot be read", 600, readUnreadable, "ERROR encountered in file OBJECTS.DAT ! DosErrorCode: 5"},
   };
   for (const Case& c : cases) {
     ScratchDirectory dir;

@@ -41,6 +41,23 @@ class ScratchDirectory {
   std::filesystem::path previous_;
 };
 
+// Empty when a WAV file's header was completed: its RIFF and data sizes give the file's length
+// and it holds some sound; otherwise what is wrong.
+inline std::string wavHeaderProblem(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (wav.size() <= 44) return "no sound after the header";
+  auto le32 = [&](std::size_t at) {
+    return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 | uint32_t(uint8_t(wav[at + 2])) << 16 |
+           uint32_t(uint8_t(wav[at + 3])) << 24;
+  };
+  if (le32(4) != wav.size() - 8 || le32(40) != wav.size() - 44) {
+    return "RIFF size " + std::to_string(le32(4)) + ", data size " + std::to_string(le32(40)) + " in a file of " +
+           std::to_string(wav.size()) + " bytes";
+  }
+  return "";
+}
+
 struct RunResult {
   int exitCode = -1;
   std::string printed;

@@ -17,6 +17,7 @@
 
 #include "app/command_line.h"
 #include "module_check.h"
+#include "app/run_outputs.h"
 #include "render.h"
 #include "wav_output.h"
 
@@ -31,6 +32,7 @@ const char* gName = "modrender";
 
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
+constexpr int kSignalExitBase = 128;
 
 struct Arguments {
   std::string module;
@@ -45,12 +47,13 @@ struct Arguments {
 };
 
 const std::vector<platform::Option<Arguments>> kOptions = {
-    {"seconds", "S", "play S seconds of emulated time",
+    {"seconds", "S", "play this long (emulated seconds, above 0 and at most 21600: what a WAV file holds)",
      [](Arguments& a, const char* v) -> std::string {
        char* end = nullptr;
        a.seconds = std::strtod(v, &end);
-       if (!*v || *end || !(a.seconds > 0) || a.seconds > 24 * 3600) {
-         return std::string("--seconds wants a positive number, not \"") + v + "\"";
+       if (!end || *end || !modrender::validSeconds(a.seconds)) {
+         return std::string("--seconds wants a number of seconds above 0 and at most ") +
+                std::to_string(int(modrender::kLongestSeconds)) + ", not \"" + v + "\"";
        }
        return "";
      }},
@@ -174,8 +177,13 @@ int main(int argc, char** argv) {
   static char traceBuffer[1 << 16];
   if (trace) std::setvbuf(trace, traceBuffer, _IOFBF, sizeof traceBuffer);
 
+  platform::stopRunsOnSignals();
   modrender::RenderResult result = modrender::renderModule(options);
-  if (trace && trace != stdout) std::fclose(trace);
+  bool traceWritten = true;
+  if (trace) {
+    traceWritten = std::fflush(trace) == 0 && !std::ferror(trace);
+    if (trace != stdout && std::fclose(trace) != 0) traceWritten = false;
+  }
   if (!result.loaded) {
     std::fprintf(stderr, "%s: %s is not a module this player can load (player error %u)\n", gName, args.module.c_str(),
                  unsigned(result.playerError));
@@ -188,6 +196,15 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "%s: %s: %s\n", gName, args.wav == "-" ? "standard output" : args.wav.c_str(),
                  wav->levelReport().c_str());
+  }
+  if (!traceWritten) {
+    std::fprintf(stderr, "modrender: could not write the trace %s\n", args.trace == "-" ? "to standard output" : args.trace.c_str());
+    return kFailure;
+  }
+  if (result.stopSignal) {
+    std::fprintf(stderr, "modrender: stopped by SIG%s after %.1f s; the files written so far are complete\n",
+                 sigabbrev_np(result.stopSignal), result.seconds);
+    return kSignalExitBase + result.stopSignal;
   }
   return 0;
 }

@@ -125,9 +125,13 @@ RenderResult renderModule(const RenderOptions& options) {
   platform::EmuTime end = start + platform::EmuTime(seconds * double(platform::kUnitsPerSecond));
   platform::EmuTime step = platform::pitPeriod(kTimerDivisor);
   Progress progress(options.progress, options.seconds);
-  while (machine.now() < end && !gWatch.looped) {
-    machine.runUntil(std::min(end, machine.now() + step));
-    progress.update(double(machine.now() - start) / double(platform::kUnitsPerSecond));
+  try {
+    while (machine.now() < end && !gWatch.looped) {
+      machine.runUntil(std::min(end, machine.now() + step));
+      progress.update(double(machine.now() - start) / double(platform::kUnitsPerSecond));
+    }
+  } catch (const platform::RunStopped&) {
+    result.stopSignal = platform::Machine::stopSignal();  // the outputs end here, whole
   }
   pc::setInterruptVector(8, gWatch.replay);
   stopReplay();

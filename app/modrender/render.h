@@ -32,6 +32,10 @@ struct RenderOptions {
 };
 
 constexpr double kLongestDefaultSeconds = 20 * 60;
+// The most --seconds takes: six hours, about what a 16-bit stereo WAV file at 48 kHz can hold.
+constexpr double kLongestSeconds = 6 * 60 * 60;
+// Finite, above 0 and at most kLongestSeconds.
+constexpr bool validSeconds(double s) { return s > 0 && s <= kLongestSeconds; }
 constexpr uint16_t kCardPort = 0x220;
 
 struct RenderResult {
@@ -40,6 +44,7 @@ struct RenderResult {
   bool looped = false;  // ended where the song went back to a position it had played
   double seconds = 0;   // emulated time played
   uint32_t ticks = 0;
+  int stopSignal = 0;   // SIGINT or SIGTERM ended the render early
 };
 
 // The module is opened by its bare name, its own directory being the DOS current directory.

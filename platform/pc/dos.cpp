@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,6 +201,12 @@ pc::DosResult Dos::open(const char* name, uint8_t accessMode) {
   if (path.empty()) return failure(pc::dosError::fileNotFound);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return failure(dosCodeFor(errno));
+  // Linux opens a directory for reading; DOS refuses it at the open.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return failure(pc::dosError::accessDenied);
+  }
   fds_[handle] = fd;
   return success(uint16_t(handle));
 }

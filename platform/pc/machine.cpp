@@ -1,6 +1,8 @@
 #include "platform/pc/machine.h"
 
 #include <algorithm>
+#include <atomic>
+#include <string_view>
 #include <cstdio>
 
 #include "platform/pc/pacer.h"
@@ -11,6 +13,21 @@ namespace detail {
 Machine* currentMachine = nullptr;
 Vga* currentVga = nullptr;
 }  // namespace detail
+namespace {
+// Written by a signal handler: a lock-free atomic is safe there.
+std::atomic<int> gStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr EmuTime kLongWait = 60 * kUnitsPerSecond;
+constexpr int kSignalExitBase = 128;
+
+std::string minutesAndSeconds(EmuTime t) {
+  int64_t s = toMicroseconds(t) / 1000000;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+  return buf;
+}
+}  // namespace
 
 // Input Status 1 lives on the machine, not on the adapter: its bits are the retrace clock.
 class Machine::StatusPort : public PortDevice {
@@ -65,6 +82,53 @@ int Machine::run(const std::function<void()>& entry) {
     traceEvent("exit " + std::to_string(kKeysExhaustedExit));
     trace_.flush();
     return kKeysExhaustedExit;
+  } catch (const TimeLimitReached&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\ntidepool: stopped after %s of emulated time without the show ending (%s)\n",
+                 minutesAndSeconds(config_.timeLimit).c_str(), whereTheShowStands().c_str());
+    traceEvent("exit " + std::to_string(kExitTimeLimit));
+    trace_.flush();
+    return kExitTimeLimit;
+  } catch (const RunStopped& e) {
+    traceEvent("exit " + std::to_string(e.code));
+    trace_.flush();
+    return e.code;
+  }
+}
+
+void Machine::stop(int code) {
+  if (stopCode_ == 0) stopCode_ = code;
+}
+
+void Machine::stopFromSignal(int signal) {
+  int none = 0;
+  gStopSignal.compare_exchange_strong(none, signal);
+}
+
+int Machine::stopSignal() { return gStopSignal.load(); }
+
+void Machine::noteWaitingFor(const std::string& what) {
+  waitingFor_ = what;
+  waitingSince_ = now_;
+  longWaitReported_ = false;
+}
+
+std::string Machine::whereTheShowStands() const {
+  std::string where = scene_.empty() ? "between scenes" : "scene " + scene_;
+  if (!waitingFor_.empty()) where += ", waiting for " + waitingFor_;
+  where += lastCue_.empty() ? ", no cue given yet" : ", last " + lastCue_;
+  return where;
+}
+
+// Called before each step of emulated time: ends the run if a stop is due.
+void Machine::checkStop(EmuTime next) {
+  if (int signal = gStopSignal.load(std::memory_order_relaxed)) throw RunStopped{kSignalExitBase + signal};
+  if (stopCode_ != 0) throw RunStopped{stopCode_};
+  if (config_.timeLimit > 0 && next > config_.timeLimit) throw TimeLimitReached{};
+  if (config_.reportLongWaits && !longWaitReported_ && !waitingFor_.empty() && next - waitingSince_ > kLongWait) {
+    longWaitReported_ = true;
+    std::fprintf(stderr, "tidepool: the show has waited more than a minute for %s (%s)\n", waitingFor_.c_str(),
+                 whereTheShowStands().c_str());
   }
 }
 
@@ -120,6 +184,7 @@ void Machine::advanceTo(EmuTime target, bool idle) {
   while (true) {
     EmuTime next = std::min(nextInterrupt_, nextRefresh_);
     if (next > target) break;
+    checkStop(next);
     if (pacer_) holdBack(next, idle);
     now_ = next;
     if (next == nextRefresh_) {
@@ -278,6 +343,12 @@ void Machine::capture() {
 
 void Machine::traceEvent(const std::string& event) {
   if (eventObserver_) eventObserver_(event);
+  constexpr std::string_view kScene = "scene ", kBegin = " begin", kCue = "cue ";
+  if (event.starts_with(kScene)) {
+    scene_ = event.ends_with(kBegin) ? event.substr(kScene.size(), event.size() - kScene.size() - kBegin.size()) : "";
+  } else if (event.starts_with(kCue)) {
+    lastCue_ = event;
+  }
   if (trace_.enabled()) trace_.write(refresh(), toMicroseconds(now()), event);
 }
 

@@ -42,6 +42,16 @@ struct PowerOff {};
 constexpr int kKeysExhaustedExit = 3;
 // Thrown by a key wait when the scripted keys have run out and nothing else can type.
 struct KeysExhausted {};
+// Thrown out of the machine's next step once a stop has been asked for (an output failed, a
+// signal came): Machine::run gives `code`.
+struct RunStopped {
+  int code;
+};
+// Thrown when emulated time reaches the run's limit (MachineConfig::timeLimit).
+struct TimeLimitReached {};
+
+// The exit code of a run stopped at its time limit.
+constexpr int kExitTimeLimit = 4;
 
 // Receives pictures. onCapture: a new picture has been taken (the newest to show).
 // onRefreshEnd: refresh `refresh` is over and showed `picture` (a refresh in which nothing was
@@ -60,6 +70,11 @@ struct MachineConfig {
   bool mirrorPrintToStdout = false;
   std::string tracePath;        // empty: no event log
   std::string dataDirectory;    // the DOS current directory; empty: the process's own
+  // A run that reaches this emulated time stops with kExitTimeLimit, saying where the show
+  // stood (0: no limit). A run that stops making progress then ends instead of spinning.
+  EmuTime timeLimit = 0;
+  // Say on standard error when the main flow has waited more than a minute for one thing.
+  bool reportLongWaits = false;
 };
 
 class Machine : public EmuClock {
@@ -79,8 +94,23 @@ class Machine : public EmuClock {
 
   // Runs the program in the calling thread with this machine current, and gives its exit code:
   // that of DOS 4Ch (returning from the entry is 4Ch with 0), kKeysExhaustedExit when a key
-  // wait has no key left to take (said on standard error), 0 after a power-off.
+  // wait has no key left to take, kExitTimeLimit at the time limit (both said on standard
+  // error), 0 after a power-off, the code of a stop asked for.
   int run(const std::function<void()>& entry);
+
+  // Ends the run at the machine's next step with exit code `code` (a listener whose output
+  // failed). The first request holds.
+  void stop(int code);
+  // Async-signal-safe: every machine's next step ends its run with 128 + `signal`.
+  static void stopFromSignal(int signal);
+  // The signal given to stopFromSignal, 0 if none.
+  static int stopSignal();
+
+  // What the main flow waits for, for the messages of a run that stops making progress
+  // ("cue 5"); empty when it waits for nothing in particular.
+  void noteWaitingFor(const std::string& what);
+  // Where the show stands: "scene runMorphScene, waiting for cue 2, last cue 1".
+  std::string whereTheShowStands() const;
 
   // How the machine keeps pace with the host; none: as fast as the CPU allows. The pacer must
   // outlive the machine's use of it.
@@ -198,6 +228,15 @@ class Machine : public EmuClock {
   VgaPicture picture_;
   bool stdoutNeedsNewline_ = false;
   std::string printed_;
+
+  // What a stopped run reports.
+  int stopCode_ = 0;
+  std::string scene_;       // the scene under way, from its "scene X begin" event
+  std::string lastCue_;     // the last "cue N" event
+  std::string waitingFor_;
+  EmuTime waitingSince_ = 0;
+  bool longWaitReported_ = false;
+  void checkStop(EmuTime next);
 };
 
 // The machine the demonstration is running on. Inline: every port and adapter memory access

@@ -47,5 +47,6 @@ uint8_t biosReadKey() { return currentMachine().waitKey(); }
 
 void markFrameComplete() { currentMachine().markFrameComplete(); }
 void trace(const char* event) { currentMachine().traceEvent(event); }
+void noteWaitingFor(const char* what) { currentMachine().noteWaitingFor(what ? what : ""); }
 
 }  // namespace pc

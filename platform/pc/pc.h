@@ -105,6 +105,9 @@ void markFrameComplete();
 // One line in the event log (--trace), after the refresh and time columns, e.g.
 // "scene runMorphScene begin". Costs nothing when no log is kept.
 void trace(const char* event);
+// What the main flow is about to wait for ("cue 5"; null: nothing in particular), for the
+// message of a run that stops making progress. Costs nothing otherwise.
+void noteWaitingFor(const char* what);
 
 }  // namespace pc
 

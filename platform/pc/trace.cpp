@@ -4,9 +4,14 @@
 
 namespace platform {
 
-Trace::~Trace() {
-  if (file_ && ownsFile_) std::fclose(file_);
-  else if (file_) std::fflush(file_);
+Trace::~Trace() { close(); }
+
+bool Trace::close() {
+  if (!file_) return !failed_;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
+  if (ownsFile_ && std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
 }
 
 bool Trace::open(const std::string& path) {
@@ -22,12 +27,13 @@ bool Trace::open(const std::string& path) {
 
 void Trace::write(int64_t refresh, int64_t microseconds, const std::string& event) {
   if (!file_) return;
-  std::fprintf(file_, "R=%" PRId64 " T=%" PRId64 ".%03" PRId64 " %s\n", refresh, microseconds / 1000,
-               microseconds % 1000, event.c_str());
+  if (std::fprintf(file_, "R=%" PRId64 " T=%" PRId64 ".%03" PRId64 " %s\n", refresh, microseconds / 1000,
+               microseconds % 1000, event.c_str()) < 0)
+    failed_ = true;
 }
 
 void Trace::flush() {
-  if (file_) std::fflush(file_);
+  if (file_ && std::fflush(file_) != 0) failed_ = true;
 }
 
 std::string Trace::escape(const std::string& text) {

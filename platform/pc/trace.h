@@ -19,6 +19,9 @@ class Trace {
   bool enabled() const { return file_ != nullptr; }
   void write(int64_t refresh, int64_t microseconds, const std::string& event);
   void flush();
+  // Writes out what is buffered and closes the file (standard output is only flushed). False
+  // when any line, the flush or the close failed (a full disk, a broken pipe).
+  bool close();
 
   // C-style escaping for print events: \r \n \t \\ \" and \xNN for other control bytes.
   static std::string escape(const std::string& text);
@@ -26,6 +29,7 @@ class Trace {
  private:
   std::FILE* file_ = nullptr;
   bool ownsFile_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace platform

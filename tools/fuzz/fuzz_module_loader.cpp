@@ -1,17 +1,15 @@
-// Any bytes as "TIDEPOOL.MOD": load them and, when they load, play 60 s of emulated time with
-// a card at cardPort that answers play-position reads. Whatever the file holds, nothing may be
-// read or written outside a table, a block or card memory.
-#include <unistd.h>
-
+// Any bytes as "TIDEPOOL.MOD": load them and, when they load, play a few seconds of emulated
+// time with a card at cardPort that answers play-position reads. Whatever the file holds,
+// nothing may be read or written outside a table, a block or card memory.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/pc/emu_time.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/port_bus.h"
-#include "platform/pc/machine.h"
 #include "player/gf1.h"
 #include "player/gf1_init.h"
 #include "player/module_loader.h"
@@ -19,11 +17,14 @@
 #include "shell/cues.h"
 #include "shell/memory.h"
 #include "tests/support/resident_memory.h"
+#include "tools/fuzz/fuzz_setup.h"
 
 namespace {
 
 constexpr uint16_t kPort = 0x220;
-constexpr int kSecondsOfReplay = 60;
+// Long enough for several rows at any speed and tempo the replay allows, short enough for
+// about a thousand inputs a second.
+constexpr int kSecondsOfReplay = 3;
 
 // Just enough of a card for the replay's one read: the play position, taken from wherever the
 // voice was last put, so sample swaps see positions inside and outside their samples.
@@ -41,24 +42,24 @@ class PositionCard : public platform::PortDevice {
   uint16_t lastWord_ = 0;
 };
 
-const char* scratchDirectory() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/tidepool-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made || chdir(made) != 0) std::abort();
-    return std::string(made);
-  }();
-  return dir.c_str();
-}
-
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)scratchDirectory();
-  if (std::FILE* f = std::fopen("TIDEPOOL.MOD", "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+std::vector<std::vector<uint8_t>> fuzzing::seeds() {
+  namespace fs = std::filesystem;
+  std::vector<std::vector<uint8_t>> out;
+  for (const char* module : {TIDEPOOL_BUILD_DIR "/FIXTURE.MOD", TIDEPOOL_BUILD_DIR "/TIDEPOOL.MOD"}) {
+    std::vector<uint8_t> bytes = readFile(module);
+    if (!bytes.empty()) out.push_back(std::move(bytes));
   }
+  for (const auto& entry : fs::directory_iterator(TIDEPOOL_SOURCE_DIR "/tests/fuzz_seeds")) {
+    out.push_back(readFile(entry.path().string()));
+  }
+  return out;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::enterScratchDirectory();
+  fuzzing::writeScratchFile("TIDEPOOL.MOD", data, size);
   platform::Machine machine({});
   platform::MachineScope scope(machine);
   PositionCard card;

@@ -6,14 +6,96 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
 namespace {
 constexpr int kPipeBytes = 1 << 20;  // the usual most an unprivileged process may ask for
-constexpr std::size_t kMostQueued = 4;
+constexpr int kChildFdsFrom = 64;    // above every descriptor the inputs are moved to
+
+// Writes all of `bytes`; false on a broken pipe (ffmpeg is gone) or another error.
+bool writeAll(int fd, const uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
 }  // namespace
+
+// One input of ffmpeg: the write end of its pipe, and a thread that writes what was sent.
+class FfmpegPipe::Feed {
+ public:
+  Feed(int fd, std::size_t limit) : fd_(fd), limit_(limit), writer_([this] { writeSent(); }) {}
+  ~Feed() { close(); }
+
+  bool send(std::vector<uint8_t>& bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return limit_ == 0 || queued_.size() < limit_ || failed_; });
+    if (failed_) return false;
+    queued_.push_back(std::move(bytes));
+    bytes.clear();
+    if (!spare_.empty()) {
+      bytes.swap(spare_.back());
+      spare_.pop_back();
+    }
+    changed_.notify_all();
+    return true;
+  }
+
+  // Writes what is queued, then closes the pipe; false when something could not be written.
+  bool close() {
+    if (writer_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+      }
+      changed_.notify_all();
+      writer_.join();
+    }
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    return !failed_;
+  }
+
+ private:
+  void writeSent() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !queued_.empty() || closing_; });
+      if (queued_.empty()) return;
+      std::vector<uint8_t> bytes = std::move(queued_.front());
+      queued_.pop_front();
+      lock.unlock();
+      bool ok = writeAll(fd_, bytes.data(), bytes.size());
+      lock.lock();
+      if (!ok) {
+        failed_ = true;
+        queued_.clear();
+      }
+      spare_.push_back(std::move(bytes));
+      changed_.notify_all();
+    }
+  }
+
+  int fd_;
+  std::size_t limit_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<uint8_t>> queued_;  // sent, not written yet
+  std::vector<std::vector<uint8_t>> spare_;  // written, to be handed back
+  bool closing_ = false;
+  bool failed_ = false;
+  std::thread writer_;  // last: starts once everything above is set up
+};
 
 bool ffmpegAvailable() {
   const char* path = std::getenv("PATH");
@@ -29,96 +111,82 @@ bool ffmpegAvailable() {
   return false;
 }
 
-bool FfmpegPipe::start(const std::vector<std::string>& args, bool feed) {
-  int fds[2] = {-1, -1};
-  if (feed && pipe(fds) != 0) return false;
-  signal(SIGPIPE, SIG_IGN);  // a stopped ffmpeg shows as a failed write, not as a signal
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
-    if (feed) {
-      dup2(fds[0], 0);
-      close(fds[0]);
-      close(fds[1]);
+bool FfmpegPipe::start(const std::vector<std::string>& args, const std::vector<std::size_t>& queueLimits) {
+  std::vector<int> readEnds, writeEnds;
+  auto closeAll = [&] {
+    for (int fd : readEnds) ::close(fd);
+    for (int fd : writeEnds) ::close(fd);
+  };
+  for (std::size_t k = 0; k < queueLimits.size(); ++k) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      closeAll();
+      return false;
     }
-    std::vector<char*> argv;
-    std::string name = "ffmpeg";
-    argv.push_back(name.data());
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp("ffmpeg", argv.data());
-    _exit(127);
-  }
-  if (feed) {
-    close(fds[0]);
+    readEnds.push_back(fds[0]);
+    writeEnds.push_back(fds[1]);
     // A frame is megabytes: with the default 64 KiB pipe the two processes would take turns
     // dozens of times a frame. Whatever size the system grants is fine.
     fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
-    in_ = fdopen(fds[1], "wb");
-    if (!in_) return false;
   }
+  signal(SIGPIPE, SIG_IGN);  // a stopped ffmpeg shows as a failed write, not as a signal
+  std::vector<char*> argv;
+  std::string name = "ffmpeg";
+  argv.push_back(name.data());
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) {
+    closeAll();
+    return false;
+  }
+  if (pid_ == 0) {
+    // Only async-signal-safe calls from here on. Every descriptor is close-on-exec but the ones
+    // moved into place: standard input from /dev/null, input k at 3 + k.
+    setpgid(0, 0);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    std::size_t n = readEnds.size();
+    int moved[16];
+    if (n > 16) _exit(127);
+    for (std::size_t k = 0; k < n; ++k) moved[k] = fcntl(readEnds[k], F_DUPFD_CLOEXEC, kChildFdsFrom);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (moved[k] < 0 || dup2(moved[k], kFirstInputFd + int(k)) < 0) _exit(127);
+    }
+    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null < 0 || dup2(null, 0) < 0) _exit(127);
+    execvp("ffmpeg", argv.data());
+    _exit(127);
+  }
+  for (int fd : readEnds) ::close(fd);
+  for (std::size_t k = 0; k < writeEnds.size(); ++k) feeds_.push_back(std::make_unique<Feed>(writeEnds[k], queueLimits[k]));
   return true;
 }
 
+FfmpegPipe::FfmpegPipe() = default;
 FfmpegPipe::~FfmpegPipe() { finish(); }
 
-bool FfmpegPipe::write(const void* data, std::size_t bytes) {
-  return in_ && std::fwrite(data, 1, bytes, in_) == bytes;
-}
-
-bool FfmpegPipe::send(std::vector<uint8_t>& bytes) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!in_ || failed_) return false;
-  if (!writer_.joinable()) writer_ = std::thread([this] { writeSent(); });
-  changed_.wait(lock, [this] { return queued_.size() < kMostQueued || failed_; });
-  if (failed_) return false;
-  queued_.push_back(std::move(bytes));
-  bytes.clear();
-  if (!spare_.empty()) {
-    bytes.swap(spare_.back());
-    spare_.pop_back();
-  }
-  changed_.notify_all();
-  return true;
-}
-
-void FfmpegPipe::writeSent() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return !queued_.empty() || closing_; });
-    if (queued_.empty()) return;
-    std::vector<uint8_t> bytes = std::move(queued_.front());
-    queued_.pop_front();
-    lock.unlock();
-    bool ok = write(bytes.data(), bytes.size());
-    lock.lock();
-    if (!ok) {
-      failed_ = true;
-      queued_.clear();
-    }
-    spare_.push_back(std::move(bytes));
-    changed_.notify_all();
-  }
+bool FfmpegPipe::send(std::size_t input, std::vector<uint8_t>& bytes) {
+  return input < feeds_.size() && feeds_[input]->send(bytes);
 }
 
 bool FfmpegPipe::finish() {
-  if (writer_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closing_ = true;
-    }
-    changed_.notify_all();
-    writer_.join();
-  }
-  if (in_) {
-    std::fclose(in_);
-    in_ = nullptr;
-  }
+  bool taken = true;
+  for (auto& feed : feeds_) taken = feed->close() && taken;
+  feeds_.clear();
   if (pid_ <= 0) return false;
   int status = 0;
-  pid_t done = waitpid(pid_, &status, 0);
+  pid_t done;
+  while ((done = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+  }
   pid_ = -1;
-  return done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !failed_;
+  if (done <= 0) failure_ = "could not be waited for";
+  else if (WIFSIGNALED(status)) failure_ = "was killed by signal " + std::to_string(WTERMSIG(status));
+  else if (WIFEXITED(status) && WEXITSTATUS(status) == 127) failure_ = "could not be started";
+  else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) failure_ = "ended with code " + std::to_string(WEXITSTATUS(status));
+  else if (!taken) failure_ = "stopped reading";
+  return failure_.empty();
 }
 
 }  // namespace platform

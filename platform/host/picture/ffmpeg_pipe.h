@@ -1,11 +1,11 @@
-// The ffmpeg program as the recorder drives it: started with its arguments, fed on its
-// standard input, and waited for.
+// The ffmpeg program as the recorder drives it: started with its arguments, fed on pipes of its
+// own, and waited for.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,31 +20,34 @@ bool ffmpegAvailable();
 
 class FfmpegPipe {
  public:
-  // Starts `ffmpeg args...` with a pipe on its standard input (null: just runs it; wait()).
-  bool start(const std::vector<std::string>& args, bool feed);
+  // The descriptor ffmpeg reads input k from ("pipe:3", "pipe:4", ...); its standard input is
+  // /dev/null.
+  static constexpr int kFirstInputFd = 3;
+
+  // Starts `ffmpeg args...` with one pipe per entry of `queueLimits`: how many buffers sent to
+  // that input may wait for its writer thread before send() waits too (0: no limit, for a
+  // stream so small that it must never hold the others up). ffmpeg runs in a process group of
+  // its own, so a Ctrl+C at the terminal reaches only this program, which ends the recording.
+  bool start(const std::vector<std::string>& args, const std::vector<std::size_t>& queueLimits);
+  FfmpegPipe();
   ~FfmpegPipe();
-  // False once ffmpeg has stopped reading.
-  bool write(const void* data, std::size_t bytes);
-  // Hands `bytes` to a writer thread and returns at once (unless a few frames wait already),
-  // so that the next frame is made while this one goes down the pipe; `bytes` comes back as a
-  // spare buffer. False once ffmpeg has stopped reading.
-  bool send(std::vector<uint8_t>& bytes);
-  // Writes what was sent, closes the pipe and waits; true when ffmpeg ended with code 0 and
+  FfmpegPipe(const FfmpegPipe&) = delete;
+  FfmpegPipe& operator=(const FfmpegPipe&) = delete;
+  // Hands `bytes` to input `input`'s writer thread and returns at once (unless its queue is
+  // full), so that the next frame is made while this one goes down the pipe; `bytes` comes back
+  // as a spare buffer. False once ffmpeg has stopped reading (it died or refused).
+  bool send(std::size_t input, std::vector<uint8_t>& bytes);
+  // Writes what was sent, closes the pipes and waits; true when ffmpeg ended with code 0 and
   // took everything.
   bool finish();
+  // Why finish() failed: "ended with code 1", "was killed by signal 9", "stopped reading".
+  const std::string& failure() const { return failure_; }
 
  private:
-  void writeSent();
-
+  class Feed;
   pid_t pid_ = -1;
-  std::FILE* in_ = nullptr;
-  std::thread writer_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::vector<uint8_t>> queued_;  // sent, not written yet
-  std::vector<std::vector<uint8_t>> spare_;  // written, to be handed back
-  bool closing_ = false;
-  bool failed_ = false;
+  std::vector<std::unique_ptr<Feed>> feeds_;
+  std::string failure_;
 };
 
 }  // namespace platform

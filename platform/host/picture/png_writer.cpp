@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace platform {
@@ -33,8 +34,10 @@ bool writePng(const std::string& path, const RgbFrame& picture) {
     png_write_end(png, nullptr);
   }
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  std::fclose(file);
-  if (!ok) std::remove(path.c_str());
+  if (std::fclose(file) != 0) ok = false;  // the last buffered bytes can fail here (a full disk)
+  // A half-written picture is removed; a device or a link named as the file is never removed.
+  std::error_code failed;
+  if (!ok && std::filesystem::is_regular_file(std::filesystem::symlink_status(path, failed))) std::remove(path.c_str());
   return ok;
 }
 

@@ -11,7 +11,8 @@ void ScreenshotWriter::onRefreshEnd(int64_t refresh, const VgaPicture& picture) 
   for (auto it = shots_.begin(); it != shots_.end();) {
     if (it->refresh <= refresh) {
       if (it->refresh < refresh || !writePng(it->path, toRgb(picture))) {
-        std::fprintf(stderr, "tidepool: could not write screenshot %s\n", it->path.c_str());
+        std::fprintf(stderr, "tidepool: could not write the screenshot %s\n", it->path.c_str());
+        failed_ = true;
       }
       it = shots_.erase(it);
     } else {
@@ -20,11 +21,12 @@ void ScreenshotWriter::onRefreshEnd(int64_t refresh, const VgaPicture& picture) 
   }
 }
 
-void ScreenshotWriter::reportMissing() const {
+bool ScreenshotWriter::finish() const {
   for (const Screenshot& s : shots_) {
     std::fprintf(stderr, "tidepool: the run ended before refresh %lld; no screenshot %s\n",
                  static_cast<long long>(s.refresh), s.path.c_str());
   }
+  return shots_.empty() && !failed_;
 }
 
 }  // namespace platform

@@ -19,11 +19,13 @@ class ScreenshotWriter : public FrameListener {
   explicit ScreenshotWriter(std::vector<Screenshot> shots) : shots_(std::move(shots)) {}
   bool wantsPictures() const override { return !shots_.empty(); }
   void onRefreshEnd(int64_t refresh, const VgaPicture& picture) override;
-  // Says which screenshots the run ended too early for.
-  void reportMissing() const;
+  // Says which screenshots the run ended too early for; false when any screenshot is missing
+  // or could not be written.
+  bool finish() const;
 
  private:
   std::vector<Screenshot> shots_;
+  bool failed_ = false;
 };
 
 }  // namespace platform

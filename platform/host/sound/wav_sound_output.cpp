@@ -6,8 +6,9 @@ namespace platform {
 // images more than 130 dB down, at a sixth of the cost of libsamplerate's fastest converter
 // (flat only to 11 kHz). The card changes its rate only with its number of voices, and the
 // converter's latency of a few milliseconds does not matter to a file.
-WavSoundOutput::WavSoundOutput(const std::string& path)
-    : resampler_(Resampler::Quality::Fast, Resampler::Ratio::Fixed), wav_(path, kOutputRate, 2) {}
+ResampledSound::ResampledSound() : resampler_(Resampler::Quality::Fast, Resampler::Ratio::Fixed) {}
+
+WavSoundOutput::WavSoundOutput(const std::string& path) : wav_(path, kOutputRate, 2) {}
 
 namespace {
 // The card arrives in runs of a millisecond (one timer interrupt); the converter works far
@@ -15,7 +16,7 @@ namespace {
 constexpr std::size_t kBlockFrames = 4096;
 }  // namespace
 
-void WavSoundOutput::convertPending() {
+void ResampledSound::convertPending() {
   if (pending_.empty()) return;
   // A new card rate (the program changed the number of voices) takes effect at once: a glide
   // over the block would stretch it, and the file would drift from emulated time.
@@ -24,11 +25,11 @@ void WavSoundOutput::convertPending() {
   ratio_ = ratio;
   out_.clear();
   resampler_.process(pending_.data(), pending_.size() / 2, ratio_, out_);
-  wav_.write(out_.data(), out_.size() / 2);
+  deliver(out_.data(), out_.size() / 2);
   pending_.clear();
 }
 
-void WavSoundOutput::writeFrames(const float* stereo, std::size_t frames, double frameRate) {
+void ResampledSound::writeFrames(const float* stereo, std::size_t frames, double frameRate) {
   if (frameRate != pendingRate_) {
     convertPending();
     pendingRate_ = frameRate;
@@ -37,13 +38,19 @@ void WavSoundOutput::writeFrames(const float* stereo, std::size_t frames, double
   if (pending_.size() >= 2 * kBlockFrames) convertPending();
 }
 
-bool WavSoundOutput::finish() {
-  if (finished_) return ok();
-  finished_ = true;
+void ResampledSound::drain() {
+  if (drained_) return;
+  drained_ = true;
   convertPending();
   out_.clear();
   resampler_.flush(ratio_, out_);
-  wav_.write(out_.data(), out_.size() / 2);
+  deliver(out_.data(), out_.size() / 2);
+}
+
+bool WavSoundOutput::finish() {
+  if (finished_) return ok();
+  finished_ = true;
+  drain();
   return wav_.close();
 }
 

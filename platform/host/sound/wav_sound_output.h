@@ -1,5 +1,5 @@
 // The virtual machine's sound output: the card's frames, resampled to 48 kHz stereo, into a
-// 16-bit WAV file.
+// 16-bit WAV file (or, for a recording, wherever a subclass hands them).
 #pragma once
 
 #include <string>
@@ -13,25 +13,44 @@ namespace platform {
 
 constexpr int kOutputRate = 48000;
 
-class WavSoundOutput : public SoundSink {
+// The card's frames resampled to kOutputRate in blocks, each handed to deliver().
+class ResampledSound : public SoundSink {
+ public:
+  ResampledSound();
+  void writeFrames(const float* stereo, std::size_t frames, double frameRate) override;
+  // Converts the frames gathered so far at once, instead of in a larger block later.
+  void convertNow() { convertPending(); }
+  // Drains the converter: what it holds back goes out too. Once only.
+  void drain();
+
+ protected:
+  virtual void deliver(const float* stereo, std::size_t frames) = 0;
+
+ private:
+  void convertPending();
+
+  Resampler resampler_;
+  std::vector<float> pending_;  // card frames gathered into larger blocks for the converter
+  double pendingRate_ = 0;
+  std::vector<float> out_;
+  double ratio_ = 1.0;
+  bool drained_ = false;
+};
+
+class WavSoundOutput : public ResampledSound {
  public:
   explicit WavSoundOutput(const std::string& path);
   bool ok() const { return wav_.ok(); }
-  void writeFrames(const float* stereo, std::size_t frames, double frameRate) override;
   // Drains the converter and completes the file.
   bool finish();
   const LevelMeter& levels() const { return wav_.levels(); }
   double secondsWritten() const { return double(wav_.framesWritten()) / kOutputRate; }
 
- private:
-  Resampler resampler_;
-  WavWriter wav_;
-  void convertPending();
+ protected:
+  void deliver(const float* stereo, std::size_t frames) override { wav_.write(stereo, frames); }
 
-  std::vector<float> pending_;  // card frames gathered into larger blocks for the converter
-  double pendingRate_ = 0;
-  std::vector<float> out_;
-  double ratio_ = 1.0;
+ private:
+  WavWriter wav_;
   bool finished_ = false;
 };
 

@@ -1,0 +1,277 @@
+// Runs that cannot finish as planned: a show that makes no progress, outputs that cannot be
+// written, SIGINT in the middle, an ffmpeg that dies. Each says so, exits with its own code and
+// leaves whole files.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/launcher.h"
+#include "app/recorder.h"
+#include "app/start_point.h"
+#include "mod_writer.h"
+#include "platform/host/picture/ffmpeg_pipe.h"
+#include "platform/pc/pc.h"
+#include "shell/cues.h"
+#include "test_machine.h"
+#include "video/vga.h"
+
+namespace {
+
+using testing_support::ScratchDirectory;
+
+constexpr int kRefreshesPerSecond = 70;
+
+std::optional<platform::LaunchOptions> parse(std::vector<const char*> args, std::string& error) {
+  args.insert(args.begin(), "tidepool");
+  return platform::parseOptions(int(args.size()), const_cast<char**>(args.data()), error);
+}
+
+platform::LaunchOptions options(std::vector<const char*> args) {
+  std::string error;
+  auto o = parse(std::move(args), error);
+  EXPECT_TRUE(o) << error;
+  return o ? *o : platform::LaunchOptions{};
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+
+// A small program: mode 13h, a changing colour for `seconds`, then DOS exit 0.
+int gSeconds = 2;
+void shortShow() {
+  pc::biosSetVideoMode(0x13);
+  for (int r = 0; r < gSeconds * kRefreshesPerSecond; ++r) {
+    pc::vgaFill(0, uint8_t(r), 320 * 200);
+    waitVerticalRetrace();
+  }
+  pc::dosExit(0);
+}
+
+// What the program does at refresh 35 of the run it is in (a recording runs it twice: the
+// measure, then the recording), then it shows on for another 20 s.
+void (*gAtHalfASecond)() = nullptr;
+int gRunWithTheEvent = 1;
+void showWithAnEvent() {
+  static int runs = 0;
+  bool thisRun = ++runs == gRunWithTheEvent;
+  pc::biosSetVideoMode(0x13);
+  for (int r = 0; r < 20 * kRefreshesPerSecond; ++r) {
+    if (r == kRefreshesPerSecond / 2 && thisRun) gAtHalfASecond();
+    pc::vgaFill(0, uint8_t(r), 320 * 200);
+    waitVerticalRetrace();
+  }
+  pc::dosExit(0);
+}
+
+void interrupt() { raise(SIGINT); }
+
+// The children of this process (ffmpeg), killed outright.
+void killChildren() {
+  std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
+  for (pid_t pid; children >> pid;) kill(pid, SIGKILL);
+  std::ofstream("killed-at") << platform::currentMachine().refresh();
+}
+
+std::string lastLine(const std::string& path) {
+  std::vector<std::string> lines = testing_support::readTraceEvents(path);
+  return lines.empty() ? "" : lines.back();
+}
+
+TEST(TimeLimit, StopsARunThatWaitsForACueThatNeverComesAndSaysWhere) {
+  platform::MachineConfig config;
+  config.timeLimit = 70 * platform::kUnitsPerSecond;
+  config.reportLongWaits = true;
+  platform::Machine machine(config);
+  testing::internal::CaptureStderr();
+  int code = machine.run([] {
+    pc::trace("scene runDiscScene begin");
+    setCueValue(4);
+    waitForCue(7);
+  });
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, platform::kExitTimeLimit);
+  EXPECT_LE(machine.now(), config.timeLimit);
+  EXPECT_GT(machine.now(), config.timeLimit - platform::kUnitsPerSecond / 10) << "at the last step before the limit";
+  EXPECT_NE(err.find("waited more than a minute for cue 7"), std::string::npos) << err;
+  EXPECT_NE(err.find("stopped after 1:10 of emulated time without the show ending (scene runDiscScene, waiting for cue 7, "
+                     "last cue 4)"),
+            std::string::npos)
+      << err;
+}
+
+TEST(TimeLimit, BindsEveryRunWithoutAWindowAndNoWindow) {
+  EXPECT_EQ(options({"--headless"}).machine.timeLimit, 30 * 60 * platform::kUnitsPerSecond);
+  EXPECT_EQ(options({"--record", "x.mkv", "--time-limit", "90"}).machine.timeLimit, 90 * platform::kUnitsPerSecond);
+  EXPECT_EQ(options({"--time-limit", "90"}).machine.timeLimit, 0) << "closing the window ends it";
+  std::string error;
+  EXPECT_FALSE(parse({"--headless", "--time-limit", "0"}, error));
+  EXPECT_FALSE(parse({"--headless", "--time-limit", "1e3"}, error));
+}
+
+// The show's own module, cut short: its replay never gives the first cue.
+TEST(TimeLimit, TheShowWithACutModuleEndsWithItsCode) {
+  std::string build = TIDEPOOL_BUILD_DIR;
+  if (!std::filesystem::exists(build + "/TIDEPOOL.MOD")) GTEST_SKIP() << "the show's data have not been made";
+  ScratchDirectory dir;
+  std::string module = readFile(build + "/TIDEPOOL.MOD");
+  std::ofstream("TIDEPOOL.MOD", std::ios::binary) << module.substr(0, 1084);
+  std::filesystem::copy_file(build + "/OBJECTS.DAT", "OBJECTS.DAT");
+  std::string command = build + "/tidepool --headless --keys 2x --time-limit 100 >out.txt 2>err.txt";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), platform::kExitTimeLimit);
+  EXPECT_NE(readFile("err.txt").find("1:40 of emulated time without the show ending (scene runMorphScene, waiting for cue 1"),
+            std::string::npos)
+      << readFile("err.txt");
+}
+
+// /dev/full fails every write as a full disk does.
+TEST(OutputFailures, EachGivesItsMessageAndExitCodeOne) {
+  ScratchDirectory dir;
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"--trace", "/dev/full"}, "could not write the trace /dev/full"},
+      {{"--wav", "/dev/full"}, "could not write the sound file /dev/full"},
+      {{"--screenshot", "30:/dev/full"}, "could not write the screenshot /dev/full"},
+      {{"--screenshot", "1000:late.png"}, "the run ended before refresh 1000; no screenshot late.png"},
+      {{"--wav", "/nonexistent/x.wav"}, "cannot write the sound file /nonexistent/x.wav"},
+      {{"--trace", "/nonexistent/t.txt"}, "cannot write the trace file /nonexistent/t.txt"},
+  };
+  gSeconds = 1;
+  for (const Case& c : cases) {
+    std::vector<const char*> args = {"--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::internal::CaptureStderr();
+    int code = platform::runHeadless(options(args), &shortShow);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1) << c.message;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+  EXPECT_EQ(std::filesystem::status("/dev/full").type(), std::filesystem::file_type::character)
+      << "a picture that failed is removed only where it is a file";
+  EXPECT_EQ(platform::runHeadless(options({"--headless", "--wav", "ok.wav", "--screenshot", "30:ok.png"}), &shortShow), 0);
+}
+
+TEST(OutputFailures, ARecordingTellsASoundFileItCannotWriteBeforeItStarts) {
+  if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
+  ScratchDirectory dir;
+  testing::internal::CaptureStderr();
+  int code = platform::runRecording(options({"--record", "x.mkv", "--wav", "/nonexistent/x.wav"}), &shortShow);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("cannot write the sound file /nonexistent/x.wav"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists("x.mkv"));
+}
+
+// The signal stops the run at its next step; the WAV header gives what was written, the trace
+// ends with the exit.
+TEST(Interrupted, AHeadlessRunLeavesAWholeWavAndTrace) {
+  ScratchDirectory dir;
+  gAtHalfASecond = &interrupt;
+  gRunWithTheEvent = 1;
+  EXPECT_EXIT(std::exit(platform::runHeadless(options({"--headless", "--wav", "show.wav", "--trace", "trace.txt"}),
+                                              &showWithAnEvent)),
+              testing::ExitedWithCode(130), "stopped by SIGINT; the files written so far are complete");
+  EXPECT_EQ(testing_support::wavHeaderProblem("show.wav"), "");
+  EXPECT_NEAR(double(std::filesystem::file_size("show.wav") - 44) / (48000 * 4), 0.5, 0.05) << "half a second of sound";
+  testing_support::TraceLine end = testing_support::parseTraceLine(lastLine("trace.txt"));
+  EXPECT_EQ(end.event, "exit 130");
+  EXPECT_LE(end.refresh, 36) << "at the next step after the signal";
+}
+
+// ffprobe's list of the streams, and whether ffmpeg decodes the whole file (-xerror: stop with
+// an error at the first broken packet).
+std::string streamsOf(const std::string& path) {
+  std::string command = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + path + " 2>&1";
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+bool decodesCleanly(const std::string& path) {
+  std::string command = "ffmpeg -nostdin -v fatal -xerror -i " + path + " -f null - 2>decode.txt";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST(Interrupted, ARecordingIsPlayableWithBothStreamsAndNothingElseIsLeft) {
+  if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
+  ScratchDirectory dir;
+  gAtHalfASecond = &interrupt;
+  gRunWithTheEvent = 2;  // in the recording, not in the measure before it
+  EXPECT_EXIT(std::exit(platform::runRecording(options({"--record", "show.mkv"}), &showWithAnEvent)),
+              testing::ExitedWithCode(130), "stopped by SIGINT");
+  EXPECT_EQ(streamsOf("show.mkv"), "video\naudio\n");
+  EXPECT_TRUE(decodesCleanly("show.mkv")) << readFile("decode.txt");
+  std::filesystem::remove("decode.txt");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) files += entry.path().filename() != "show.mkv";
+  EXPECT_EQ(files, 0) << "no part files";
+}
+
+// An ffmpeg that dies shows as a broken pipe at the next frames: the run stops within a second.
+TEST(BrokenPipe, AnFfmpegKilledMidRecordingStopsTheRun) {
+  if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
+  ScratchDirectory dir;
+  gAtHalfASecond = &killChildren;
+  gRunWithTheEvent = 2;
+  EXPECT_EXIT(std::exit(platform::runRecording(options({"--record", "show.mkv", "--trace", "trace.txt"}), &showWithAnEvent)),
+              testing::ExitedWithCode(1), "could not record show.mkv: ffmpeg was killed by signal 9; the file is incomplete");
+  int killedAt = std::stoi(readFile("killed-at"));
+  testing_support::TraceLine end = testing_support::parseTraceLine(lastLine("trace.txt"));
+  EXPECT_EQ(end.event, "exit 1");
+  EXPECT_LT(end.refresh, killedAt + kRefreshesPerSecond);
+}
+
+TEST(Recording, NamesThatLookLikeOptionsAreFileNames) {
+  if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
+  ScratchDirectory dir;
+  gSeconds = 1;
+  EXPECT_EQ(platform::runRecording(options({"--record", "-y.webm"}), &shortShow), 0);
+  EXPECT_EQ(streamsOf("./-y.webm"), "video\naudio\n");
+}
+
+TEST(FromCue, ACueTheMusicNeverGivesIsRefused) {
+  ScratchDirectory dir;
+  testing_support::ModFile mod;
+  mod.songLength = 2;
+  mod.orders = {0, 1};
+  mod.patterns = 3;
+  mod.set(0, 5, 0, {0, 0, 8, 3});
+  mod.set(1, 9, 2, {0, 0, 8, 1});
+  mod.set(2, 0, 0, {0, 0, 8, 9});  // a pattern the order list never plays
+  dir.write("SONG.MOD", mod.bytes());
+  EXPECT_EQ(platform::cuesOfModule("SONG.MOD"), (std::set<int>{1, 3}));
+  EXPECT_FALSE(platform::unreachableCue(*platform::startAtCue(3), "SONG.MOD"));
+  EXPECT_FALSE(platform::unreachableCue(*platform::startAtCue(2), "SONG.MOD")) << "reached when cue 3 comes";
+  EXPECT_EQ(platform::unreachableCue(*platform::startAtCue(9), "SONG.MOD"), "the music never gives cue 9 (its cues: 1 3)");
+  EXPECT_FALSE(platform::unreachableCue(*platform::startAtCue(9), "MISSING.MOD")) << "the show says so itself";
+}
+
+// The screen left after a fatal message ends at the next scripted key, as a key wait does.
+TEST(FatalScreen, TakesTheScriptedKeys) {
+  platform::MachineConfig config;
+  config.keys = "x";
+  platform::Machine machine(config);
+  platform::MachineScope scope(machine);
+  machine.idleUntil([] { return false; });
+  EXPECT_EQ(machine.now(), platform::Machine::kKeyDelay);
+}
+
+}  // namespace
