@@ -48,7 +48,7 @@ std::string helpText();
 
 // Runs the program on the virtual machine; gives the process exit code.
 int runHeadless(const LaunchOptions& options, ProgramEntry entry);
-// Runs it on the real-time machine in a window with sound (platform/realtime).
+// Runs it in a window with sound, paced by the sound device (app/windowed_run.cpp).
 int runWindowed(const LaunchOptions& options, ProgramEntry entry);
 
 int runLauncher(int argc, char** argv, ProgramEntry entry);

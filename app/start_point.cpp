@@ -1,26 +1,12 @@
 #include "app/start_point.h"
 
-#include <array>
 #include <cstdlib>
+
+#include "shell/scene_sequence.h"
 
 namespace platform {
 
 namespace {
-
-struct SceneName {
-  const char* name;
-  const char* operation;
-};
-
-// The picture scenes run as a pair; "pictures" starts at the first of them.
-constexpr std::array<SceneName, 6> kScenes = {{
-    {"morph", "runMorphScene"},
-    {"pictures", "runFirstPictureScene"},
-    {"sinedots", "runSineDotScene"},
-    {"cubes", "runVectorObjectScene"},
-    {"discs", "runDiscScene"},
-    {"tunnel", "runTunnelScene"},
-}};
 
 constexpr int kHighestCue = 255;
 constexpr const char* kCuePrefix = "cue ";
@@ -34,8 +20,8 @@ bool StartPoint::reachedBy(const std::string& event) const {
 }
 
 std::optional<StartPoint> startAtScene(const std::string& name) {
-  for (const SceneName& s : kScenes) {
-    if (name == s.name) return StartPoint{s.operation, 0};
+  for (const SceneStep& s : kSceneSequence) {
+    if (s.startName && name == s.startName) return StartPoint{s.operation, 0};
   }
   return std::nullopt;
 }
@@ -47,9 +33,10 @@ std::optional<StartPoint> startAtCue(int cue) {
 
 std::string sceneNames() {
   std::string out;
-  for (const SceneName& s : kScenes) {
+  for (const SceneStep& s : kSceneSequence) {
+    if (!s.startName) continue;
     if (!out.empty()) out += ", ";
-    out += s.name;
+    out += s.startName;
   }
   return out;
 }

@@ -14,7 +14,7 @@ struct StartPoint {
   bool reachedBy(const std::string& event) const;
 };
 
-// The scene names users type, in the order of the show; nullopt for an unknown name.
+// The scene names users type, from the shell's scene list; nullopt for an unknown name.
 std::optional<StartPoint> startAtScene(const std::string& name);
 std::optional<StartPoint> startAtCue(int cue);
 // "morph, pictures, sinedots, cubes, discs, tunnel"

@@ -7,6 +7,7 @@
 
 #include "platform/pc/gf1/gf1_card.h"
 #include "platform/host/sound/resampler.h"
+#include "tests/support/gf1_driver.h"
 
 namespace {
 
@@ -14,46 +15,26 @@ constexpr uint16_t kBase = 0x220;
 constexpr int kVoices = 20;
 constexpr std::size_t kFrames = 30870;  // one second at 20 voices
 
-struct Driver {
-  platform::PortBus bus;
-  platform::Gf1Card card;
-  Driver() { card.mapAt(bus, kBase); }
-  void reg8(uint8_t r, uint8_t v) {
-    bus.out8(kBase + 0x103, r);
-    bus.out8(kBase + 0x105, v);
-  }
-  void reg16(uint8_t r, uint16_t v) {
-    bus.out8(kBase + 0x103, r);
-    bus.out16(kBase + 0x104, v);
-  }
-  void address(uint8_t highReg, uint32_t a) {
-    reg16(highReg, uint16_t(a >> 7));
-    reg16(uint8_t(highReg + 1), uint16_t((a & 0x7F) << 9));
-  }
+struct Driver : testing_support::Gf1Driver {
+  Driver() : Gf1Driver(kBase) {}
   // `playing` voices loop (with a moving ramp if `ramping`); the rest of the 20 stay stopped.
   void setUp(bool ramping, int playing) {
-    reg8(0x4C, 0x07);
-    reg8(0x0E, 0xC0 | (kVoices - 1));
-    bus.out8(kBase, 0x01);
-    for (uint32_t a = 0; a < 65536; ++a) {
-      reg16(0x43, uint16_t(a));
-      reg8(0x44, 0);
-      bus.out8(kBase + 0x107, uint8_t(int8_t(100 * std::sin(a * 0.05))));
-    }
+    powerUp(kVoices);
+    for (uint32_t a = 0; a < 65536; ++a) poke(a, uint8_t(int8_t(100 * std::sin(a * 0.05))));
     for (int v = 0; v < kVoices; ++v) {
-      bus.out8(kBase + 0x102, uint8_t(v));
-      address(0x0A, 1000u * v);
-      address(0x02, 1000u * v);
-      address(0x04, 1000u * v + 30000);
-      reg16(0x01, uint16_t(300 + 37 * v));
-      reg16(0x09, 0xD000);
-      reg8(0x0C, uint8_t(v & 15));
-      reg8(0x06, 0x01);  // slow: one step a frame for the whole run
-      reg8(0x07, 0x10);
-      reg8(0x08, 0xF0);
-      reg8(0x0D, ramping ? 0x18 : 0x03);  // looping both ways, or stopped
-      reg8(0x00, v < playing ? 0x08 : 0x03);
-      if (v >= playing) reg8(0x0D, 0x03);
+      select(uint8_t(v));
+      writeAddress(0x0A, 1000u * v);
+      writeAddress(0x02, 1000u * v);
+      writeAddress(0x04, 1000u * v + 30000);
+      write16(0x01, uint16_t(300 + 37 * v));
+      write16(0x09, 0xD000);
+      write8(0x0C, uint8_t(v & 15));
+      write8(0x06, 0x01);  // slow: one step a frame for the whole run
+      write8(0x07, 0x10);
+      write8(0x08, 0xF0);
+      write8(0x0D, ramping ? 0x18 : 0x03);  // looping both ways, or stopped
+      write8(0x00, v < playing ? 0x08 : 0x03);
+      if (v >= playing) write8(0x0D, 0x03);
     }
   }
 };

@@ -12,6 +12,7 @@
 #include "scenes/cloud/cloud_renderer.h"
 #include "scenes/tunnel/tunnel_scene.h"
 #include "shell/memory.h"
+#include "tests/support/resident_memory.h"
 #include "video/sine_table.h"
 #include "video/vga.h"
 
@@ -21,7 +22,7 @@ struct Machine13h {
   platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   Machine13h() {
-    pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);
+    testing_support::startWithResidentMemory();
     setMode13h();
     sineBlock = allocBlock(kSineBlockParagraphs);
     buildSineTable(true);

@@ -11,6 +11,7 @@
 #include "scenes/sinedots/sine_dots.h"
 #include "shell/cues.h"
 #include "shell/memory.h"
+#include "tests/support/resident_memory.h"
 #include "video/sine_table.h"
 #include "video/vga.h"
 
@@ -21,7 +22,7 @@ struct Machine {
   platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   Machine() {
-    pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);
+    testing_support::startWithResidentMemory();
     sineBlock = allocBlock(kSineBlockParagraphs);
   }
 };

@@ -21,6 +21,7 @@
 #include "player/voice_output.h"
 #include "shell/cues.h"
 #include "shell/memory.h"
+#include "tests/support/resident_memory.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ void BM_MusicWorkPerTick8Channels(benchmark::State& state) {
   QuietCard card;
   cardPort = kPort;
   machine.bus().map(kPort, kPort + 0x107, &card);
-  pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);
+  testing_support::startWithResidentMemory();
   clearPlayer();
   initGf1();
   resetSongPosition();

@@ -36,9 +36,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
-# The libraries the programs link, by their Debian runtime packages: SDL2, libsamplerate,
-# libpng and zlib, and the C and C++ runtimes.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), libsamplerate0 (>= 0.1.9), libpng16-16 | libpng16-16t64, zlib1g, libc6, libstdc++6, libgcc-s1")
+# The libraries the programs link, by their Debian runtime packages: SDL2, libsamplerate and
+# libsoxr, libpng and zlib, and the C and C++ runtimes.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), libsamplerate0 (>= 0.1.9), libsoxr0, libpng16-16 | libpng16-16t64, zlib1g, libc6, libstdc++6, libgcc-s1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg")
 include(CPack)
 

@@ -1,3 +1,5 @@
+#include "shell/scene_sequence.h"
+
 #include <string>
 
 #include "platform/pc/pc.h"
@@ -9,25 +11,22 @@
 #include "scenes/tunnel/tunnel_scene.h"
 #include "shell/entry.h"
 
-namespace {
+// The two pictures run as a pair: a viewer starts at the first.
+const std::array<SceneStep, 7> kSceneSequence = {{
+    {"runMorphScene", "morph", runMorphScene},
+    {"runFirstPictureScene", "pictures", runFirstPictureScene},
+    {"runSecondPictureScene", nullptr, runSecondPictureScene},
+    {"runSineDotScene", "sinedots", runSineDotScene},
+    {"runVectorObjectScene", "cubes", runVectorObjectScene},
+    {"runDiscScene", "discs", runDiscScene},
+    {"runTunnelScene", "tunnel", runTunnelScene},
+}};
 
 // Each scene is logged as it begins and ends, under the name of its operation.
-void runScene(const char* name, void (*scene)()) {
-  pc::trace((std::string("scene ") + name + " begin").c_str());
-  scene();
-  pc::trace((std::string("scene ") + name + " end").c_str());
-}
-
-}  // namespace
-
-// The show, in order: morph, first picture, second picture, sine dots, vector object, discs,
-// tunnel.
 void runSceneSequence() {
-  runScene("runMorphScene", runMorphScene);
-  runScene("runFirstPictureScene", runFirstPictureScene);
-  runScene("runSecondPictureScene", runSecondPictureScene);
-  runScene("runSineDotScene", runSineDotScene);
-  runScene("runVectorObjectScene", runVectorObjectScene);
-  runScene("runDiscScene", runDiscScene);
-  runScene("runTunnelScene", runTunnelScene);
+  for (const SceneStep& scene : kSceneSequence) {
+    pc::trace((std::string("scene ") + scene.operation + " begin").c_str());
+    scene.run();
+    pc::trace((std::string("scene ") + scene.operation + " end").c_str());
+  }
 }

@@ -15,6 +15,7 @@
 #include "player/replay_clock.h"
 #include "shell/memory.h"
 #include "test_machine.h"
+#include "tests/support/resident_memory.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ class CardWithPlayer : public ::testing::Test {
   void SetUp() override {
     dir.write("SINE.MOD", sineModule().bytes());
     cardPort = kPort;
-    pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);
+    testing_support::startWithResidentMemory();
     clearPlayer();
     initGf1();
     resetSongPosition();

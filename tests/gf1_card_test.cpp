@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/pc/gf1/gf1_card.h"
+#include "tests/support/gf1_driver.h"
 
 namespace {
 
@@ -14,54 +15,14 @@ using platform::kUnitsPerSecond;
 
 constexpr uint16_t kBase = 0x220;
 
-class Gf1CardTest : public ::testing::Test {
+class Gf1CardTest : public ::testing::Test, public testing_support::Gf1Driver {
  protected:
-  platform::PortBus bus;
-  Gf1Card card;
-  void SetUp() override { card.mapAt(bus, kBase); }
+  Gf1CardTest() : Gf1Driver(kBase) {}
 
-  void select(uint8_t voice) { bus.out8(kBase + 0x102, voice); }
-  void write8(uint8_t reg, uint8_t value) {
-    bus.out8(kBase + 0x103, reg);
-    bus.out8(kBase + 0x105, value);
-  }
-  void write16(uint8_t reg, uint16_t value) {
-    bus.out8(kBase + 0x103, reg);
-    bus.out16(kBase + 0x104, value);
-  }
-  uint8_t read8(uint8_t reg) {
-    bus.out8(kBase + 0x103, reg);
-    return bus.in8(kBase + 0x105);
-  }
-  uint16_t read16(uint8_t reg) {
-    bus.out8(kBase + 0x103, reg);
-    return bus.in16(kBase + 0x104);
-  }
-  void poke(uint32_t address, uint8_t value) {
-    write16(0x43, uint16_t(address));
-    write8(0x44, uint8_t(address >> 16));
-    bus.out8(kBase + 0x107, value);
-  }
-  uint8_t peek(uint32_t address) {
-    write16(0x43, uint16_t(address));
-    write8(0x44, uint8_t(address >> 16));
-    return bus.in8(kBase + 0x107);
-  }
-  // An address register pair: high gets A19..A7, low A6..A0 above a 9-bit fraction.
-  void writeAddress(uint8_t highReg, uint32_t address, uint16_t fraction = 0) {
-    write16(highReg, uint16_t(address >> 7));
-    write16(uint8_t(highReg + 1), uint16_t(((address & 0x7F) << 9) | fraction));
-  }
   // The current position in 1/512 bytes, read back through 0x8A/0x8B.
   int64_t position() {
     uint16_t high = read16(0x8A), low = read16(0x8B);
     return (int64_t(high & 0x1FFF) << 16) | low;
-  }
-  // Chip running, DAC on, line out on, `voices` active.
-  void powerUp(int voices = 20) {
-    write8(0x4C, 0x07);
-    write8(0x0E, uint8_t(0xC0 | (voices - 1)));
-    bus.out8(kBase, 0x01);
   }
   // A voice playing forward from `start` with end `end`, at full volume, hard left.
   void startVoice(uint8_t voice, uint32_t start, uint32_t end, uint8_t mode, uint16_t fc, uint16_t fraction = 0) {

@@ -82,8 +82,8 @@ TEST(LauncherCommandLine, ConventionsAndExitCodes) {
       {"--bogus", 2, "", "unknown option --bogus"},
       {"--headless=yes", 2, "", "--headless takes no value"},
       {"--keys", 2, "", "--keys needs a value"},
-      {"stray", 2, "", "no file arguments"},
-      {"--headless -- stray", 2, "", "no file arguments"},
+      {"stray", 2, "", "unexpected argument stray"},
+      {"--headless -- stray", 2, "", "unexpected argument stray"},
       {"--headless --wav - --trace -", 2, "", "cannot both go to standard output"},
       {"--headless --wav -", 3, "RIFF", ""},
   };

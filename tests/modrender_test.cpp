@@ -105,7 +105,9 @@ TEST(Modrender, Errors) {
       {"short.mod --trace - --wav -", 2, "modrender: --trace - and --wav - cannot both go to standard output\n"},
       {"--force=yes short.mod", 2, "modrender: option --force takes no value\n"},
       {"short.mod --seconds x", 2, "modrender: --seconds wants a positive number, not \"x\"\n"},
-      {"short.mod --wobble", 2, "modrender: unknown option --wobble\n"},
+      {"short.mod --wobble", 2, "modrender: unknown option --wobble (see --help)\n"},
+      {"short.mod --seconds=0.5 other.mod", 2, "modrender: one module at a time\n"},
+      {"--seconds=0.5 -- -short.mod", 1, "modrender: cannot open -short.mod: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     ToolRun run = modrender(c.arguments);

@@ -21,6 +21,7 @@
 #include "shell/cues.h"
 #include "shell/memory.h"
 #include "test_machine.h"
+#include "tests/support/resident_memory.h"
 
 namespace testing_support {
 
@@ -32,8 +33,7 @@ class PlayerTest : public ::testing::Test {
   PlayerTest() : machine_({}), scope_(machine_), card(kTestCardPort) {
     cardPort = kTestCardPort;
     machine_.bus().map(kTestCardPort, kTestCardPort + kCardPortSpan - 1, &card);
-    pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);
-    pc::dosSetAllocationStrategy(1);
+    testing_support::startWithResidentMemory();
     clearPlayer();
     buildFrequencyTable();
     cueValue = 0;

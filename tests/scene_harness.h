@@ -16,6 +16,7 @@
 #include "shell/data_file.h"
 #include "shell/memory.h"
 #include "test_machine.h"
+#include "tests/support/resident_memory.h"
 #include "video/vga.h"
 
 namespace testing_support {
@@ -26,8 +27,7 @@ constexpr std::size_t kPalette1At = 64800, kPicture1At = 65568, kPalette2At = 12
 // What the shell has done before the first scene, but for opening the data file: its memory
 // resized, best fit, mode 13h, sineBlock. The scenes' own words and the hook slots start afresh.
 inline void prepareShellForScenes() {
-  pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);
-  pc::dosSetAllocationStrategy(1);
+  testing_support::startWithResidentMemory();
   setMode13h();
   sineBlock = allocBlock(kSineBlockParagraphs);
   resetMorphVariables();

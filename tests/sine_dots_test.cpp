@@ -11,6 +11,7 @@
 #include "scenes/sinedots/sine_dots.h"
 #include "scripted_cues.h"
 #include "shell/memory.h"
+#include "tests/support/resident_memory.h"
 #include "video/sine_table.h"
 #include "video/vga.h"
 
@@ -25,7 +26,7 @@ class SineDots : public ::testing::Test {
   platform::Vga& vga = machine.vga();
 
   void SetUp() override {
-    ASSERT_TRUE(pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs).ok);
+    ASSERT_TRUE(testing_support::startWithResidentMemory());
     sineBlock = allocBlock(kSineBlockParagraphs);
     buildSineTable(true);
   }

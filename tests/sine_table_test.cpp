@@ -6,6 +6,7 @@
 #include "platform/pc/pc.h"
 #include "shell/memory.h"
 #include "test_machine.h"
+#include "tests/support/resident_memory.h"
 #include "video/sine_table.h"
 
 namespace {
@@ -15,7 +16,7 @@ class SineTableTest : public ::testing::Test {
   platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   void SetUp() override {
-    ASSERT_TRUE(pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs).ok);
+    ASSERT_TRUE(testing_support::startWithResidentMemory());
     sineBlock = pc::dosAllocate(kSineBlockParagraphs).value;
   }
 };

@@ -1,5 +1,5 @@
 // The virtual machine's sound path: card frames resampled to 48 kHz into a 16-bit WAV file,
-// the soft limit in front of the conversion, and the launcher's card options.
+// the soft limit in front of the conversion, and where the card answers on the machine.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +10,10 @@
 
 #include "platform/host/sound/audio_levels.h"
 #include "platform/pc/gf1/gf1_card.h"
-#include "app/launcher.h"
+#include "app/sound_hardware.h"
 #include "platform/host/sound/wav_sound_output.h"
 #include "test_machine.h"
+#include "tests/support/gf1_driver.h"
 
 namespace {
 
@@ -41,41 +42,17 @@ Wav readWav(const std::string& path) {
   return w;
 }
 
-// Drives a card through its ports.
-struct CardDriver {
-  platform::PortBus bus;
-  platform::Gf1Card card;
-  CardDriver() {
-    card.mapAt(bus, kBase);
-    write8(0x4C, 0x07);
-    write8(0x0E, 0xD3);  // 20 voices
-    bus.out8(kBase, 0x01);
-  }
-  void write8(uint8_t reg, uint8_t v) {
-    bus.out8(kBase + 0x103, reg);
-    bus.out8(kBase + 0x105, v);
-  }
-  void write16(uint8_t reg, uint16_t v) {
-    bus.out8(kBase + 0x103, reg);
-    bus.out16(kBase + 0x104, v);
-  }
-  void poke(uint32_t a, int8_t v) {
-    write16(0x43, uint16_t(a));
-    write8(0x44, uint8_t(a >> 16));
-    bus.out8(kBase + 0x107, uint8_t(v));
-  }
-  void address(uint8_t highReg, uint32_t a) {
-    write16(highReg, uint16_t(a >> 7));
-    write16(uint8_t(highReg + 1), uint16_t((a & 0x7F) << 9));
-  }
+// A card powered up with 20 voices, driven through its ports.
+struct CardDriver : testing_support::Gf1Driver {
+  CardDriver() : Gf1Driver(kBase) { powerUp(20); }
   // A looping 64-byte sine period at `start` on `voice`.
   void loopSine(uint8_t voice, uint32_t start, uint16_t volume, uint8_t pan, double amplitude = 127) {
-    for (int i = 0; i <= 64; ++i) poke(start + i, int8_t(std::lround(amplitude * std::sin(2 * kPi * i / 64))));
-    bus.out8(kBase + 0x102, voice);
+    for (int i = 0; i <= 64; ++i) poke(start + i, uint8_t(int8_t(std::lround(amplitude * std::sin(2 * kPi * i / 64)))));
+    select(voice);
     write8(0x00, 0x03);
-    address(0x0A, start);
-    address(0x02, start);
-    address(0x04, start + 64);  // the copy of the first byte sits at +64 for interpolation
+    writeAddress(0x0A, start);
+    writeAddress(0x02, start);
+    writeAddress(0x04, start + 64);  // the copy of the first byte sits at +64 for interpolation
     write16(0x01, 1024);        // one byte a frame: 30 870 / 64 = 482.3 Hz
     write16(0x09, volume);
     write8(0x0C, pan);
@@ -161,6 +138,37 @@ TEST(SoundOutput, SoftLimitIsLinearBelowTheKneeAndNeverReachesFullScale) {
   EXPECT_EQ(platform::toPcm16(-5.0f), -32767);
 }
 
+// The conversion of many samples at once gives toPcm16's values one by one: near the halves where
+// the rounding turns, at and beyond the knee, past full scale, in runs with and without a loud
+// sample, at lengths that end inside a vector register; its meter sees the limited samples.
+TEST(SoundOutput, BlockConversionMatchesOneByOne) {
+  std::vector<float> in;
+  for (int k : {0, 1, 2, 100, 16383, 29000}) {
+    for (float sign : {1.0f, -1.0f}) in.push_back(sign * (float(k) + 0.5f) / 32767.0f);
+  }
+  for (float x : {0.0f, -0.0f, 0.891f, 0.8911f, 0.95f, 1.0f, 1.5f, -3.0f}) in.push_back(x);
+  uint32_t noise = 7;
+  for (int i = 0; i < 1000; ++i) {  // quiet runs after the loud one
+    noise = noise * 1664525u + 1013904223u;
+    in.push_back(float(int32_t(noise)) / 2147483648.0f * 0.85f);
+  }
+  for (std::size_t length : {std::size_t(3), std::size_t(255), in.size()}) {
+    std::vector<int16_t> out(length);
+    platform::LevelMeter meter;
+    platform::toPcm16(in.data(), length, out.data(), meter);
+    double peak = 0, sumSquares = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      ASSERT_EQ(out[i], platform::toPcm16(in[i])) << "sample " << i << " = " << in[i];
+      double limited = platform::softLimit(in[i]);
+      peak = std::max(peak, std::fabs(limited));
+      sumSquares += limited * limited;
+    }
+    EXPECT_EQ(meter.peak(), peak);
+    EXPECT_NEAR(meter.rms(), std::sqrt(sumSquares / double(length)), 1e-12);
+    EXPECT_EQ(meter.samples(), length);
+  }
+}
+
 TEST(SoundOutput, EightFullVoicesOnOneSideAreSqueezedNotWrapped) {
   testing_support::ScratchDirectory dir;
   CardDriver d;
@@ -180,42 +188,6 @@ TEST(SoundOutput, EightFullVoicesOnOneSideAreSqueezedNotWrapped) {
   EXPECT_EQ(flips, 0);
   EXPECT_GT(out.levels().peak(), 0.95);
   EXPECT_LE(out.levels().peak(), 1.0);
-}
-
-TEST(SoundOutput, LauncherCardOptions) {
-  struct Case {
-    std::vector<const char*> args;
-    bool ok;
-    bool present;
-    int port;  // -1: every base
-    std::string wav;
-    int volume = 100;
-  } cases[] = {
-      {{}, true, true, -1, ""},
-      {{"--card-port", "240"}, true, true, 0x240, ""},
-      {{"--card-port", "0x210", "--wav", "x.wav"}, true, true, 0x210, "x.wav"},
-      {{"--card-port=250", "--wav=-", "--volume=40"}, true, true, 0x250, "-", 40},
-      {{"--volume", "0"}, true, true, -1, "", 0},
-      {{"--volume", "401"}, false, true, -1, ""},
-      {{"--volume", "50%"}, false, true, -1, ""},
-      {{"--no-card"}, true, false, -1, ""},
-      {{"--card-port", "245"}, false, true, -1, ""},
-      {{"--card-port", "300"}, false, true, -1, ""},
-      {{"--card-port", "2x0"}, false, true, -1, ""},
-      {{"--audio-latency", "0"}, false, true, -1, ""},
-  };
-  for (const Case& c : cases) {
-    std::vector<char*> argv = {const_cast<char*>("tidepool")};
-    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
-    std::string error;
-    auto o = platform::parseOptions(int(argv.size()), argv.data(), error);
-    ASSERT_EQ(o.has_value(), c.ok) << (c.args.empty() ? "" : c.args[0]) << " " << error;
-    if (!o) continue;
-    EXPECT_EQ(o->card.present, c.present);
-    EXPECT_EQ(o->card.port ? int(*o->card.port) : -1, c.port);
-    EXPECT_EQ(o->card.wavPath, c.wav);
-    EXPECT_EQ(o->card.volumePercent, c.volume);
-  }
 }
 
 // Placement on a machine: answers at every base by default, at one with a port, nowhere

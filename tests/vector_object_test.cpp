@@ -15,6 +15,7 @@
 #include "scripted_cues.h"
 #include "shell/cues.h"
 #include "shell/memory.h"
+#include "tests/support/resident_memory.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ class PageProbe : public platform::FrameListener {
 TEST(VectorObjectScene, FlipsBetweenTwoPagesUntilTheExitIsOver) {
   platform::Machine machine({});
   platform::MachineScope scope(machine);
-  ASSERT_TRUE(pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs).ok);
+  ASSERT_TRUE(testing_support::startWithResidentMemory());
   sineBlock = allocBlock(kSineBlockParagraphs);
   PageProbe probe(machine);
   machine.addFrameListener(&probe);

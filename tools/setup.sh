@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing tidepool need, when missing.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libsdl2-dev libsamplerate0-dev libpng-dev zlib1g-dev
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libsamplerate0-dev libsoxr-dev libspeexdsp-dev libpng-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-spleen ffmpeg openmpt123 xvfb xauth xdotool imagemagick
           desktop-file-utils appstream dpkg-dev)
 missing=()

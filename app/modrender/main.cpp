@@ -13,7 +13,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "module_check.h"
 #include "render.h"
 #include "wav_output.h"
@@ -30,30 +32,6 @@ const char* gName = "modrender";
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
-const char kUsageText[] = "usage: %s [options] FILE (see --help)\n";
-
-const char kHelpText[] =
-    "usage: %s [options] FILE\n"
-    "\n"
-    "Plays a MOD file (31 samples with M.K., FLT4, 6CHN, 8CHN or OCTA, or 15 samples) with the\n"
-    "show's own loader and player on an emulated PC, as fast as the processor allows. Without\n"
-    "--seconds it plays until the song first jumps back to an order position it has already\n"
-    "played, or for 20 minutes of emulated time.\n"
-    "\n"
-    "  --seconds S       play S seconds of emulated time\n"
-    "  --trace OUT       one line per tick to OUT (- for standard output)\n"
-    "  --wav OUT         the card's output, 48 kHz stereo 16-bit (- for standard output);\n"
-    "                    its peak and RMS level are reported\n"
-    "  --volume PERCENT  loudness of the sound file (default 100)\n"
-    "  --force           play a file that does not look like a module\n"
-    "  --quiet           no progress line\n"
-    "  --help            this text\n"
-    "  --version         the program's version\n"
-    "\n"
-    "An option's value may also follow an equals sign (--seconds=30); after -- every word is\n"
-    "the file. Exit status: 0 when played, 1 when a file cannot be read or written or is not a\n"
-    "module, 2 for a wrong command line.\n";
-
 struct Arguments {
   std::string module;
   double seconds = 0;
@@ -66,85 +44,70 @@ struct Arguments {
   bool version = false;
 };
 
+const std::vector<platform::Option<Arguments>> kOptions = {
+    {"seconds", "S", "play S seconds of emulated time",
+     [](Arguments& a, const char* v) -> std::string {
+       char* end = nullptr;
+       a.seconds = std::strtod(v, &end);
+       if (!*v || *end || !(a.seconds > 0) || a.seconds > 24 * 3600) {
+         return std::string("--seconds wants a positive number, not \"") + v + "\"";
+       }
+       return "";
+     }},
+    {"trace", "OUT", "one line per tick to OUT (- for standard output)",
+     [](Arguments& a, const char* v) { a.trace = v; return std::string(); }},
+    {"wav", "OUT", "the card's output, 48 kHz stereo 16-bit (- for standard output); its peak and RMS level are reported",
+     [](Arguments& a, const char* v) { a.wav = v; return std::string(); }},
+    {"volume", "PERCENT", "loudness of the sound file (default 100)",
+     [](Arguments& a, const char* v) -> std::string {
+       char* end = nullptr;
+       long n = std::strtol(v, &end, 10);
+       if (!*v || *end || n < 0 || n > 400) return std::string("--volume wants a percentage from 0 to 400, not \"") + v + "\"";
+       a.volumePercent = int(n);
+       return "";
+     }},
+    {"force", nullptr, "play a file that does not look like a module",
+     [](Arguments& a, const char*) { a.force = true; return std::string(); }},
+    {"quiet", nullptr, "no progress line",
+     [](Arguments& a, const char*) { a.quiet = true; return std::string(); }},
+    {"help", nullptr, "this text",
+     [](Arguments& a, const char*) { a.help = true; return std::string(); },
+     'h'},
+    {"version", nullptr, "the program's version",
+     [](Arguments& a, const char*) { a.version = true; return std::string(); }},
+};
+
+std::string usage() { return std::string("usage: ") + gName + " [options] FILE (see --help)\n"; }
+
+std::string helpText() {
+  return std::string("usage: ") + gName +
+         " [options] FILE\n"
+         "\n"
+         "Plays a MOD file (31 samples with M.K., FLT4, 6CHN, 8CHN or OCTA, or 15 samples) with the\n"
+         "show's own loader and player on an emulated PC, as fast as the processor allows. Without\n"
+         "--seconds it plays until the song first jumps back to an order position it has already\n"
+         "played, or for 20 minutes of emulated time.\n"
+         "\n" +
+         platform::optionHelp(kOptions) +
+         "\n"
+         "An option's value may also follow an equals sign (--seconds=30); after -- every word is\n"
+         "the file. Exit status: 0 when played, 1 when a file cannot be read or written or is not a\n"
+         "module, 2 for a wrong command line.\n";
+}
+
 bool parse(int argc, char** argv, Arguments& args, std::string& error) {
-  bool optionsOver = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    bool isOption = !optionsOver && a.size() > 1 && a[0] == '-';
-    if (isOption && a == "--") {
-      optionsOver = true;
-      continue;
-    }
-    if (!isOption) {
-      if (!args.module.empty()) {
-        error = "one module at a time";
-        return false;
-      }
-      args.module = a;
-      continue;
-    }
-    std::optional<std::string> inlineValue;
-    if (std::size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inlineValue = a.substr(eq + 1);
-      a.resize(eq);
-    }
-    bool valueTaken = false;
-    auto value = [&](const char* option) -> const char* {
-      valueTaken = true;
-      if (inlineValue) return inlineValue->c_str();
-      if (i + 1 >= argc) {
-        error = std::string(option) + " needs a value";
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    if (a == "--seconds") {
-      const char* v = value("--seconds");
-      if (!v) return false;
-      char* end = nullptr;
-      args.seconds = std::strtod(v, &end);
-      if (!*v || *end || !(args.seconds > 0) || args.seconds > 24 * 3600) {
-        error = std::string("--seconds wants a positive number, not \"") + v + "\"";
-        return false;
-      }
-    } else if (a == "--trace") {
-      const char* v = value("--trace");
-      if (!v) return false;
-      args.trace = v;
-    } else if (a == "--wav") {
-      const char* v = value("--wav");
-      if (!v) return false;
-      args.wav = v;
-    } else if (a == "--volume") {
-      const char* v = value("--volume");
-      if (!v) return false;
-      char* end = nullptr;
-      long percent = std::strtol(v, &end, 10);
-      if (!*v || *end || percent < 0 || percent > 400) {
-        error = std::string("--volume wants a percentage from 0 to 400, not \"") + v + "\"";
-        return false;
-      }
-      args.volumePercent = int(percent);
-    } else if (a == "--force") {
-      args.force = true;
-    } else if (a == "--quiet") {
-      args.quiet = true;
-    } else if (a == "--help" || a == "-h") {
-      args.help = true;
-    } else if (a == "--version") {
-      args.version = true;
-    } else {
-      error = "unknown option " + a;
-      return false;
-    }
-    if (inlineValue && !valueTaken) {
-      error = "option " + a + " takes no value";
-      return false;
-    }
+  std::vector<std::string> operands;
+  error = platform::parseCommandLine(kOptions, argc, argv, args, operands);
+  if (!error.empty() || args.help || args.version) return error.empty();
+  if (operands.size() > 1) {
+    error = "one module at a time";
+  } else if (operands.empty()) {
+    error = "no module given";
+  } else if (args.trace == "-" && args.wav == "-") {
+    error = "--trace - and --wav - cannot both go to standard output";
+  } else {
+    args.module = operands.front();
   }
-  if (args.help || args.version) return true;
-  if (args.module.empty()) error = "no module given";
-  else if (args.trace == "-" && args.wav == "-") error = "--trace - and --wav - cannot both go to standard output";
   return error.empty();
 }
 
@@ -158,12 +121,11 @@ int main(int argc, char** argv) {
   Arguments args;
   std::string error;
   if (!parse(argc, argv, args, error)) {
-    std::fprintf(stderr, "%s: %s\n", gName, error.c_str());
-    std::fprintf(stderr, kUsageText, gName);
+    std::fprintf(stderr, "%s: %s\n%s", gName, error.c_str(), usage().c_str());
     return kUsage;
   }
   if (args.help) {
-    std::printf(kHelpText, gName);
+    std::fputs(helpText().c_str(), stdout);
     return 0;
   }
   if (args.version) {

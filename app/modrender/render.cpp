@@ -13,6 +13,7 @@
 #include "player/sequencer.h"
 #include "shell/cues.h"
 #include "shell/memory.h"
+#include "tests/support/resident_memory.h"
 #include "tick_trace.h"
 
 namespace modrender {
@@ -20,7 +21,6 @@ namespace modrender {
 namespace {
 
 constexpr uint32_t kLargestProgramKiB = 1024;  // the machine keeps it below the video memory
-constexpr uint16_t kBestFit = 1;
 constexpr auto kProgressAfter = std::chrono::seconds(1);
 constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 
@@ -103,8 +103,7 @@ RenderResult renderModule(const RenderOptions& options) {
   for (RenderOutput* out : options.outputs) out->attach(machine, cardPort);
 
   // The memory as the show's start-up leaves it: the program at its resident size, best fit.
-  pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);
-  pc::dosSetAllocationStrategy(kBestFit);
+  testing_support::startWithResidentMemory();
   clearPlayer();
   cueValue = 0;
   initGf1();

@@ -29,11 +29,15 @@ void tone(void* userdata, Uint8* bytes, int length) {
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 60;
+  // The window's surface as X11 shared memory, not a texture of a GPU rasteriser running on the
+  // CPU: the cheap way on a virtual X server, as the show's window does there.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) return 1;
   SDL_Window* window = SDL_CreateWindow("reference", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
                                         kWindowHeight, 0);
   if (!window) return 1;
-  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGB888);
+  // In the window's own format, so that the blit only scales.
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_GetWindowSurface(window)->format->format);
   double phase = 0;
   SDL_AudioSpec want{}, have{};
   want.freq = 48000;

@@ -18,6 +18,7 @@
 #include "player/replay_clock.h"
 #include "shell/cues.h"
 #include "shell/memory.h"
+#include "tests/support/resident_memory.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PositionCard card;
   cardPort = kPort;
   machine.bus().map(kPort, kPort + 0x107, &card);
-  pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);
-  pc::dosSetAllocationStrategy(1);
+  testing_support::startWithResidentMemory();
   clearPlayer();
   cueValue = 0;
   initGf1();

@@ -12,6 +12,7 @@
 #include "scenes/sinedots/sine_dot_scene.h"
 #include "shell/memory.h"
 #include "tests/scripted_cues.h"
+#include "tests/support/resident_memory.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void run(const std::string& dir, std::vector<testing_support::ScriptedCue> cues,
   platform::MachineScope scope(machine);
   ShotTaker taker(dir, std::move(shots));
   machine.addFrameListener(&taker);
-  pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);
+  testing_support::startWithResidentMemory();
   sineBlock = allocBlock(kSineBlockParagraphs);
   testing_support::ScriptedCueSource source(std::move(cues));
   scene();

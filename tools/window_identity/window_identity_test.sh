@@ -14,7 +14,7 @@ for f in TIDEPOOL.MOD OBJECTS.DAT; do
   [ -f "$build/$f" ] || { echo "no $build/$f yet: skipped"; exit 77; }
 done
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT; echo "work: $work"
 cp "$build/TIDEPOOL.MOD" "$build/OBJECTS.DAT" "$work/"
 cd "$work"
 
@@ -36,7 +36,7 @@ last="REFRESH${shots[-1]}.png"
 cat > window/run.sh <<INNER
 ASAN_OPTIONS="$asan" SDL_AUDIODRIVER=dummy "$build/tidepool" --keys 2x --from-cue $from_cue --wav sound.wav --trace trace.txt ${args[*]} 2>stderr.txt &
 pid=\$!
-for i in \$(seq 1 1200); do
+for i in \$(seq 1 6000); do
   [ -f "$last" ] && break
   kill -0 \$pid 2>/dev/null || break
   sleep 0.1
@@ -66,8 +66,9 @@ def samples(path):
     at = data.index(b'data') + 8
     return data[at:]
 window, headless = samples('window/sound.wav'), samples('headless/sound.wav')
-# The last few frames of the window's file are the converter's tail at the power-off.
-tail = 4 * 256
+# The last frames of the window's file are the converter's tail at the power-off: what it still
+# held (up to 14 ms) comes out as the stream ends there.
+tail = 4 * 48000 * 30 // 1000
 same = len(window) > tail and window[:-tail] == headless[:len(window) - tail]
 print(('ok   ' if same else 'FAIL ') + f"{len(window) / 4 / 48000:.2f} s of the window's sound are the headless run's samples")
 sys.exit(0 if same else 1)

@@ -26,14 +26,7 @@ inline int16_t toPcm16(float x) {
 
 class LevelMeter {
  public:
-  void add(const float* samples, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      double s = samples[i];
-      peak_ = std::fmax(peak_, std::fabs(s));
-      sumSquares_ += s * s;
-    }
-    count_ += count;
-  }
+  void add(const float* samples, std::size_t count);
   double peak() const { return peak_; }
   double rms() const { return count_ ? std::sqrt(sumSquares_ / double(count_)) : 0.0; }
   static double dBFS(double level) { return level > 0 ? 20.0 * std::log10(level) : -INFINITY; }
@@ -44,5 +37,9 @@ class LevelMeter {
   double sumSquares_ = 0.0;
   std::size_t count_ = 0;
 };
+
+// Many samples at once: the same values as toPcm16 one by one, and the limited samples added to
+// `meter`, in vector registers wherever a run of samples stays below the knee (nearly always).
+void toPcm16(const float* in, std::size_t count, int16_t* out, LevelMeter& meter);
 
 }  // namespace platform

@@ -11,9 +11,12 @@ namespace {
 constexpr double kFadeSeconds = 0.005;
 }  // namespace
 
-// The same converter as the WAV file and the recording, so the window sounds like them.
+// A converter of short delay (0.7 ms): the WAV file's and the recording's holds its output for
+// 8 to 14 ms, which the 30 ms the sound may take from the card to the speakers has no room for.
 AudioStream::AudioStream(int outputRate, double capacitySeconds)
-    : outputRate_(outputRate), ring_(std::size_t(capacitySeconds * outputRate)), resampler_(Resampler::Quality::Fast) {}
+    : outputRate_(outputRate),
+      ring_(std::size_t(capacitySeconds * outputRate)),
+      resampler_(Resampler::Quality::ShortDelay, Resampler::Ratio::Fixed) {}
 
 void AudioStream::writeFrames(const float* stereo, std::size_t frames, double frameRate) {
   converted_.clear();

@@ -1,50 +1,141 @@
 #include "platform/host/sound/resampler.h"
 
 #include <samplerate.h>
+#include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace platform {
 
 namespace {
 constexpr int kChannels = 2;
-constexpr std::size_t kSlack = 64;  // output frames beyond frames × ratio the converter may give
+constexpr std::size_t kSlack = 64;         // output frames beyond frames × ratio the converter may give
+constexpr std::size_t kTailFrames = 4096;  // output room per round while draining
 
-int converterType(Resampler::Quality q) {
+int glidingType(Resampler::Quality q) {
   switch (q) {
-    case Resampler::Quality::Fast: return SRC_SINC_FASTEST;
+    case Resampler::Quality::Fast:
+    case Resampler::Quality::ShortDelay: return SRC_SINC_FASTEST;
     case Resampler::Quality::Best: return SRC_SINC_BEST_QUALITY;
     default: return SRC_SINC_MEDIUM_QUALITY;
   }
 }
+
+// 20-bit precision (about 120 dB of image rejection) throughout. Fast ends the passband at 87 %
+// of the lower Nyquist frequency (13.4 kHz for the card's 30 870 Hz): the shorter filter halves
+// the latency of the block convolution, and the card's content up there is mostly the images
+// of its own linear interpolation anyway.
+soxr_quality_spec_t fixedSpec(Resampler::Quality q) {
+  switch (q) {
+    case Resampler::Quality::Fast: {
+      soxr_quality_spec_t spec = soxr_quality_spec(SOXR_HQ, 0);
+      spec.passband_end = 0.87;
+      return spec;
+    }
+    case Resampler::Quality::Best: return soxr_quality_spec(SOXR_VHQ, 0);
+    // 16-bit precision and a passband to 80 % of the lower Nyquist frequency, in a filter short
+    // enough to hold the sound back less than a millisecond: for the window, whose whole way
+    // from the card to the speakers is 30 ms.
+    case Resampler::Quality::ShortDelay: return soxr_quality_spec(SOXR_LQ, 0);
+    default: return soxr_quality_spec(SOXR_HQ, 0);
+  }
+}
 }  // namespace
 
-Resampler::Resampler(Quality quality) {
+Resampler::Resampler(Quality quality, Ratio ratio) : quality_(quality), mode_(ratio) {
+  if (mode_ == Ratio::Fixed) return;  // made at the first ratio
   int error = 0;
-  state_ = src_new(converterType(quality), kChannels, &error);
-  if (!state_) throw std::runtime_error(src_strerror(error));
+  gliding_ = src_new(glidingType(quality), kChannels, &error);
+  if (!gliding_) throw std::runtime_error(src_strerror(error));
 }
 
-Resampler::~Resampler() { src_delete(state_); }
+Resampler::~Resampler() {
+  if (gliding_) src_delete(gliding_);
+  soxr_delete(fixed_);
+}
 
-void Resampler::processSome(const float* in, std::size_t frames, double ratio, float* out, std::size_t outFrames,
-                            std::size_t& framesUsed, std::size_t& framesMade) {
+void Resampler::glide(const float* in, std::size_t frames, double ratio, bool end, float* out, std::size_t outFrames,
+                      std::size_t& framesUsed, std::size_t& framesMade) {
+  float none[kChannels] = {};
   SRC_DATA data{};
-  data.data_in = in;
+  data.data_in = in ? in : none;
   data.input_frames = long(frames);
   data.data_out = out;
   data.output_frames = long(outFrames);
   data.src_ratio = ratio;
-  data.end_of_input = 0;
-  src_process(state_, &data);
+  data.end_of_input = end;
+  src_process(gliding_, &data);
   framesUsed = std::size_t(data.input_frames_used);
   framesMade = std::size_t(data.output_frames_gen);
 }
 
+void Resampler::startFixed(double ratio) {
+  soxr_error_t error = nullptr;
+  soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  soxr_quality_spec_t spec = fixedSpec(quality_);
+  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  fixed_ = soxr_create(1.0, ratio, kChannels, &error, &io, &spec, &runtime);
+  if (!fixed_) throw std::runtime_error(std::string("resampler: ") + soxr_strerror(error));
+  fixedRatio_ = ratio;
+}
+
+// Drains the current fixed stream into tail_ and closes it.
+void Resampler::finishFixed() {
+  if (!fixed_) return;
+  tail_.erase(tail_.begin(), tail_.begin() + std::ptrdiff_t(tailAt_));
+  tailAt_ = 0;
+  for (std::size_t made = 1; made > 0;) {
+    std::size_t at = tail_.size();
+    tail_.resize(at + kTailFrames * kChannels);
+    soxr_process(fixed_, nullptr, 0, nullptr, tail_.data() + at, kTailFrames, &made);
+    tail_.resize(at + made * kChannels);
+  }
+  soxr_delete(fixed_);
+  fixed_ = nullptr;
+}
+
+void Resampler::convertFixed(const float* in, std::size_t frames, double ratio, float* out, std::size_t outFrames,
+                             std::size_t& framesUsed, std::size_t& framesMade) {
+  framesUsed = framesMade = 0;
+  if (fixed_ && ratio != fixedRatio_) finishFixed();
+  // What is left of an earlier stream comes first.
+  std::size_t pending = (tail_.size() - tailAt_) / kChannels;
+  if (pending > 0) {
+    std::size_t n = std::min(pending, outFrames);
+    std::memcpy(out, tail_.data() + tailAt_, n * kChannels * sizeof(float));
+    tailAt_ += n * kChannels;
+    if (tailAt_ == tail_.size()) tail_.clear(), tailAt_ = 0;
+    framesMade = n;
+    if (n < pending) return;
+    out += n * kChannels;
+    outFrames -= n;
+  }
+  if (!fixed_) {
+    if (frames == 0) return;
+    startFixed(ratio);
+  }
+  // No input at all would tell the converter that the stream has ended.
+  const float none[kChannels] = {};
+  std::size_t made = 0;
+  soxr_process(fixed_, in ? in : none, frames, &framesUsed, out, outFrames, &made);
+  framesMade += made;
+}
+
+void Resampler::processSome(const float* in, std::size_t frames, double ratio, float* out, std::size_t outFrames,
+                            std::size_t& framesUsed, std::size_t& framesMade) {
+  if (mode_ == Ratio::Gliding) glide(in, frames, ratio, false, out, outFrames, framesUsed, framesMade);
+  else convertFixed(in, frames, ratio, out, outFrames, framesUsed, framesMade);
+}
+
 void Resampler::process(const float* in, std::size_t frames, double ratio, std::vector<float>& out) {
-  while (frames > 0) {
-    std::size_t room = std::size_t(std::ceil(double(frames) * ratio)) + kSlack;
+  // Until the input is used up and the converter has handed out all it has ready: the fixed
+  // one works in blocks, so a few frames in may release many out.
+  for (;;) {
+    std::size_t room = std::size_t(std::ceil(double(frames) * ratio)) + kSlack + (tail_.size() - tailAt_) / kChannels;
     std::size_t at = out.size();
     out.resize(at + room * kChannels);
     std::size_t used = 0, made = 0;
@@ -52,27 +143,28 @@ void Resampler::process(const float* in, std::size_t frames, double ratio, std::
     out.resize(at + made * kChannels);
     in += used * kChannels;
     frames -= used;
-    if (used == 0 && made == 0) break;
+    if (made < room && (frames == 0 || used == 0)) break;
   }
 }
 
-void Resampler::setRatio(double ratio) { src_set_ratio(state_, ratio); }
+// A fixed converter starts a new stream at a new ratio anyway.
+void Resampler::setRatio(double ratio) {
+  if (mode_ == Ratio::Gliding && gliding_) src_set_ratio(gliding_, ratio);
+}
 
 void Resampler::flush(double ratio, std::vector<float>& out) {
-  float none[kChannels] = {};
-  for (int round = 0; round < 64; ++round) {
-    std::size_t at = out.size();
-    out.resize(at + 4096 * kChannels);
-    SRC_DATA data{};
-    data.data_in = none;
-    data.input_frames = 0;
-    data.data_out = out.data() + at;
-    data.output_frames = 4096;
-    data.src_ratio = ratio;
-    data.end_of_input = 1;
-    src_process(state_, &data);
-    out.resize(at + std::size_t(data.output_frames_gen) * kChannels);
-    if (data.output_frames_gen == 0) break;
+  if (mode_ == Ratio::Fixed) {
+    finishFixed();
+    out.insert(out.end(), tail_.begin() + std::ptrdiff_t(tailAt_), tail_.end());
+    tail_.clear();
+    tailAt_ = 0;
+    return;
+  }
+  for (std::size_t made = 1; made > 0;) {
+    std::size_t at = out.size(), used = 0;
+    out.resize(at + kTailFrames * kChannels);
+    glide(nullptr, 0, ratio, true, out.data() + at, kTailFrames, used, made);
+    out.resize(at + made * kChannels);
   }
 }
 

@@ -1,19 +1,31 @@
-// Sample-rate conversion of interleaved stereo float frames (libsamplerate). The ratio may
-// change from one call to the next: the converter glides to it, which is how the real-time
-// output nudges its rate without a click.
+// Sample-rate conversion of interleaved stereo float frames. The ratio may change from one call
+// to the next. A gliding resampler (libsamplerate) moves to the new ratio smoothly over the
+// call's output, which is how an output steered by its fill nudges its rate without a click. A
+// fixed one (libsoxr) suits a ratio that changes only when the card changes its number of
+// voices, at a sixth of the cost and with a flatter passband: there a change completes the
+// stream converted so far (its tail comes out first) and starts a new one at the new ratio.
+// bench_resamplers measures both beside the other converters considered.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
 struct SRC_STATE_tag;
+struct soxr;
 
 namespace platform {
 
 class Resampler {
  public:
-  enum class Quality { Fast, Medium, Best };
-  explicit Resampler(Quality quality = Quality::Medium);
+  // Fixed: every quality is flat (±0.1 dB) to 87 % of the lower rate's Nyquist frequency or
+  // further and rejects the images by more than 110 dB; Medium and Best reach further up at the
+  // cost of latency (Fast: 8 ms on average, 14 at worst; Medium: 16 and 30). Gliding: Fast is
+  // flat to 71 % with 95 dB, Medium to 86 % with 118 dB, Best to 95 % with 140 dB, all within
+  // 5 ms.
+  // ShortDelay (fixed): flat to 73 % with more than 100 dB, within a millisecond.
+  enum class Quality { Fast, Medium, Best, ShortDelay };
+  enum class Ratio { Gliding, Fixed };
+  explicit Resampler(Quality quality = Quality::Medium, Ratio ratio = Ratio::Gliding);
   ~Resampler();
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;
@@ -29,7 +41,20 @@ class Resampler {
   void flush(double ratio, std::vector<float>& out);
 
  private:
-  SRC_STATE_tag* state_ = nullptr;
+  void glide(const float* in, std::size_t frames, double ratio, bool end, float* out, std::size_t outFrames,
+             std::size_t& framesUsed, std::size_t& framesMade);
+  void convertFixed(const float* in, std::size_t frames, double ratio, float* out, std::size_t outFrames,
+                    std::size_t& framesUsed, std::size_t& framesMade);
+  void startFixed(double ratio);
+  void finishFixed();
+
+  Quality quality_;
+  Ratio mode_;
+  SRC_STATE_tag* gliding_ = nullptr;
+  soxr* fixed_ = nullptr;
+  double fixedRatio_ = 0;
+  std::vector<float> tail_;  // the end of the previous fixed stream, still to be handed out
+  std::size_t tailAt_ = 0;   // samples of tail_ handed out
 };
 
 }  // namespace platform

@@ -2,11 +2,12 @@
 
 namespace platform {
 
-// The fastest of the band-limited converters: 97 dB SNR, flat to 80 % of the card's Nyquist
-// (12.3 kHz at 20 voices). It renders 1.7 times as fast as the medium one, which the live
-// output uses; the two differ only in that top band, where the card's content is mostly the
-// images of its own linear interpolation.
-WavSoundOutput::WavSoundOutput(const std::string& path) : resampler_(Resampler::Quality::Fast), wav_(path, kOutputRate, 2) {}
+// The fixed-ratio converter at its fast quality: flat to 13.8 kHz at the card's 30 870 Hz,
+// images more than 130 dB down, at a sixth of the cost of libsamplerate's fastest converter
+// (flat only to 11 kHz). The card changes its rate only with its number of voices, and the
+// converter's latency of a few milliseconds does not matter to a file.
+WavSoundOutput::WavSoundOutput(const std::string& path)
+    : resampler_(Resampler::Quality::Fast, Resampler::Ratio::Fixed), wav_(path, kOutputRate, 2) {}
 
 namespace {
 // The card arrives in runs of a millisecond (one timer interrupt); the converter works far

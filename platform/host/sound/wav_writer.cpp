@@ -1,6 +1,7 @@
 #include "platform/host/sound/wav_writer.h"
 
-#include <vector>
+#include <algorithm>
+#include <bit>
 
 namespace platform {
 
@@ -45,14 +46,12 @@ void WavWriter::writeHeader(uint32_t dataBytes) {
 void WavWriter::write(const float* samples, std::size_t frames) {
   if (!file_ || frames == 0) return;
   std::size_t count = frames * std::size_t(channels_);
-  std::vector<uint8_t> bytes(count * kBytesPerSample);
-  std::vector<float> limited(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    limited[i] = softLimit(samples[i]);
-    put16(&bytes[i * kBytesPerSample], uint16_t(toPcm16(samples[i])));
+  pcm_.resize(count);
+  toPcm16(samples, count, pcm_.data(), levels_);
+  if constexpr (std::endian::native != std::endian::little) {
+    for (int16_t& s : pcm_) s = int16_t((uint16_t(s) >> 8) | (uint16_t(s) << 8));
   }
-  levels_.add(limited.data(), count);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+  if (std::fwrite(pcm_.data(), kBytesPerSample, count, file_) != count) failed_ = true;
   frames_ += frames;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/host/sound/audio_levels.h"
 
@@ -37,6 +38,7 @@ class WavWriter {
   uint64_t frames_ = 0;
   bool failed_ = false;
   LevelMeter levels_;
+  std::vector<int16_t> pcm_;  // the samples of one write, little-endian
 };
 
 }  // namespace platform

@@ -86,10 +86,25 @@ void Vga::render(VgaPicture& out, int64_t refresh) const {
 // attribute controller passes each nibble through its palette (identity after a mode set).
 void Vga::renderPacked256(const ScanOut& scan, VgaPicture& out) const {
   std::array<uint8_t, 256> colours;
-  for (int v = 0; v < 256; ++v) colours[v] = uint8_t((attr_[v >> 4] & 0x0F) << 4 | (attr_[v & 0x0F] & 0x0F));
+  bool identity = true;
+  for (int v = 0; v < 256; ++v) {
+    colours[v] = uint8_t((attr_[v >> 4] & 0x0F) << 4 | (attr_[v & 0x0F] & 0x0F));
+    identity &= colours[v] == v;
+  }
   uint8_t* dst = out.pixels.data();
   for (int row = 0; row < out.height; ++row) {
     uint32_t address = latchedStart_ + uint32_t(row) * scan.rowStep;
+    if (identity) {
+      // The attribute palette as every mode set leaves it: the bytes are the DAC entries.
+      for (int c = 0; c < scan.characterClocks; ++c, ++address, dst += kPlaneCount) {
+        const uint32_t at = (address << scan.addressShift) & kPlaneMask;
+        dst[0] = planes[0][at];
+        dst[1] = planes[1][at];
+        dst[2] = planes[2][at];
+        dst[3] = planes[3][at];
+      }
+      continue;
+    }
     for (int c = 0; c < scan.characterClocks; ++c, ++address) {
       const uint32_t at = (address << scan.addressShift) & kPlaneMask;
       for (int p = 0; p < kPlaneCount; ++p) *dst++ = colours[planes[p][at]];

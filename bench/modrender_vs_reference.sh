@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# modrender beside openmpt123 (Debian's reference player) on the same modules for the same
+# length: each renders SECONDS of a module to a 48 kHz 16-bit WAV file, the two alternating,
+# RUNS times. Prints each render's speed (seconds of sound per second of processor time, which
+# other sessions on the machine disturb less than the wall clock) and, per module, the median of
+# the runs' ratios modrender / openmpt123: above 1, modrender is the faster.
+#   bash bench/modrender_vs_reference.sh BUILD_DIR [SECONDS [RUNS [MODULE...]]]
+# Without modules: TIDEPOOL.MOD and the small fixture module FIXTURE.MOD from BUILD_DIR.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+seconds=${2:-60}
+runs=${3:-5}
+shift $(($# < 3 ? $# : 3))
+modules=("$@")
+[ ${#modules[@]} -gt 0 ] || modules=("$build/TIDEPOOL.MOD" "$build/FIXTURE.MOD")
+command -v openmpt123 >/dev/null || { echo "openmpt123 is not installed (tools/setup.sh installs it)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Processor seconds (user and system) that a command takes.
+cpu() {
+  local TIMEFORMAT='%3U %3S'
+  { time "$@" >/dev/null 2>&1; } 2>&1 | awk 'NF == 2 { print $1 + $2 }'
+}
+# Seconds of sound in a 48 kHz stereo 16-bit WAV file (its header is small beside the data).
+sound() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.2f", (b - 44) / 192000 }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+for module in "${modules[@]}"; do
+  module=$(cd "$(dirname "$module")" && pwd)/$(basename "$module")
+  [ -f "$module" ] || { echo "no module $module" >&2; exit 1; }
+  echo "$(basename "$module"), $seconds s:"
+  ratios=()
+  for run in $(seq "$runs"); do
+    ours=$(cpu "$build/modrender" "$module" --seconds "$seconds" --wav "$work/ours.wav")
+    # --repeat -1: a song shorter than the length plays on, as modrender's does.
+    theirs=$(cpu openmpt123 --batch --quiet --no-float --samplerate 48000 --force --repeat -1 --end-time "$seconds" \
+      -o "$work/reference.wav" "$module")
+    read -r a b ratio < <(awk -v s1="$(sound "$work/ours.wav")" -v s2="$(sound "$work/reference.wav")" -v c1="$ours" -v c2="$theirs" \
+      'BEGIN { a = s1 / c1; b = s2 / c2; printf "%.0f %.0f %.3f\n", a, b, a / b }')
+    echo "  run $run: modrender $(sound "$work/ours.wav") s in ${ours} s (${a} x real time), openmpt123 $(sound "$work/reference.wav") s in ${theirs} s (${b} x): ratio $ratio"
+    ratios+=("$ratio")
+  done
+  echo "  median ratio modrender / openmpt123: $(printf '%s\n' "${ratios[@]}" | median)"
+done

@@ -1,0 +1,79 @@
+// The recording's pieces: frames in BT.709 4:2:0, the container from the file name, and the
+// pipe that takes the frames to ffmpeg.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "app/recorder.h"
+#include "platform/host/picture/ffmpeg_pipe.h"
+#include "platform/host/picture/yuv_frame.h"
+#include "test_machine.h"
+
+namespace {
+
+TEST(Recording, FramesInStudioRangeBt709WithChromaOfEachBlock) {
+  struct Case {
+    uint32_t rgb;
+    uint8_t y, cb, cr;
+  } cases[] = {
+      {0x000000, 16, 128, 128}, {0xFFFFFF, 235, 128, 128}, {0xFF0000, 63, 102, 240},
+      {0x00FF00, 173, 42, 26},  {0x0000FF, 32, 240, 118}, {0x808080, 126, 128, 128},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out;
+    platform::rgbToYuv420(std::vector<uint32_t>(4, c.rgb), 2, 2, out);
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_EQ((std::vector<int>{out[0], out[3], out[4], out[5]}), (std::vector<int>{c.y, c.y, c.cb, c.cr})) << std::hex << c.rgb;
+  }
+  // Chroma is the mean of its 2x2 block: half red, half blue.
+  std::vector<uint8_t> out;
+  platform::rgbToYuv420({0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF}, 2, 2, out);
+  EXPECT_EQ(out[4], (102 + 240 + 1) / 2);
+  EXPECT_EQ(out[5], (240 + 118) / 2);
+}
+
+TEST(Recording, ContainerFromTheExtension) {
+  EXPECT_EQ(platform::recordingContainer("show.mkv"), "mkv");
+  EXPECT_EQ(platform::recordingContainer("a.b/Show.MP4"), "mp4");
+  EXPECT_EQ(platform::recordingContainer("show.webm"), "webm");
+  EXPECT_EQ(platform::recordingContainer("show.avi"), "");
+  EXPECT_EQ(platform::recordingContainer("show"), "");
+}
+
+// Frames handed to the writer thread reach ffmpeg whole and in order, while the caller goes on
+// with buffers it gets back; an ffmpeg that stops reading shows as failure, not as a hang.
+TEST(Recording, SentFramesReachFfmpegWholeAndInOrder) {
+  if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg (bash tools/setup.sh)";
+  testing_support::ScratchDirectory dir;
+  constexpr int kFrames = 40;
+  constexpr std::size_t kFrameBytes = 64 * 48 * 3 / 2;
+  platform::FfmpegPipe pipe;
+  ASSERT_TRUE(pipe.start({"-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "64x48",
+                          "-i", "-", "-f", "rawvideo", "copy.yuv"},
+                         true));
+  std::vector<uint8_t> sent, frame;
+  for (int f = 0; f < kFrames; ++f) {
+    frame.resize(kFrameBytes);
+    for (std::size_t i = 0; i < kFrameBytes; ++i) frame[i] = uint8_t(f * 7 + i);
+    sent.insert(sent.end(), frame.begin(), frame.end());
+    ASSERT_TRUE(pipe.send(frame)) << f;
+  }
+  ASSERT_TRUE(pipe.finish());
+  std::ifstream copy("copy.yuv", std::ios::binary);
+  std::vector<uint8_t> received((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size() << " bytes";
+
+  platform::FfmpegPipe refusing;  // an unknown option: ffmpeg ends before reading anything
+  ASSERT_TRUE(refusing.start({"-loglevel", "quiet", "-no-such-option"}, true));
+  bool refused = false;
+  for (int f = 0; f < 200 && !refused; ++f) {
+    frame.assign(1 << 20, 0);
+    refused = !refusing.send(frame);
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(refusing.finish());
+}
+
+}  // namespace
