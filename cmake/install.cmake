@@ -10,6 +10,10 @@ configure_file(${packaging}/tidepool-modrender.1 ${configured}/tidepool-modrende
 install(TARGETS tidepool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # "modrender" alone would be a generic name among the system's commands.
 install(PROGRAMS $<TARGET_FILE:modrender> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME tidepool-modrender)
+# A renamed program is no installed target: strip it as `--strip` (and the package) strips those.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tidepool-modrender\")
+endif()")
 install(FILES ${CMAKE_BINARY_DIR}/TIDEPOOL.MOD ${CMAKE_BINARY_DIR}/OBJECTS.DAT DESTINATION ${TIDEPOOL_DATA_SUBDIR})
 install(FILES ${packaging}/${TIDEPOOL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${configured}/${TIDEPOOL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -32,9 +36,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
-# The libraries the programs link, by their Debian runtime packages: SDL2, libsamplerate,
-# libpng and zlib, and the C and C++ runtimes.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), libsamplerate0 (>= 0.1.9), libpng16-16 | libpng16-16t64, zlib1g, libc6, libstdc++6, libgcc-s1")
+# The libraries the programs link, by their Debian runtime packages: SDL2, libsamplerate and
+# libsoxr, libpng and zlib, and the C and C++ runtimes.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), libsamplerate0 (>= 0.1.9), libsoxr0, libpng16-16 | libpng16-16t64, zlib1g, libc6, libstdc++6, libgcc-s1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg")
 include(CPack)
 

@@ -12,7 +12,7 @@ files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 fail() { echo "deb test: $*" >&2; echo "$fields" >&2; exit 1; }
 grep -q "^Package: tidepool$" <<<"$fields" || fail "package name"
 grep -q "^Section: games$" <<<"$fields" || fail "section"
-for dep in libsdl2-2.0-0 libsamplerate0 libpng16-16; do grep -q "^Depends:.*$dep" <<<"$fields" || fail "Depends lacks $dep"; done
+for dep in libsdl2-2.0-0 libsamplerate0 libsoxr0 libpng16-16; do grep -q "^Depends:.*$dep" <<<"$fields" || fail "Depends lacks $dep"; done
 grep -q "^Recommends: ffmpeg$" <<<"$fields" || fail "Recommends"
 for f in ./usr/bin/tidepool ./usr/bin/tidepool-modrender ./usr/share/games/tidepool/TIDEPOOL.MOD \
          ./usr/share/games/tidepool/OBJECTS.DAT ./usr/share/applications/io.github.tidepool_demo.tidepool.desktop \

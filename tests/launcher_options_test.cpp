@@ -122,10 +122,15 @@ TEST(LauncherOptions, CardOptions) {
     bool present;
     int port;  // -1: every base
     std::string wav;
+    int volume = 100;
   } cases[] = {
       {{}, true, true, -1, ""},
       {{"--card-port", "240"}, true, true, 0x240, ""},
       {{"--card-port", "0x210", "--wav", "x.wav"}, true, true, 0x210, "x.wav"},
+      {{"--card-port=250", "--wav=-", "--volume=40"}, true, true, 0x250, "-", 40},
+      {{"--volume", "0"}, true, true, -1, "", 0},
+      {{"--volume", "401"}, false, true, -1, ""},
+      {{"--volume", "50%"}, false, true, -1, ""},
       {{"--no-card"}, true, false, -1, ""},
       {{"--card-port", "245"}, false, true, -1, ""},
       {{"--card-port", "300"}, false, true, -1, ""},
@@ -140,6 +145,7 @@ TEST(LauncherOptions, CardOptions) {
     EXPECT_EQ(o->card.present, c.present);
     EXPECT_EQ(o->card.port ? int(*o->card.port) : -1, c.port);
     EXPECT_EQ(o->card.wavPath, c.wav);
+    EXPECT_EQ(o->card.volumePercent, c.volume);
   }
 }
 

@@ -69,6 +69,24 @@ TEST(Modrender, SecondsSetTheLengthAndTheTraceGoesToAFile) {
   EXPECT_EQ(trace.back().substr(0, 11), "T=2980.545 ");
 }
 
+// --volume scales what reaches the file: half the level is 6 dB down, peak and RMS alike.
+TEST(Modrender, VolumeScalesTheSound) {
+  ScratchDirectory dir;
+  dir.write("loop.mod", loopingModule().bytes());
+  auto levels = [](const std::string& arguments) {
+    ToolRun run = modrender(arguments);
+    double peak = 0, rms = 0;
+    std::size_t at = run.err.find("peak ");
+    EXPECT_NE(at, std::string::npos) << run.err;
+    if (at != std::string::npos) std::sscanf(run.err.c_str() + at, "peak %lf dBFS, RMS %lf dBFS", &peak, &rms);
+    return std::pair{peak, rms};
+  };
+  auto full = levels("--seconds 1 --wav full.wav loop.mod");
+  auto half = levels("--seconds 1 --volume=50 --wav half.wav loop.mod");
+  EXPECT_NEAR(full.first - half.first, 6.0, 0.11);
+  EXPECT_NEAR(full.second - half.second, 6.0, 0.11);
+}
+
 TEST(Modrender, Errors) {
   ScratchDirectory dir;
   dir.write("short.mod", std::vector<uint8_t>(100, 0));
