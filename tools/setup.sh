@@ -2,7 +2,8 @@
 # Installs the Debian packages that building, running and testing tidepool need, when missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libsamplerate0-dev libpng-dev zlib1g-dev
-          libgtest-dev libgmock-dev libbenchmark-dev fonts-spleen ffmpeg openmpt123 xvfb xauth xdotool imagemagick)
+          libgtest-dev libgmock-dev libbenchmark-dev fonts-spleen ffmpeg openmpt123 xvfb xauth xdotool imagemagick
+          emscripten chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,236 @@
+// The page around the emulated PC: the canvas, the audio context, the keyboard, and the small
+// API that scripts and tests use (window.tidepool). The machine itself runs in tidepool.wasm
+// (app/web/web_main.cpp) and calls into window.tidepoolHost.
+"use strict";
+
+(function () {
+  const params = new URLSearchParams(location.search);
+  const args = [];
+  if (params.has("keys")) args.push("--keys", params.get("keys"));
+  if (params.has("scene")) args.push("--scene", params.get("scene"));
+  if (params.has("from-cue")) args.push("--from-cue", params.get("from-cue"));
+  if (params.has("fast")) args.push("--fast");
+
+  const canvas = document.getElementById("screen");
+  const status = document.getElementById("status");
+  const native = document.createElement("canvas");  // the picture at its own size
+  const nativeContext = native.getContext("2d");
+  const upscaled = document.createElement("canvas");  // a whole multiple of it, sharp
+  const upscaledContext = upscaled.getContext("2d");
+  const screenContext = canvas.getContext("2d");
+
+  // ---- sound: blocks at the card's rate, scheduled back to back; the audio context resamples.
+  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  const audio = AudioContextClass ? new AudioContextClass() : null;
+  let epoch = 0;
+  let nextStart = 0;
+  const kScheduleMargin = 0.02;  // the first block after a gap starts this far ahead
+  if (audio) {
+    audio.onstatechange = () => {
+      if (audio.state === "running") ++epoch;  // the pacer follows the audio clock from here
+      showStatus();
+    };
+    if (audio.state === "running") epoch = 1;
+  }
+
+  let finished = null;
+  let errorText = "";
+  function showStatus() {
+    if (errorText) status.textContent = errorText;
+    else if (finished !== null) status.textContent = "The show has ended.";
+    else if (!audio) status.textContent = "This browser has no Web Audio: the show runs silently.";
+    else if (audio.state !== "running") status.textContent = "Press a key or click to start the sound.";
+    else status.textContent = "";
+  }
+
+  function startSound() {
+    if (audio && audio.state !== "running") audio.resume();
+  }
+
+  window.tidepoolHost = {
+    clockSeconds() {
+      return audio && audio.state === "running" ? audio.currentTime : performance.now() / 1000;
+    },
+    clockEpoch() { return epoch; },
+    play(pointer, frames, rate) {
+      if (!audio || audio.state !== "running") return;
+      const buffer = audio.createBuffer(2, frames, rate);
+      const left = buffer.getChannelData(0);
+      const right = buffer.getChannelData(1);
+      const samples = Module.HEAPF32.subarray(pointer >> 2, (pointer >> 2) + 2 * frames);
+      for (let i = 0; i < frames; ++i) {
+        left[i] = samples[2 * i];
+        right[i] = samples[2 * i + 1];
+      }
+      const source = audio.createBufferSource();
+      source.buffer = buffer;
+      source.connect(audio.destination);
+      if (nextStart < audio.currentTime) nextStart = audio.currentTime + kScheduleMargin;
+      source.start(nextStart);
+      nextStart += frames / rate;
+    },
+    finished(code) {
+      finished = code;
+      showStatus();
+    },
+    error(text) {
+      errorText = "tidepool: " + text;
+      showStatus();
+    },
+  };
+
+  // ---- picture: native size -> sharp whole multiple -> smooth to the 4:3 box of the window.
+  let drawnSerial = -1;
+  function fitCanvas() {
+    const box = document.getElementById("stage");
+    const scale = Math.min(box.clientWidth / 4, box.clientHeight / 3);
+    canvas.style.width = Math.floor(scale * 4) + "px";
+    canvas.style.height = Math.floor(scale * 3) + "px";
+    canvas.width = Math.max(4, Math.floor(scale * 4 * devicePixelRatio));
+    canvas.height = Math.max(3, Math.floor(scale * 3 * devicePixelRatio));
+    drawnSerial = -1;
+  }
+  function draw() {
+    requestAnimationFrame(draw);
+    if (!Module.calledRun) return;
+    const serial = Module._tp_picture_serial();
+    if (serial === drawnSerial || serial === 0) return;
+    drawnSerial = serial;
+    const width = Module._tp_picture_width();
+    const height = Module._tp_picture_height();
+    const bytes = Module._tp_picture_bytes();
+    if (native.width !== width || native.height !== height) {
+      native.width = width;
+      native.height = height;
+    }
+    const image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, bytes, width * height * 4).slice(), width, height);
+    nativeContext.putImageData(image, 0, 0);
+    // Each pixel becomes a whole block first, so that the smooth step to the box only softens
+    // the blocks' edges.
+    const factorX = Math.max(1, Math.ceil(canvas.width / width));
+    const factorY = Math.max(1, Math.ceil(canvas.height / height));
+    if (upscaled.width !== width * factorX || upscaled.height !== height * factorY) {
+      upscaled.width = width * factorX;
+      upscaled.height = height * factorY;
+    }
+    upscaledContext.imageSmoothingEnabled = false;
+    upscaledContext.drawImage(native, 0, 0, upscaled.width, upscaled.height);
+    screenContext.imageSmoothingEnabled = true;
+    screenContext.imageSmoothingQuality = "high";
+    screenContext.drawImage(upscaled, 0, 0, canvas.width, canvas.height);
+  }
+
+  // ---- keys: the host's own keys, then the emulated keyboard.
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else document.documentElement.requestFullscreen().catch(() => {});
+  }
+  function saveScreenshot() {
+    canvas.toBlob((blob) => {
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(blob);
+      link.download = "tidepool-" + (Module.calledRun ? Module._tp_refresh() : 0) + ".png";
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    }, "image/png");
+  }
+  const namedKeys = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+  function asciiOf(event) {
+    if (event.key.length === 1) {
+      const code = event.key.charCodeAt(0);
+      return code < 128 ? code : 0;
+    }
+    return namedKeys[event.key] || 0;
+  }
+  window.addEventListener("keydown", (event) => {
+    startSound();
+    if (event.key === "F11" || (event.key === "Enter" && event.altKey)) {
+      event.preventDefault();
+      if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    if (event.key === "F5" && event.ctrlKey) {
+      event.preventDefault();
+      if (!event.repeat) saveScreenshot();
+      return;
+    }
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    const ascii = asciiOf(event);
+    if (!ascii || !Module.calledRun) return;
+    event.preventDefault();
+    Module._tp_press_key(ascii);
+  });
+  canvas.addEventListener("click", startSound);
+  canvas.addEventListener("dblclick", toggleFullscreen);
+  window.addEventListener("resize", fitCanvas);
+
+  // ---- the API for scripts and tests.
+  const wanted = new Map();  // refresh -> [resolve, reject] of picture() promises
+  function takePicture(refresh) {
+    const width = Module._tp_kept_width(refresh);
+    if (!width) return null;
+    const height = Module._tp_kept_height(refresh);
+    const bytes = Module._tp_kept_bytes(refresh);
+    const rgba = new Uint8Array(Module.HEAPU8.buffer, bytes, width * height * 4).slice();
+    Module._tp_drop_picture(refresh);
+    return { width, height, rgba };
+  }
+  function servePictures() {
+    for (const [refresh, [resolve]] of wanted) {
+      const picture = takePicture(refresh);
+      if (picture) {
+        wanted.delete(refresh);
+        resolve(picture);
+      }
+    }
+    if (finished !== null) {
+      for (const [refresh, [, reject]] of wanted) reject(new Error("the show ended before refresh " + refresh));
+      wanted.clear();
+    }
+  }
+  setInterval(servePictures, 20);
+
+  window.tidepool = {
+    // The refresh in progress.
+    refresh() { return Module.calledRun ? Module._tp_refresh() : 0; },
+    // Emulated milliseconds since power-on.
+    emulatedMs() { return Module.calledRun ? Module._tp_emulated_ms() : 0; },
+    // The picture of refresh n at its native size: {width, height, rgba}. Ask before the
+    // refresh is over: the promise settles when it is.
+    picture(n) {
+      return new Promise((resolve, reject) => {
+        if (!Module._tp_want_picture(n)) {
+          reject(new Error("refresh " + n + " is already over"));
+          return;
+        }
+        wanted.set(n, [resolve, reject]);
+      });
+    },
+    // The event log so far, one line per event as in --trace.
+    trace() {
+      Module._tp_flush_trace();
+      try {
+        return Module.FS.readFile("/tidepool.trace", { encoding: "utf8" }).split("\n").filter((line) => line);
+      } catch (e) {
+        return [];
+      }
+    },
+    // The card's frames so far: how many, and the FNV-1a hash of their bytes.
+    soundFrames() {
+      return { frames: Module._tp_sound_frames(), hash: Module.UTF8ToString(Module._tp_sound_hash()) };
+    },
+    // The exit code once the show has ended, else null.
+    exitCode() { return finished; },
+    audioState() { return audio ? audio.state : "none"; },
+  };
+
+  window.Module = {
+    arguments: args,
+    canvas,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    onRuntimeInitialized() { showStatus(); },
+  };
+  fitCanvas();
+  requestAnimationFrame(draw);
+})();
