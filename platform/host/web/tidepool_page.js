@@ -15,8 +15,6 @@
   const status = document.getElementById("status");
   const native = document.createElement("canvas");  // the picture at its own size
   const nativeContext = native.getContext("2d");
-  const upscaled = document.createElement("canvas");  // a whole multiple of it, sharp
-  const upscaledContext = upscaled.getContext("2d");
   const screenContext = canvas.getContext("2d");
 
   // ---- sound: blocks at the card's rate, scheduled back to back; the audio context resamples.
@@ -24,6 +22,7 @@
   const audio = AudioContextClass ? new AudioContextClass() : null;
   let epoch = 0;
   let nextStart = 0;
+  const audioStats = { blocks: 0, gaps: 0 };  // blocks played, and how often one came late
   const kScheduleMargin = 0.02;  // the first block after a gap starts this far ahead
   if (audio) {
     audio.onstatechange = () => {
@@ -65,8 +64,12 @@
       const source = audio.createBufferSource();
       source.buffer = buffer;
       source.connect(audio.destination);
-      if (nextStart < audio.currentTime) nextStart = audio.currentTime + kScheduleMargin;
+      if (nextStart < audio.currentTime) {
+        if (audioStats.blocks > 0) ++audioStats.gaps;
+        nextStart = audio.currentTime + kScheduleMargin;
+      }
       source.start(nextStart);
+      ++audioStats.blocks;
       nextStart += frames / rate;
     },
     finished(code) {
@@ -79,15 +82,19 @@
     },
   };
 
-  // ---- picture: native size -> sharp whole multiple -> smooth to the 4:3 box of the window.
+  // ---- picture: each pixel drawn as a whole block of the canvas (a whole multiple of the native
+  // size, near the 4:3 box of the window), and the canvas shown in that box, smoothly scaled by
+  // the browser: the smooth step only softens the blocks' edges, so the picture stays sharp.
   let drawnSerial = -1;
+  let boxWidth = 4;
+  let boxHeight = 3;
   function fitCanvas() {
     const box = document.getElementById("stage");
-    const scale = Math.min(box.clientWidth / 4, box.clientHeight / 3);
+    const scale = Math.max(1, Math.min(box.clientWidth / 4, box.clientHeight / 3));
     canvas.style.width = Math.floor(scale * 4) + "px";
     canvas.style.height = Math.floor(scale * 3) + "px";
-    canvas.width = Math.max(4, Math.floor(scale * 4 * devicePixelRatio));
-    canvas.height = Math.max(3, Math.floor(scale * 3 * devicePixelRatio));
+    boxWidth = Math.floor(scale * 4 * devicePixelRatio);
+    boxHeight = Math.floor(scale * 3 * devicePixelRatio);
     drawnSerial = -1;
   }
   function draw() {
@@ -103,21 +110,15 @@
       native.width = width;
       native.height = height;
     }
-    const image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, bytes, width * height * 4).slice(), width, height);
-    nativeContext.putImageData(image, 0, 0);
-    // Each pixel becomes a whole block first, so that the smooth step to the box only softens
-    // the blocks' edges.
-    const factorX = Math.max(1, Math.ceil(canvas.width / width));
-    const factorY = Math.max(1, Math.ceil(canvas.height / height));
-    if (upscaled.width !== width * factorX || upscaled.height !== height * factorY) {
-      upscaled.width = width * factorX;
-      upscaled.height = height * factorY;
+    nativeContext.putImageData(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, bytes, width * height * 4).slice(), width, height), 0, 0);
+    const blockWidth = width * Math.max(1, Math.ceil(boxWidth / width));
+    const blockHeight = height * Math.max(1, Math.ceil(boxHeight / height));
+    if (canvas.width !== blockWidth || canvas.height !== blockHeight) {
+      canvas.width = blockWidth;
+      canvas.height = blockHeight;
     }
-    upscaledContext.imageSmoothingEnabled = false;
-    upscaledContext.drawImage(native, 0, 0, upscaled.width, upscaled.height);
-    screenContext.imageSmoothingEnabled = true;
-    screenContext.imageSmoothingQuality = "high";
-    screenContext.drawImage(upscaled, 0, 0, canvas.width, canvas.height);
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(native, 0, 0, blockWidth, blockHeight);
   }
 
   // ---- keys: the host's own keys, then the emulated keyboard.
@@ -222,6 +223,9 @@
     // The exit code once the show has ended, else null.
     exitCode() { return finished; },
     audioState() { return audio ? audio.state : "none"; },
+    // Sound blocks handed to the audio context, and how many of them came after the one before
+    // had ended (a gap in the sound).
+    audioStats() { return { ...audioStats }; },
   };
 
   window.Module = {
