@@ -127,10 +127,25 @@ TEST(WebPictures, KeepsTheRefreshesAskedForBeforeTheyAreOver) {
   const platform::RgbaPicture* kept = pictures.kept(3);
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->bytes, (std::vector<uint8_t>{0, 0, 0, 255, 255, 0, 130, 255}));
-  EXPECT_EQ(pictures.newest().bytes, kept->bytes);
+  EXPECT_EQ(pictures.serial(), 0u);  // taken, but not shown before the clock reaches refresh 0
+  pictures.showUpTo(0);
+  EXPECT_EQ(pictures.shown().bytes, kept->bytes);
   EXPECT_EQ(pictures.serial(), 1u);
   pictures.drop(3);
   EXPECT_EQ(pictures.kept(3), nullptr);
+
+  // Pictures wait for the clock to reach the refresh they were taken in.
+  platform::VgaPicture later = picture;
+  later.pixels = {1, 1};
+  pictures.onCapture(5, picture);
+  pictures.onCapture(6, later);
+  pictures.showUpTo(4);
+  EXPECT_EQ(pictures.serial(), 1u);
+  pictures.showUpTo(5);
+  EXPECT_EQ(pictures.shown().bytes[0], 0);
+  pictures.showUpTo(9);
+  EXPECT_EQ(pictures.serial(), 3u);
+  EXPECT_EQ(pictures.shown().bytes[0], 255);
 }
 
 }  // namespace

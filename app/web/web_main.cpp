@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -34,9 +36,11 @@ namespace {
 
 using namespace platform;
 
-// The machine keeps this far ahead of what the page's clock has reached: more than a block of
-// sound, and enough for a sleep that the browser ends late.
-constexpr EmuTime kLead = kUnitsPerSecond / 20;
+// The machine keeps this far ahead of what the page's clock has reached: the sound it has made
+// meanwhile is what the audio context has in hand when the page stalls (a garbage collection, a
+// timer the browser fires late). The pictures wait for the clock, so the lead only delays what
+// a key does.
+constexpr EmuTime kLead = kUnitsPerSecond / 10;
 constexpr const char* kTracePath = "/tidepool.trace";
 
 class PageHost : public WebHost {
@@ -111,11 +115,16 @@ EMSCRIPTEN_KEEPALIVE double tp_emulated_ms() {
   return gShow.machine ? double(toMicroseconds(gShow.machine->now())) / 1000.0 : 0;
 }
 
-// The newest picture: its serial number, size and RGBA bytes.
-EMSCRIPTEN_KEEPALIVE double tp_picture_serial() { return double(gShow.pictures.serial()); }
-EMSCRIPTEN_KEEPALIVE int tp_picture_width() { return gShow.pictures.newest().width; }
-EMSCRIPTEN_KEEPALIVE int tp_picture_height() { return gShow.pictures.newest().height; }
-EMSCRIPTEN_KEEPALIVE const uint8_t* tp_picture_bytes() { return gShow.pictures.newest().bytes.data(); }
+// The picture to show now (the one of the refresh the host's clock has reached; while the
+// machine is not paced, the newest): its serial number, then its size and RGBA bytes.
+EMSCRIPTEN_KEEPALIVE double tp_picture_serial() {
+  std::optional<EmuTime> host = gShow.pacer ? gShow.pacer->hostNow() : std::nullopt;
+  gShow.pictures.showUpTo(host ? *host / kRefreshPeriod : INT64_MAX);
+  return double(gShow.pictures.serial());
+}
+EMSCRIPTEN_KEEPALIVE int tp_picture_width() { return gShow.pictures.shown().width; }
+EMSCRIPTEN_KEEPALIVE int tp_picture_height() { return gShow.pictures.shown().height; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* tp_picture_bytes() { return gShow.pictures.shown().bytes.data(); }
 
 // The picture of a given refresh: asked for before it is over, then taken.
 EMSCRIPTEN_KEEPALIVE int tp_want_picture(double refresh) { return gShow.pictures.want(int64_t(refresh)); }
@@ -136,6 +145,12 @@ EMSCRIPTEN_KEEPALIVE void tp_drop_picture(double refresh) { gShow.pictures.drop(
 // The event log so far is in the in-memory file kTracePath once this has run.
 EMSCRIPTEN_KEEPALIVE void tp_flush_trace() {
   if (gShow.machine) gShow.machine->trace().flush();
+}
+
+EMSCRIPTEN_KEEPALIVE double tp_sleeps() { return gShow.pacer ? double(gShow.pacer->sleeps()) : 0; }
+EMSCRIPTEN_KEEPALIVE double tp_longest_busy_ms() { return gShow.pacer ? gShow.pacer->longestBusy() * 1000 : 0; }
+EMSCRIPTEN_KEEPALIVE double tp_longest_busy_at_ms() {
+  return gShow.pacer ? double(toMicroseconds(gShow.pacer->longestBusyAt())) / 1000 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE double tp_sound_frames() { return gShow.sound ? double(gShow.sound->frames()) : 0; }

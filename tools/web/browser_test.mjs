@@ -102,6 +102,10 @@ try {
     await page.waitFor("tidepool.audioState() === 'running'", 10, "the sound to start");
     check(true, "typed: the key started the sound");
     await titleAndCloud(page, "typed", at);
+    // The audio context made at the card's rate once the program set its voices plays too.
+    const played = await page.evaluate("[tidepool.audioState(), tidepool.audioStats()]");
+    check(played[0] === "running" && played[1].blocks > 19000 * 18 / 512 && played[1].failures === 0,
+      `typed: the sound plays (${played[0]}, ${JSON.stringify(played[1])})`);
     check(page.errors.length === 0, `typed: no script errors ${page.errors.join("; ")}`);
     await page.send("Page.close");
   }

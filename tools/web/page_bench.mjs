@@ -62,7 +62,7 @@ try {
     if (share > 0) console.log(`  ${type.padEnd(12)} ${share.toFixed(1)} %`);
   }
   console.log(`sound: ${JSON.stringify(await page.evaluate("tidepool.audioStats()"))}, ` +
-    `audio ${await page.evaluate("tidepool.audioState()")}`);
+    `audio ${await page.evaluate("tidepool.audioState()")}, pacer ${JSON.stringify(await page.evaluate("tidepool.pacerStats()"))}`);
   if (nativeTracePath) {
     await page.waitFor("tidepool.exitCode() !== null", 900);
     const pageTrace = await page.evaluate("tidepool.trace()");

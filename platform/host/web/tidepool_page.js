@@ -17,19 +17,57 @@
   const nativeContext = native.getContext("2d");
   const screenContext = canvas.getContext("2d");
 
-  // ---- sound: blocks at the card's rate, scheduled back to back; the audio context resamples.
+  // ---- sound: blocks at the card's rate, scheduled back to back in an audio context that runs
+  // at that rate too, so that the browser resamples one continuous stream to the device (blocks
+  // resampled one by one would each begin and end with a seam). The context is made anew when
+  // the card's rate changes (the program sets its voices once, after the port question).
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
-  const audio = AudioContextClass ? new AudioContextClass() : null;
-  let epoch = 0;
+  let audio = AudioContextClass ? new AudioContextClass() : null;
+  const refusedRates = new Set();
   let nextStart = 0;
-  const audioStats = { blocks: 0, gaps: 0 };  // blocks played, and how often one came late
+  const audioStats = { blocks: 0, gaps: 0, failures: 0 };  // blocks played, late, refused
   const kScheduleMargin = 0.02;  // the first block after a gap starts this far ahead
-  if (audio) {
-    audio.onstatechange = () => {
-      if (audio.state === "running") ++epoch;  // the pacer follows the audio clock from here
-      showStatus();
+  function watch(context) {
+    context.onstatechange = () => {
+      if (context === audio) showStatus();
     };
-    if (audio.state === "running") epoch = 1;
+  }
+  if (audio) watch(audio);
+
+  // The host's clock: while the audio context runs, how much of the sound it has played (it
+  // stands still in a gap, when a block came late), else the page's own time. Each change of
+  // source starts a new epoch, from which the machine's pacer counts afresh.
+  let scheduled = 0;                        // seconds of sound handed to this context
+  let anchor = { contextTime: 0, played: 0 };  // where the sound last began again after a gap
+  function playedSeconds() {
+    return Math.min(scheduled, anchor.played + Math.max(0, audio.currentTime - anchor.contextTime));
+  }
+  let epoch = 0;
+  let clockSource = null;
+  function currentClock() {
+    const source = audio && audio.state === "running" ? audio : null;
+    if (source !== clockSource) {
+      clockSource = source;
+      ++epoch;
+    }
+    return source;
+  }
+
+  function contextAtRate(rate) {
+    if (audio.sampleRate === rate || refusedRates.has(rate)) return;
+    let next;
+    try {
+      next = new AudioContextClass({ sampleRate: rate });
+    } catch (e) {
+      refusedRates.add(rate);  // this browser resamples each block instead
+      return;
+    }
+    audio.close();
+    audio = next;
+    watch(audio);
+    nextStart = 0;
+    scheduled = 0;
+    anchor = { contextTime: 0, played: 0 };
   }
 
   let finished = null;
@@ -42,35 +80,51 @@
     else status.textContent = "";
   }
 
+  function playBlock(pointer, frames, rate) {
+    contextAtRate(rate);
+    if (audio.state !== "running") return;  // a new context not started yet
+    const buffer = audio.createBuffer(2, frames, rate);
+    const left = buffer.getChannelData(0);
+    const right = buffer.getChannelData(1);
+    const samples = Module.HEAPF32.subarray(pointer >> 2, (pointer >> 2) + 2 * frames);
+    for (let i = 0; i < frames; ++i) {
+      left[i] = samples[2 * i];
+      right[i] = samples[2 * i + 1];
+    }
+    const source = audio.createBufferSource();
+    source.buffer = buffer;
+    source.connect(audio.destination);
+    if (nextStart < audio.currentTime) {
+      if (scheduled > 0) ++audioStats.gaps;
+      nextStart = audio.currentTime + kScheduleMargin;
+      anchor = { contextTime: nextStart, played: scheduled };
+    }
+    source.start(nextStart);
+    ++audioStats.blocks;
+    nextStart += frames / rate;
+    scheduled += frames / rate;
+  }
+
   function startSound() {
     if (audio && audio.state !== "running") audio.resume();
   }
 
   window.tidepoolHost = {
     clockSeconds() {
-      return audio && audio.state === "running" ? audio.currentTime : performance.now() / 1000;
+      return currentClock() ? playedSeconds() : performance.now() / 1000;
     },
-    clockEpoch() { return epoch; },
+    clockEpoch() {
+      currentClock();
+      return epoch;
+    },
     play(pointer, frames, rate) {
       if (!audio || audio.state !== "running") return;
-      const buffer = audio.createBuffer(2, frames, rate);
-      const left = buffer.getChannelData(0);
-      const right = buffer.getChannelData(1);
-      const samples = Module.HEAPF32.subarray(pointer >> 2, (pointer >> 2) + 2 * frames);
-      for (let i = 0; i < frames; ++i) {
-        left[i] = samples[2 * i];
-        right[i] = samples[2 * i + 1];
+      try {
+        playBlock(pointer, frames, rate);
+      } catch (e) {
+        // The machine goes on without this block rather than stopping with the browser's error.
+        ++audioStats.failures;
       }
-      const source = audio.createBufferSource();
-      source.buffer = buffer;
-      source.connect(audio.destination);
-      if (nextStart < audio.currentTime) {
-        if (audioStats.blocks > 0) ++audioStats.gaps;
-        nextStart = audio.currentTime + kScheduleMargin;
-      }
-      source.start(nextStart);
-      ++audioStats.blocks;
-      nextStart += frames / rate;
     },
     finished(code) {
       finished = code;
@@ -223,9 +277,15 @@
     // The exit code once the show has ended, else null.
     exitCode() { return finished; },
     audioState() { return audio ? audio.state : "none"; },
-    // Sound blocks handed to the audio context, and how many of them came after the one before
-    // had ended (a gap in the sound).
+    // Sound blocks handed to the audio context, how many of them came after the one before had
+    // ended (a gap in the sound), and how many it refused.
     audioStats() { return { ...audioStats }; },
+    // How often the machine slept, and the longest it computed without yielding to the page
+    // (milliseconds of the page's time, and the emulated instant that ended it).
+    pacerStats() {
+      return Module.calledRun ? { sleeps: Module._tp_sleeps(), longestBusyMs: Module._tp_longest_busy_ms(),
+        longestBusyAtMs: Module._tp_longest_busy_at_ms() } : null;
+    },
   };
 
   window.Module = {

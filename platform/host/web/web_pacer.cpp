@@ -12,6 +12,11 @@ EmuTime WebPacer::hostTime() {
   return baseEmu_ + EmuTime(elapsed * double(kUnitsPerSecond));
 }
 
+std::optional<EmuTime> WebPacer::hostNow() {
+  if (!pacing_ || host_.clockEpoch() != epoch_) return std::nullopt;
+  return hostTime();
+}
+
 void WebPacer::rebase(EmuTime now) {
   epoch_ = host_.clockEpoch();
   baseSeconds_ = host_.clockSeconds();
@@ -20,7 +25,12 @@ void WebPacer::rebase(EmuTime now) {
   pacing_ = true;
 }
 
-void WebPacer::yieldFor(int ms) {
+void WebPacer::yieldFor(int ms, EmuTime at) {
+  double busy = host_.pageSeconds() - lastYield_;
+  if (lastYield_ > 0 && busy > longestBusy_) {
+    longestBusy_ = busy;
+    longestBusyAt_ = at;
+  }
   host_.yield(ms);
   lastYield_ = host_.pageSeconds();
 }
@@ -28,7 +38,7 @@ void WebPacer::yieldFor(int ms) {
 void WebPacer::pace(Machine& machine, EmuTime t, bool idle) {
   takeKeys(machine);
   if (host_.pageSeconds() - lastYield_ >= kLongestBusySeconds) {
-    yieldFor(0);
+    yieldFor(0, t);
     takeKeys(machine);
   }
   if (!paced_ && !idle) {
@@ -43,7 +53,7 @@ void WebPacer::pace(Machine& machine, EmuTime t, bool idle) {
     // Sleep until the host is about to reach the lead again, in whole milliseconds.
     double aheadMs = double(t - allowed_) * 1000.0 / double(kUnitsPerSecond);
     ++sleeps_;
-    yieldFor(std::clamp(int(std::ceil(aheadMs)), 1, kLongestSleepMs));
+    yieldFor(std::clamp(int(std::ceil(aheadMs)), 1, kLongestSleepMs), t);
     takeKeys(machine);
   }
 }

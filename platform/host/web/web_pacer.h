@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 #include "platform/pc/emu_time.h"
 #include "platform/pc/pacer.h"
@@ -45,9 +46,16 @@ class WebPacer : public Pacer {
   void beginPacing() { paced_ = true; }
   bool paced() const { return paced_; }
 
+  // The emulated instant the host's clock has reached, while the machine is paced.
+  std::optional<EmuTime> hostNow();
+
   // A keystroke for the emulated keyboard; it reaches the machine at its next step.
   void pressKey(uint8_t ascii) { keys_.push_back(ascii); }
   uint64_t sleeps() const { return sleeps_; }
+  // The longest the flow has gone without yielding (page seconds), and the emulated instant it
+  // yielded at then: the machine computing without a wait in between.
+  double longestBusy() const { return longestBusy_; }
+  EmuTime longestBusyAt() const { return longestBusyAt_; }
 
   // Longest stretch of the page's time the flow runs without yielding.
   static constexpr double kLongestBusySeconds = 0.015;
@@ -57,7 +65,7 @@ class WebPacer : public Pacer {
  private:
   EmuTime hostTime();  // the emulated instant the host has reached
   void rebase(EmuTime now);
-  void yieldFor(int ms);
+  void yieldFor(int ms, EmuTime at);
   void takeKeys(Machine& machine);
 
   WebHost& host_;
@@ -70,6 +78,8 @@ class WebPacer : public Pacer {
   EmuTime allowed_ = 0;   // the machine may run up to here without looking at the clock
   double lastYield_ = 0;
   uint64_t sleeps_ = 0;
+  double longestBusy_ = 0;
+  EmuTime longestBusyAt_ = 0;
   std::deque<uint8_t> keys_;
 };
 

@@ -20,8 +20,16 @@ void toRgba(const VgaPicture& picture, RgbaPicture& out) {
 }
 
 void WebPictures::onCapture(int64_t refresh, const VgaPicture& picture) {
-  newest_ = picture;
-  ++serial_;
+  if (queue_.size() == kLongestQueue) queue_.pop_front();
+  queue_.push_back({refresh, picture});
+}
+
+void WebPictures::showUpTo(int64_t refresh) {
+  while (!queue_.empty() && queue_.front().refresh <= refresh) {
+    shown_ = std::move(queue_.front().picture);
+    queue_.pop_front();
+    ++serial_;
+  }
 }
 
 void WebPictures::onRefreshEnd(int64_t refresh, const VgaPicture& picture) {
@@ -32,12 +40,12 @@ void WebPictures::onRefreshEnd(int64_t refresh, const VgaPicture& picture) {
   toRgba(picture, kept_[refresh]);
 }
 
-const RgbaPicture& WebPictures::newest() {
+const RgbaPicture& WebPictures::shown() {
   if (converted_ != serial_) {
-    toRgba(newest_, newestRgba_);
+    toRgba(shown_, shownRgba_);
     converted_ = serial_;
   }
-  return newestRgba_;
+  return shownRgba_;
 }
 
 bool WebPictures::want(int64_t refresh) {

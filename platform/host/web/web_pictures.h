@@ -1,8 +1,13 @@
-// The pictures a page shows and hands out: the newest one, in RGBA for a canvas, and the
+// The pictures a page shows and hands out: the one to show now, in RGBA for a canvas, and the
 // picture of each refresh a script asked for beforehand, kept until it is taken.
+//
+// The machine runs a little ahead of the page's clock, and so of its sound: its pictures wait
+// in a short queue until the clock reaches the refresh they were taken in, so that picture and
+// sound are shown together.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <vector>
@@ -25,9 +30,13 @@ class WebPictures : public FrameListener {
   void onCapture(int64_t refresh, const VgaPicture& picture) override;
   void onRefreshEnd(int64_t refresh, const VgaPicture& picture) override;
 
-  // The newest picture; `serial` counts the pictures taken, so that a page draws each once.
-  const RgbaPicture& newest();
+  // Moves on to the newest picture taken in refresh `refresh` or before; `serial` counts the
+  // pictures moved on to, so that a page draws each once.
+  void showUpTo(int64_t refresh);
+  const RgbaPicture& shown();
   uint64_t serial() const { return serial_; }
+  // At most this many pictures wait; beyond, the oldest is passed over.
+  static constexpr std::size_t kLongestQueue = 32;
   // The refresh last over (-1 before the first).
   int64_t refreshesOver() const { return lastRefresh_; }
 
@@ -38,8 +47,13 @@ class WebPictures : public FrameListener {
   void drop(int64_t refresh) { kept_.erase(refresh); }
 
  private:
-  VgaPicture newest_;
-  RgbaPicture newestRgba_;
+  struct Taken {
+    int64_t refresh;
+    VgaPicture picture;
+  };
+  std::deque<Taken> queue_;
+  VgaPicture shown_;
+  RgbaPicture shownRgba_;
   uint64_t serial_ = 0;
   uint64_t converted_ = 0;
   int64_t lastRefresh_ = -1;
