@@ -8,12 +8,11 @@
 // (no pacing at all: the whole show as fast as the page lets it, silently).
 #include <emscripten.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <cstdint>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/start_point.h"
