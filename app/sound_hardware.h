@@ -9,6 +9,7 @@
 
 #include "platform/pc/gf1/gf1_card.h"
 #include "platform/pc/machine.h"
+#include "platform/host/sound/host_gain.h"
 #include "platform/host/sound/wav_sound_output.h"
 
 namespace platform {
@@ -20,10 +21,6 @@ struct CardOptions {
   int volumePercent = 100;       // --volume: on top of kHostGain
 };
 
-// The card's full scale sits far above what a four-channel module uses: the host raises its
-// output by this much (+8 dB), which brings the show's music to about -16 dBFS RMS with its
-// peaks below the soft limiter's knee, about as loud as a reference player renders modules.
-constexpr float kHostGain = 2.5f;
 
 // Bases a card can be placed at with --card-port (its ports must not meet other devices).
 constexpr uint16_t kLowestCardPort = 0x210;

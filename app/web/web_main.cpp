@@ -1,0 +1,210 @@
+// The show in a web page: the same exact machine as --headless, in WebAssembly, paced by the
+// page's clock. Its main flow yields to the browser at the pacer's sleep points (an Asyncify
+// sleep), so the page draws, plays and takes keys meanwhile. The page (platform/host/web/
+// tidepool_page.js) owns the canvas, the audio context and the keyboard; this side only hands
+// it pictures and sound, and takes its keys.
+//
+// Arguments, which the page makes of its URL: --keys STR, --scene NAME, --from-cue N, --fast
+// (no pacing at all: the whole show as fast as the page lets it, silently).
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/start_point.h"
+#include "platform/host/web/web_pacer.h"
+#include "platform/host/web/web_pictures.h"
+#include "platform/host/sound/host_gain.h"
+#include "platform/host/web/web_sound.h"
+#include "platform/pc/gf1/gf1_card.h"
+#include "platform/pc/machine.h"
+#include "shell/entry.h"
+
+// The page's side, in platform/host/web/tidepool_page.js.
+EM_JS(double, pageClockSeconds, (), { return tidepoolHost.clockSeconds(); });
+EM_JS(int, pageClockEpoch, (), { return tidepoolHost.clockEpoch(); });
+EM_JS(double, pageNowSeconds, (), { return performance.now() / 1000; });
+EM_JS(void, pagePlay, (const float* stereo, int frames, double rate), { tidepoolHost.play(stereo, frames, rate); });
+EM_JS(void, pageFinished, (int code), { tidepoolHost.finished(code); });
+EM_JS(void, pageError, (const char* text), { tidepoolHost.error(UTF8ToString(text)); });
+
+namespace {
+
+using namespace platform;
+
+// The machine keeps this far ahead of what the page's clock has reached: the sound it has made
+// meanwhile is what the audio context has in hand when the page stalls (a garbage collection, a
+// timer the browser fires late). The pictures wait for the clock, so the lead only delays what
+// a key does.
+constexpr EmuTime kLead = kUnitsPerSecond / 10;
+constexpr const char* kTracePath = "/tidepool.trace";
+
+class PageHost : public WebHost {
+ public:
+  double clockSeconds() override { return pageClockSeconds(); }
+  uint32_t clockEpoch() override { return uint32_t(pageClockEpoch()); }
+  double pageSeconds() override { return pageNowSeconds(); }
+  void yield(int ms) override { emscripten_sleep(unsigned(ms)); }
+};
+
+struct PageOptions {
+  MachineConfig machine;
+  std::optional<StartPoint> startPoint;
+  bool fast = false;
+};
+
+bool parseArguments(int argc, char** argv, PageOptions& o, std::string& error) {
+  o.machine.tracePath = kTracePath;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (arg == "--fast") {
+      o.fast = true;
+      continue;
+    }
+    if (!value) {
+      error = arg + " needs a value";
+      return false;
+    }
+    ++i;
+    if (arg == "--keys") {
+      o.machine.keys = value;
+    } else if (arg == "--scene") {
+      o.startPoint = startAtScene(value);
+      if (!o.startPoint) error = "scene takes one of " + sceneNames();
+    } else if (arg == "--from-cue") {
+      char* end = nullptr;
+      long cue = std::strtol(value, &end, 10);
+      if (*value && !*end && cue >= 1 && cue <= 255) o.startPoint = startAtCue(int(cue));
+      if (!o.startPoint) error = "from-cue takes a cue from 1 to 255";
+    } else {
+      error = "unknown parameter " + arg;
+    }
+    if (!error.empty()) return false;
+  }
+  return true;
+}
+
+// Everything the page's scripts may ask about while the show runs.
+struct Show {
+  PageHost host;
+  std::unique_ptr<Machine> machine;
+  std::unique_ptr<WebPacer> pacer;
+  std::unique_ptr<WebSound> sound;
+  std::unique_ptr<GainSink> gain;
+  std::unique_ptr<Gf1Card> card;
+  WebPictures pictures;
+  bool fast = false;
+  std::string soundHash;
+};
+
+Show gShow;
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void tp_press_key(int ascii) {
+  if (gShow.pacer && ascii > 0 && ascii < 256) gShow.pacer->pressKey(uint8_t(ascii));
+}
+EMSCRIPTEN_KEEPALIVE double tp_refresh() { return gShow.machine ? double(gShow.machine->refresh()) : 0; }
+EMSCRIPTEN_KEEPALIVE double tp_emulated_ms() {
+  return gShow.machine ? double(toMicroseconds(gShow.machine->now())) / 1000.0 : 0;
+}
+
+// The picture to show now (the one of the refresh the host's clock has reached; while the
+// machine is not paced, the newest): its serial number, then its size and RGBA bytes.
+EMSCRIPTEN_KEEPALIVE double tp_picture_serial() {
+  std::optional<EmuTime> host = gShow.pacer ? gShow.pacer->hostNow() : std::nullopt;
+  gShow.pictures.showUpTo(host ? *host / kRefreshPeriod : INT64_MAX);
+  return double(gShow.pictures.serial());
+}
+EMSCRIPTEN_KEEPALIVE int tp_picture_width() { return gShow.pictures.shown().width; }
+EMSCRIPTEN_KEEPALIVE int tp_picture_height() { return gShow.pictures.shown().height; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* tp_picture_bytes() { return gShow.pictures.shown().bytes.data(); }
+
+// The picture of a given refresh: asked for before it is over, then taken.
+EMSCRIPTEN_KEEPALIVE int tp_want_picture(double refresh) { return gShow.pictures.want(int64_t(refresh)); }
+EMSCRIPTEN_KEEPALIVE int tp_kept_width(double refresh) {
+  const RgbaPicture* p = gShow.pictures.kept(int64_t(refresh));
+  return p ? p->width : 0;
+}
+EMSCRIPTEN_KEEPALIVE int tp_kept_height(double refresh) {
+  const RgbaPicture* p = gShow.pictures.kept(int64_t(refresh));
+  return p ? p->height : 0;
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* tp_kept_bytes(double refresh) {
+  const RgbaPicture* p = gShow.pictures.kept(int64_t(refresh));
+  return p ? p->bytes.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE void tp_drop_picture(double refresh) { gShow.pictures.drop(int64_t(refresh)); }
+
+// The event log so far is in the in-memory file kTracePath once this has run.
+EMSCRIPTEN_KEEPALIVE void tp_flush_trace() {
+  if (gShow.machine) gShow.machine->trace().flush();
+}
+
+EMSCRIPTEN_KEEPALIVE double tp_sleeps() { return gShow.pacer ? double(gShow.pacer->sleeps()) : 0; }
+EMSCRIPTEN_KEEPALIVE double tp_longest_busy_ms() { return gShow.pacer ? gShow.pacer->longestBusy() * 1000 : 0; }
+EMSCRIPTEN_KEEPALIVE double tp_longest_busy_at_ms() {
+  return gShow.pacer ? double(toMicroseconds(gShow.pacer->longestBusyAt())) / 1000 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double tp_sound_frames() { return gShow.sound ? double(gShow.sound->frames()) : 0; }
+EMSCRIPTEN_KEEPALIVE const char* tp_sound_hash() {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", gShow.sound ? static_cast<unsigned long long>(gShow.sound->hash()) : 0ULL);
+  gShow.soundHash = text;
+  return gShow.soundHash.c_str();
+}
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+  PageOptions options;
+  std::string error;
+  if (!parseArguments(argc, argv, options, error)) {
+    pageError(error.c_str());
+    return 2;
+  }
+  Show& show = gShow;
+  show.fast = options.fast;
+  show.machine = std::make_unique<Machine>(options.machine);
+  Machine& machine = *show.machine;
+  show.pacer = std::make_unique<WebPacer>(show.host, kLead);
+  WebPacer& pacer = *show.pacer;
+  machine.setPacer(&pacer);
+  if (options.fast) {
+    pacer.runUnpaced();
+  } else if (options.startPoint) {
+    // Started part-way, the machine runs unpaced up to the point, silently.
+    pacer.runUnpaced();
+    StartPoint point = *options.startPoint;
+    machine.setEventObserver([&pacer, point](const std::string& event) {
+      if (!pacer.paced() && point.reachedBy(event)) pacer.beginPacing();
+    });
+  }
+  show.sound = std::make_unique<WebSound>(
+      [](const float* stereo, std::size_t frames, double rate) { pagePlay(stereo, int(frames), rate); },
+      [] { return !gShow.fast && gShow.pacer->paced(); });
+  // The card answers at every base the port question offers, as natively by default.
+  show.card = std::make_unique<Gf1Card>(machine.now());
+  for (uint16_t base : Gf1Card::kBases) show.card->mapAt(machine.bus(), base);
+  // At the host's level, as natively.
+  show.gain = std::make_unique<GainSink>(*show.sound, kHostGain);
+  show.card->setSink(show.gain.get());
+  machine.addTimedDevice(show.card.get());
+  show.card->followClock(&machine);
+  machine.addFrameListener(&show.pictures);
+
+  int code = machine.run(&startProgram);
+  show.card->advanceTo(machine.now());
+  show.sound->flush();
+  machine.trace().flush();
+  pageFinished(code);
+  return code;
+}

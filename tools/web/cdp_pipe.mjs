@@ -1,0 +1,137 @@
+// A small client of Chromium's DevTools protocol over --remote-debugging-pipe: the browser
+// reads commands on its descriptor 3 and writes answers and events on 4, each message JSON
+// ended by a NUL byte. No WebSocket, no package, no browser download.
+import { spawn } from "node:child_process";
+import { accessSync, constants, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { delimiter, join } from "node:path";
+
+// The browser: $TIDEPOOL_CHROMIUM, else chromium (or chromium-browser) on PATH; null if none.
+export function findChromium() {
+  if (process.env.TIDEPOOL_CHROMIUM) return process.env.TIDEPOOL_CHROMIUM;
+  for (const dir of (process.env.PATH || "").split(delimiter)) {
+    for (const name of ["chromium", "chromium-browser"]) {
+      try {
+        accessSync(join(dir, name), constants.X_OK);
+        return join(dir, name);
+      } catch {}
+    }
+  }
+  return null;
+}
+
+export class Browser {
+  static async launch(executable, extraArgs = []) {
+    const profile = mkdtempSync(join(tmpdir(), "tidepool-chromium-"));
+    const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+      "--remote-debugging-pipe", `--user-data-dir=${profile}`, ...extraArgs];
+    // Chromium refuses to start as root with its sandbox; only then is it turned off.
+    if (process.getuid?.() === 0) args.push("--no-sandbox");
+    const child = spawn(executable, args, { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
+    child.stderr.on("data", () => {});
+    return new Browser(child, profile);
+  }
+
+  constructor(child, profile) {
+    this.child = child;
+    this.profile = profile;
+    this.nextId = 1;
+    this.pending = new Map();
+    this.listeners = [];
+    let buffer = "";
+    child.stdio[4].on("data", (chunk) => {
+      buffer += chunk.toString("utf8");
+      let end;
+      while ((end = buffer.indexOf("\0")) >= 0) {
+        const message = JSON.parse(buffer.slice(0, end));
+        buffer = buffer.slice(end + 1);
+        if (message.id && this.pending.has(message.id)) {
+          const { resolve, reject } = this.pending.get(message.id);
+          this.pending.delete(message.id);
+          if (message.error) reject(new Error(`${message.error.message} (${message.error.code})`));
+          else resolve(message.result);
+        } else if (message.method) {
+          for (const listener of this.listeners) listener(message);
+        }
+      }
+    });
+    this.exited = new Promise((resolve) => child.on("exit", resolve));
+  }
+
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.nextId++;
+    const message = { id, method, params };
+    if (sessionId) message.sessionId = sessionId;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      this.child.stdio[3].write(JSON.stringify(message) + "\0");
+    });
+  }
+
+  async newPage(width, height) {
+    const { targetId } = await this.send("Target.createTarget", { url: "about:blank" });
+    const { sessionId } = await this.send("Target.attachToTarget", { targetId, flatten: true });
+    const page = new Page(this, sessionId);
+    await page.send("Page.enable");
+    await page.send("Runtime.enable");
+    await page.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile: false });
+    this.listeners.push((message) => {
+      if (message.sessionId !== sessionId) return;
+      if (message.method === "Runtime.exceptionThrown") page.errors.push(message.params.exceptionDetails.text +
+        " " + (message.params.exceptionDetails.exception?.description || ""));
+    });
+    return page;
+  }
+
+  async close() {
+    try {
+      await Promise.race([this.send("Browser.close"), new Promise((r) => setTimeout(r, 3000))]);
+    } catch {}
+    if (this.child.exitCode === null) this.child.kill();
+    await this.exited;
+    try {
+      rmSync(this.profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    } catch {}  // a browser process still writing its profile: it lies in the temporary folder
+  }
+}
+
+class Page {
+  constructor(browser, sessionId) {
+    this.browser = browser;
+    this.sessionId = sessionId;
+    this.errors = [];
+  }
+  send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
+
+  // The value of a JavaScript expression in the page (promises awaited).
+  async evaluate(expression) {
+    const result = await this.send("Runtime.evaluate", { expression, awaitPromise: true, returnByValue: true });
+    if (result.exceptionDetails) {
+      throw new Error(`in the page: ${result.exceptionDetails.exception?.description || result.exceptionDetails.text}`);
+    }
+    return result.result.value;
+  }
+
+  // Waits until the expression is true; throws after `seconds`.
+  async waitFor(expression, seconds, what) {
+    const limit = Date.now() + seconds * 1000;
+    for (;;) {
+      if (await this.evaluate(expression)) return;
+      if (Date.now() > limit) throw new Error(`timed out waiting for ${what || expression}`);
+      await new Promise((r) => setTimeout(r, 25));
+    }
+  }
+
+  async screenshot() {
+    const { data } = await this.send("Page.captureScreenshot", { format: "png" });
+    return Buffer.from(data, "base64");
+  }
+
+  // A key typed as a person types it: down (with its text), then up.
+  async typeKey(key) {
+    const code = key.charCodeAt(0);
+    await this.send("Input.dispatchKeyEvent", { type: "keyDown", key, text: key, windowsVirtualKeyCode: code });
+    await this.send("Input.dispatchKeyEvent", { type: "keyUp", key, windowsVirtualKeyCode: code });
+  }
+}
