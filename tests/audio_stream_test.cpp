@@ -27,6 +27,13 @@ std::vector<float> sine(std::size_t frames, double& phase) {
   return out;
 }
 
+// Writes `frames` card frames of the sine, as the machine's thread does.
+void write(platform::AudioStream& stream, std::size_t frames) {
+  double phase = 0;
+  std::vector<float> stereo = sine(frames, phase);
+  stream.writeFrames(stereo.data(), frames, kCardRate);
+}
+
 std::vector<float> pull(platform::AudioStream& stream, std::size_t frames = kPullFrames) {
   std::vector<float> out(2 * frames, 1.0f);
   stream.pull(out.data(), frames);
@@ -63,18 +70,14 @@ TEST(AudioStream, AnEmptyRingPlaysSilenceAndCountsOnlyOnceItHasHeldFrames) {
   for (float v : pull(stream)) ASSERT_EQ(v, 0.0f);
   EXPECT_EQ(stream.stats().underruns, 0u) << "nothing to play yet is not an underrun";
   EXPECT_EQ(stream.framesPlayed(), 0u) << "silence is not on the clock";
-  double phase = 0;
-  std::vector<float> frames = sine(2000, phase);
-  stream.writeFrames(frames.data(), 2000, kCardRate);
+  write(stream, 2000);
   for (int i = 0; i < 8; ++i) pull(stream);  // 4096 frames for about 3100
   EXPECT_GE(stream.stats().underruns, 1u);
 }
 
 TEST(AudioStream, FadeOutReachesSilenceWithinFiveMilliseconds) {
   platform::AudioStream stream(kOutRate);
-  double phase = 0;
-  std::vector<float> frames = sine(30870, phase);
-  stream.writeFrames(frames.data(), 30870, kCardRate);
+  write(stream, 30870);
   pull(stream);
   stream.beginFadeOut();
   std::vector<float> out = pull(stream);
@@ -85,9 +88,7 @@ TEST(AudioStream, FadeOutReachesSilenceWithinFiveMilliseconds) {
 
 TEST(AudioStream, AWaitForTheDeviceEndsWhenItTakesFramesOrIsWoken) {
   platform::AudioStream stream(kOutRate);
-  double phase = 0;
-  std::vector<float> frames = sine(1000, phase);
-  stream.writeFrames(frames.data(), 1000, kCardRate);
+  write(stream, 1000);
   std::thread device([&] { pull(stream); });
   stream.waitForDevice(0, 10000);
   device.join();
