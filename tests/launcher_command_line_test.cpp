@@ -106,8 +106,7 @@ namespace {
 
 // A stretch of the show from a scene: its seconds of pictures at the native rate, and its
 // sound as long, cut from where the scene begins.
-// Disabled while the stretch is rebuilt on the recorder that runs one ffmpeg with two pipes.
-TEST(Recording, DISABLED_AStretchFromASceneHoldsItsSecondsOfPicturesAndSound) {
+TEST(Recording, AStretchFromASceneHoldsItsSecondsOfPicturesAndSound) {
   if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";
   ScratchDirectory dir;
   testing_support::ToolRun run =
