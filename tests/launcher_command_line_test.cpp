@@ -86,6 +86,7 @@ TEST(LauncherCommandLine, ConventionsAndExitCodes) {
       {"--headless -- stray", 2, "", "unexpected argument stray"},
       {"--headless --wav - --trace -", 2, "", "cannot both go to standard output"},
       {"--headless --wav -", 3, "RIFF", ""},
+      {"--keys 2 --record x.mkv --from-cue 200", 2, "", "the music never gives cue 200"},
   };
   for (const Case& c : cases) {
     testing_support::ToolRun run = testing_support::runTool("tidepool", c.arguments);
