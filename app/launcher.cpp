@@ -242,9 +242,9 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
   }
   if (!data.missing.empty()) std::fprintf(stderr, "tidepool: %s\n", describeMissing(data).c_str());
   options->machine.dataDirectory = data.path;
-  if (options->startPoint) {
-    if (auto why = unreachableCue(*options->startPoint, kShowModule)) {
-      std::fprintf(stderr, "tidepool: --from-cue %d: %s\n", options->startPoint->cue, why->c_str());
+  if (const std::optional<StartPoint>& point = options->startPoint ? options->startPoint : options->recordStart) {
+    if (auto why = unreachableCue(*point, (std::filesystem::path(data.path) / kShowModule).string())) {
+      std::fprintf(stderr, "tidepool: --from-cue %d: %s\n", point->cue, why->c_str());
       return kExitUsage;
     }
   }

@@ -1,10 +1,13 @@
 #include "app/recorder.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/host/picture/ffmpeg_pipe.h"
@@ -44,8 +47,10 @@ std::string clock(double seconds) {
 
 class ProgressBar {
  public:
-  explicit ProgressBar(EmuTime total) : total_(total), started_(std::chrono::steady_clock::now()) {}
+  // `shown`: drawn at all (on a terminal, without --quiet).
+  ProgressBar(EmuTime total, bool shown) : total_(total), shown_(shown), started_(std::chrono::steady_clock::now()) {}
   void update(EmuTime t, bool force = false) {
+    if (!shown_) return;
     double elapsed = secondsSince(started_);
     if (!force && elapsed - lastShown_ < kProgressEverySeconds) return;
     lastShown_ = elapsed;
@@ -59,8 +64,13 @@ class ProgressBar {
     std::fflush(stderr);
   }
   void end() {
+    if (!shown_) return;
     update(total_, true);
     std::fputc('\n', stderr);
+  }
+  // Ends the bar's line where it stands, for a message after it.
+  void breakLine() {
+    if (shown_) std::fputc('\n', stderr);
   }
   double elapsed() const { return secondsSince(started_); }
 
@@ -69,34 +79,62 @@ class ProgressBar {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
   }
   EmuTime total_;
+  bool shown_;
   std::chrono::steady_clock::time_point started_;
   double lastShown_ = -1;
 };
 
-// Every refresh, scaled and sent to ffmpeg: one frame per refresh, or at 60 frames per second
-// each frame the mix of the refreshes it overlaps, weighted by the time they overlap it. An
-// ffmpeg that has stopped reading stops the machine at its next step.
+// The part of the show recorded: from the start of a refresh to a time, or to the end.
+struct Stretch {
+  static constexpr EmuTime kToTheEnd = -1;
+  EmuTime from = 0;
+  EmuTime to = kToTheEnd;
+
+  bool endsBy(EmuTime t) const { return to != kToTheEnd && t >= to; }
+  EmuTime clip(EmuTime t) const { return endsBy(t) ? to : t; }
+};
+
+// The frame at which a stretch of the show is over, which ends the run there as if the program
+// had exited; added after the listeners that record, so that they have that refresh.
+class StretchEnd : public FrameListener {
+ public:
+  explicit StretchEnd(const Stretch& stretch) : stretch_(stretch) {}
+  bool wantsPictures() const override { return false; }
+  void onRefreshEnd(int64_t refresh, const VgaPicture&) override {
+    if (stretch_.endsBy((refresh + 1) * kRefreshPeriod)) throw ProcessExit{0};
+  }
+
+ private:
+  const Stretch& stretch_;
+};
+
+// Every refresh of the stretch, scaled and sent to ffmpeg: one frame per refresh that begins
+// in it, or at 60 frames per second each frame the mix of the refreshes it overlaps, weighted
+// by the time they overlap it. An ffmpeg that has stopped reading stops the machine at its
+// next step.
 class FrameEncoder : public FrameListener {
  public:
   // `soundUpToNow` sends the sound up to the present down its pipe before each frame, so that
   // the pictures never run ahead of the sound in the pipes: ffmpeg, waiting for the one, must
   // not leave the other's pipe full for good.
-  FrameEncoder(Machine& machine, FfmpegPipe& pipe, bool mixed, ProgressBar& progress, std::function<void()> soundUpToNow)
-      : machine_(machine), pipe_(pipe), mixed_(mixed), progress_(progress), soundUpToNow_(std::move(soundUpToNow)),
-        scaler_(kRecordWidth, kRecordHeight) {}
+  FrameEncoder(Machine& machine, FfmpegPipe& pipe, bool mixed, const Stretch& stretch, ProgressBar& progress,
+               std::function<void()> soundUpToNow)
+      : machine_(machine), pipe_(pipe), mixed_(mixed), stretch_(stretch), progress_(progress),
+        soundUpToNow_(std::move(soundUpToNow)), scaler_(kRecordWidth, kRecordHeight) {}
 
   void onRefreshEnd(int64_t refresh, const VgaPicture& native) override {
     if (refresh < nextRefresh_ || !ok_) return;  // the last refresh, ended early by the exit, is counted once
     nextRefresh_ = refresh + 1;
+    EmuTime start = refresh * kRefreshPeriod;
+    if (start < stretch_.from || stretch_.endsBy(start)) return;
     toRgb(native, picture_);
     const RgbFrame& picture = picture_;
-    EmuTime end = (refresh + 1) * kRefreshPeriod;
-    progress_.update(end);
+    EmuTime end = stretch_.clip((refresh + 1) * kRefreshPeriod);
+    progress_.update(end - stretch_.from);
     if (!mixed_) {
       emit(picture);
       return;
     }
-    EmuTime start = refresh * kRefreshPeriod;
     while (start < end) {
       EmuTime frameEnd = frameStart(frame_ + 1);
       EmuTime until = std::min(end, frameEnd);
@@ -121,7 +159,7 @@ class FrameEncoder : public FrameListener {
   int64_t frames() const { return written_; }
 
  private:
-  static EmuTime frameStart(int64_t k) { return EmuTime(__int128(k) * kUnitsPerSecond / kMixedFps); }
+  EmuTime frameStart(int64_t k) const { return stretch_.from + EmuTime(__int128(k) * kUnitsPerSecond / kMixedFps); }
   void emit(const RgbFrame& picture) {
     soundUpToNow_();
     scaler_.scale(picture, scaled_);
@@ -137,6 +175,7 @@ class FrameEncoder : public FrameListener {
   Machine& machine_;
   FfmpegPipe& pipe_;
   bool mixed_;
+  const Stretch& stretch_;
   ProgressBar& progress_;
   std::function<void()> soundUpToNow_;
   SharpScaler scaler_;
@@ -217,26 +256,47 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
     std::fprintf(stderr, "tidepool: --record needs the ffmpeg program (Debian package ffmpeg)\n");
     return 1;
   }
-  if (options.recordStart || options.recordSeconds > 0) {
-    std::fprintf(stderr, "tidepool: --record records the whole show; it does not take --scene, --from-cue or --seconds\n");
-    return kExitUsage;
-  }
   const std::string& path = options.recordPath;
   std::string container = recordingContainer(path);
   stopRunsOnSignals();
 
   // The machine is deterministic: a first run without pictures or files measures the show, so
-  // that the progress bar knows how far the recording has come.
-  EmuTime total = 0;
+  // that the progress bar knows how far the recording has come, and finds where a stretch that
+  // starts at a scene or a cue begins: at the start of the refresh in which it is reached.
+  // Both runs end where the stretch does. The scripted keys may run out after the stretch has
+  // begun: the stretch ends there.
+  const std::optional<StartPoint>& start = options.recordStart;
+  Stretch stretch;
+  EmuTime measured = 0;  // where the first run ended
   {
     MachineConfig quiet = options.machine;
     quiet.tracePath.clear();
     quiet.mirrorPrintToStdout = false;
+    quiet.quietWhenKeysRunOut = start.has_value();
     Machine machine(quiet);
     CardOptions card = options.card;
     card.wavPath.clear();
     SoundHardware sound(machine, card);
+    bool reached = !start;
+    if (start) {
+      machine.setEventObserver([&](const std::string& event) {
+        if (reached || !start->reachedBy(event)) return;
+        reached = true;
+        stretch.from = machine.refresh() * kRefreshPeriod;
+        if (options.recordSeconds > 0) stretch.to = stretch.from + options.recordSeconds * kUnitsPerSecond;
+      });
+    }
+    StretchEnd end(stretch);
+    machine.addFrameListener(&end);
     int code = machine.run(entry);
+    if (code == kExitKeysExhausted && start) {
+      if (reached) code = 0;
+      else std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
+    }
+    if (code == 0 && !reached) {
+      std::fprintf(stderr, "tidepool: the show never reaches the start given with --scene or --from-cue\n");
+      return 1;
+    }
     if (code != 0) {
       // The show's own message (a missing data file), said once, as the recording would have.
       std::fputs(machine.printedText().c_str(), stdout);
@@ -244,10 +304,12 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
       if (int signal = Machine::stopSignal()) std::fprintf(stderr, "\ntidepool: stopped by SIG%s\n", sigabbrev_np(signal));
       return code;
     }
-    total = machine.now();
+    measured = machine.now();
   }
 
-  Machine machine(options.machine);
+  MachineConfig config = options.machine;
+  config.quietWhenKeysRunOut = start.has_value();
+  Machine machine(config);
   if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
     std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
     return 1;
@@ -259,6 +321,11 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
     std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
     return 1;
   }
+  // The sound of the stretch alone, to the sample, in the recording and in the WAV file.
+  auto sample = [](EmuTime t) { return int64_t(__int128(t) * kOutputRate / kUnitsPerSecond); };
+  int64_t lastSample = stretch.to == Stretch::kToTheEnd ? -1 : sample(stretch.to);
+  soundEncoder.keepOnly(sample(stretch.from), lastSample);
+  sound.keepOnly(sample(stretch.from), lastSample);
   // Both inputs are raw and fully described: ffmpeg must not wait for seconds of one of them
   // to probe it while the other's pipe is full.
   std::string size = std::to_string(kRecordWidth) + "x" + std::to_string(kRecordHeight);
@@ -279,23 +346,26 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
     std::fprintf(stderr, "tidepool: cannot start ffmpeg to record %s\n", path.c_str());
     return 1;
   }
-  ProgressBar progress(total);
+  ProgressBar progress(stretch.clip(measured) - stretch.from, !options.quiet && isatty(STDERR_FILENO));
   auto soundUpToNow = [&] {
     if (sound.card()) sound.card()->advanceTo(machine.now());
     soundEncoder.convertNow();
   };
-  FrameEncoder encoder(machine, ffmpeg, options.recordFps == kMixedFps, progress, soundUpToNow);
+  FrameEncoder encoder(machine, ffmpeg, options.recordFps == kMixedFps, stretch, progress, soundUpToNow);
   machine.addFrameListener(&encoder);
   ScreenshotWriter screenshots(options.screenshots);
   machine.addFrameListener(&screenshots);
+  StretchEnd end(stretch);
+  machine.addFrameListener(&end);
   int code = machine.run(entry);
+  if (code == kExitKeysExhausted && start) code = 0;
   bool streaming = encoder.ok() && soundEncoder.ok();
   encoder.finish();
   sound.finish(machine.now());  // the rest of the sound, into the WAV file and the pipe
   soundEncoder.drain();
   bool recorded = ffmpeg.finish() && streaming && encoder.ok() && soundEncoder.ok();
   if (streaming) progress.end();
-  else std::fputc('\n', stderr);
+  else progress.breakLine();
   if (!recorded) {
     std::string why = ffmpeg.failure().empty() ? "stopped reading" : ffmpeg.failure();
     std::fprintf(stderr, "tidepool: could not record %s: ffmpeg %s; the file is incomplete\n", path.c_str(), why.c_str());
@@ -303,7 +373,7 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
   }
   code = finishOutputs(code, machine, sound, screenshots);
   if (code != 0) return code;
-  double seconds = double(toMicroseconds(machine.now())) / 1e6;
+  double seconds = double(toMicroseconds(stretch.clip(machine.now()) - stretch.from)) / 1e6;
   std::fprintf(stderr, "tidepool: recorded %s: %.1f s of show, %lld frames, in %.1f s (%.1fx real time)\n", path.c_str(),
                seconds, static_cast<long long>(encoder.frames()), progress.elapsed(), seconds / progress.elapsed());
   return code;

@@ -41,6 +41,10 @@ class SoundHardware {
   // second call gives the first one's answer).
   bool finish(EmuTime end);
   const WavSoundOutput* wav() const { return wav_.get(); }
+  // The file holds only its frames [first, end) (ResampledSound::keepOnly).
+  void keepOnly(int64_t first, int64_t end) {
+    if (wav_) wav_->keepOnly(first, end);
+  }
 
  private:
   class Tee;

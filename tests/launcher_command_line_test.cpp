@@ -86,6 +86,7 @@ TEST(LauncherCommandLine, ConventionsAndExitCodes) {
       {"--headless -- stray", 2, "", "unexpected argument stray"},
       {"--headless --wav - --trace -", 2, "", "cannot both go to standard output"},
       {"--headless --wav -", 3, "RIFF", ""},
+      {"--keys 2 --record x.mkv --from-cue 200", 2, "", "the music never gives cue 200"},
   };
   for (const Case& c : cases) {
     testing_support::ToolRun run = testing_support::runTool("tidepool", c.arguments);
@@ -106,8 +107,7 @@ namespace {
 
 // A stretch of the show from a scene: its seconds of pictures at the native rate, and its
 // sound as long, cut from where the scene begins.
-// Disabled while the stretch is rebuilt on the recorder that runs one ffmpeg with two pipes.
-TEST(Recording, DISABLED_AStretchFromASceneHoldsItsSecondsOfPicturesAndSound) {
+TEST(Recording, AStretchFromASceneHoldsItsSecondsOfPicturesAndSound) {
   if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";
   ScratchDirectory dir;
   testing_support::ToolRun run =

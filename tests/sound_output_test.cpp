@@ -118,6 +118,38 @@ TEST(SoundOutput, FileLengthFollowsEmulatedTimeAcrossRateChanges) {
   EXPECT_NEAR(out.secondsWritten(), seconds, 0.0005);
 }
 
+// A stretch of the sound is the run's own output frames [first, end), cut to the frame: across
+// the converter's blocks, at a block's edge, from the very start, and to the drained end.
+TEST(SoundOutput, AKeptStretchIsTheWholeOutputCutToTheFrame) {
+  struct Captured : platform::ResampledSound {
+    std::vector<float> frames;
+    void deliver(const float* stereo, std::size_t count) override { frames.insert(frames.end(), stereo, stereo + 2 * count); }
+  };
+  auto run = [](Captured& out) {
+    std::vector<float> block(2 * 300);
+    for (int k = 0; k < 200; ++k) {  // a second and a half of a rising tone, in the card's runs
+      for (std::size_t i = 0; i < block.size(); ++i) block[i] = float(std::sin(double(k * 300 + int(i / 2)) * double(k) * 1e-4));
+      out.writeFrames(block.data(), 300, k < 120 ? 44100.0 : 30870.0);
+    }
+    out.drain();
+  };
+  Captured whole;
+  run(whole);
+  const auto made = int64_t(whole.frames.size() / 2);
+  ASSERT_GT(made, 60000);
+  struct Case {
+    int64_t first, end;
+  } cases[] = {{0, 1}, {12345, 54321}, {4096 * 48000 / 44100, 4096 * 48000 / 44100 + 1}, {50000, -1}, {0, -1}};
+  for (const Case& c : cases) {
+    Captured kept;
+    kept.keepOnly(c.first, c.end);
+    run(kept);
+    int64_t end = c.end < 0 ? made : c.end;
+    std::vector<float> expected(whole.frames.begin() + 2 * c.first, whole.frames.begin() + 2 * end);
+    EXPECT_EQ(kept.frames, expected) << c.first << ".." << c.end;
+  }
+}
+
 TEST(SoundOutput, SoftLimitIsLinearBelowTheKneeAndNeverReachesFullScale) {
   struct Case {
     float in, low, high;

@@ -77,8 +77,10 @@ int Machine::run(const std::function<void()>& entry) {
     trace_.flush();
     return 0;
   } catch (const KeysExhausted&) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
+    if (!config_.quietWhenKeysRunOut) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
+    }
     traceEvent("exit " + std::to_string(kKeysExhaustedExit));
     trace_.flush();
     return kKeysExhaustedExit;

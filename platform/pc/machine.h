@@ -75,6 +75,9 @@ struct MachineConfig {
   EmuTime timeLimit = 0;
   // Say on standard error when the main flow has waited more than a minute for one thing.
   bool reportLongWaits = false;
+  // A key wait with no scripted key left ends the run with kKeysExhaustedExit without saying
+  // so: the caller decides whether it matters (a recorded stretch may end there).
+  bool quietWhenKeysRunOut = false;
 };
 
 class Machine : public EmuClock {

@@ -1,5 +1,7 @@
 #include "platform/host/sound/wav_sound_output.h"
 
+#include <algorithm>
+
 namespace platform {
 
 // The fixed-ratio converter at its fast quality: flat to 13.8 kHz at the card's 30 870 Hz,
@@ -25,8 +27,17 @@ void ResampledSound::convertPending() {
   ratio_ = ratio;
   out_.clear();
   resampler_.process(pending_.data(), pending_.size() / 2, ratio_, out_);
-  deliver(out_.data(), out_.size() / 2);
+  deliverKept();
   pending_.clear();
+}
+
+void ResampledSound::deliverKept() {
+  auto frames = int64_t(out_.size() / 2);
+  int64_t first = std::max(keepFirst_, made_);
+  int64_t end = made_ + frames;
+  if (keepEnd_ >= 0) end = std::min(end, keepEnd_);
+  if (end > first) deliver(out_.data() + 2 * (first - made_), std::size_t(end - first));
+  made_ += frames;
 }
 
 void ResampledSound::writeFrames(const float* stereo, std::size_t frames, double frameRate) {
@@ -44,7 +55,7 @@ void ResampledSound::drain() {
   convertPending();
   out_.clear();
   resampler_.flush(ratio_, out_);
-  deliver(out_.data(), out_.size() / 2);
+  deliverKept();
 }
 
 bool WavSoundOutput::finish() {

@@ -2,6 +2,7 @@
 // 16-bit WAV file (or, for a recording, wherever a subclass hands them).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,20 @@ class ResampledSound : public SoundSink {
   void convertNow() { convertPending(); }
   // Drains the converter: what it holds back goes out too. Once only.
   void drain();
+  // Hands on only the output frames [first, end), counted from the first frame converted (a
+  // stretch of a run, cut to the sample); end < 0: to the last.
+  void keepOnly(int64_t first, int64_t end) {
+    keepFirst_ = first;
+    keepEnd_ = end;
+  }
 
  protected:
   virtual void deliver(const float* stereo, std::size_t frames) = 0;
 
  private:
   void convertPending();
+  // Hands the converted frames in out_ to deliver(), those of the kept stretch only.
+  void deliverKept();
 
   Resampler resampler_;
   std::vector<float> pending_;  // card frames gathered into larger blocks for the converter
@@ -35,6 +44,9 @@ class ResampledSound : public SoundSink {
   std::vector<float> out_;
   double ratio_ = 1.0;
   bool drained_ = false;
+  int64_t made_ = 0;  // output frames converted so far
+  int64_t keepFirst_ = 0;
+  int64_t keepEnd_ = -1;
 };
 
 class WavSoundOutput : public ResampledSound {
