@@ -1,5 +1,6 @@
-// The recorder's and the software window's work per frame: one picture sharp-scaled, and the
-// mix of two refreshes into one frame at 60 frames per second.
+// The recorder's and the software window's work per frame: one picture sharp-scaled, the mix
+// of two refreshes into one frame at 60 frames per second, and a recorded frame converted to
+// YUV 4:2:0 (against the formula in floating point, pixel by pixel, as the yardstick).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -7,6 +8,8 @@
 #include "platform/host/picture/picture_mix.h"
 #include "app/recorder.h"
 #include "platform/host/picture/sharp_scaler.h"
+#include "platform/host/picture/yuv_frame.h"
+#include "tests/support/yuv_reference.h"
 
 namespace {
 
@@ -49,6 +52,18 @@ void mixTwoRefreshes(benchmark::State& state) {
   }
 }
 BENCHMARK(mixTwoRefreshes)->Unit(benchmark::kMicrosecond);
+
+// A recorded frame to YUV: 0 the recorder's conversion, 1 the formula in floating point.
+void yuvFrame(benchmark::State& state) {
+  platform::RgbFrame picture = randomPicture(platform::kRecordWidth, platform::kRecordHeight);
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    if (state.range(0) == 0) platform::rgbToYuv420(picture.pixels, picture.width, picture.height, out);
+    else testing_support::formulaYuv420(picture.pixels, picture.width, picture.height, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(yuvFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,12 +4,14 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 #include "app/recorder.h"
 #include "platform/host/picture/ffmpeg_pipe.h"
 #include "platform/host/picture/yuv_frame.h"
 #include "test_machine.h"
+#include "tests/support/yuv_reference.h"
 
 namespace {
 
@@ -32,6 +34,30 @@ TEST(Recording, FramesInStudioRangeBt709WithChromaOfEachBlock) {
   platform::rgbToYuv420({0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF}, 2, 2, out);
   EXPECT_EQ(out[4], (102 + 240 + 1) / 2);
   EXPECT_EQ(out[5], (240 + 118) / 2);
+}
+
+// Random pixels, a third of them at the extremes of every channel, in a whole recorded frame and
+// in a small one whose odd number of blocks takes the vector loops through their tails: each
+// sample within one level of the formula.
+TEST(Recording, FramesMatchTheFormulaWithinOneLevel) {
+  std::mt19937 random(7);
+  struct Size {
+    int w, h;
+  } sizes[] = {{platform::kRecordWidth, platform::kRecordHeight}, {38, 6}};
+  for (const Size& size : sizes) {
+    std::vector<uint32_t> rgb(std::size_t(size.w) * std::size_t(size.h));
+    for (uint32_t& p : rgb) {
+      uint32_t extremes = (random() & 0x010101) * 0xFF;
+      p = random() % 3 == 0 ? extremes : random() & 0xFFFFFF;
+    }
+    std::vector<uint8_t> converted, exact;
+    platform::rgbToYuv420(rgb, size.w, size.h, converted);
+    testing_support::formulaYuv420(rgb, size.w, size.h, exact);
+    ASSERT_EQ(converted.size(), exact.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < exact.size(); ++i) worst = std::max(worst, std::abs(int(converted[i]) - int(exact[i])));
+    EXPECT_LE(worst, 1) << size.w << "x" << size.h;
+  }
 }
 
 TEST(Recording, ContainerFromTheExtension) {

@@ -15,35 +15,46 @@ constexpr int32_t kYR = fixed(kYScale * kR), kYG = fixed(kYScale * kG), kYB = fi
 constexpr int32_t kCbR = fixed(-kCScale * kR / 1.8556), kCbG = fixed(-kCScale * kG / 1.8556), kCbB = fixed(kCScale * 0.5);
 constexpr int32_t kCrR = fixed(kCScale * 0.5), kCrG = fixed(-kCScale * kG / 1.5748), kCrB = fixed(-kCScale * kB / 1.5748);
 constexpr int32_t kRound = 1 << (kShift - 1);
+constexpr int32_t kYOffset = (16 << kShift) + kRound;
+constexpr int32_t kCOffset = (128 << (kShift + 2)) + (kRound << 2);
 
 inline int32_t red(uint32_t p) { return int32_t((p >> 16) & 0xFF); }
 inline int32_t green(uint32_t p) { return int32_t((p >> 8) & 0xFF); }
 inline int32_t blue(uint32_t p) { return int32_t(p & 0xFF); }
+inline uint8_t luma(uint32_t p) { return uint8_t((kYR * red(p) + kYG * green(p) + kYB * blue(p) + kYOffset) >> kShift); }
 
 }  // namespace
 
+// One pass over each pair of rows: the four luma samples of every 2×2 block and its two chroma
+// samples together, so that each pixel is read once. Plain 32-bit integer arithmetic, which the
+// compiler vectorises; built a second time for AVX2, taken where the processor has it (a frame
+// of 1440 × 1080 is 1.5 M pixels, 70 times a second).
+__attribute__((target_clones("avx2", "default")))
 void rgbToYuv420(const std::vector<uint32_t>& rgb, int width, int height, std::vector<uint8_t>& out) {
-  const std::size_t w = std::size_t(width), h = std::size_t(height);
+  const std::size_t w = std::size_t(width), h = std::size_t(height), half = w / 2;
   out.resize(w * h * 3 / 2);
   uint8_t* y = out.data();
   uint8_t* cb = y + w * h;
   uint8_t* cr = cb + w * h / 4;
-  for (std::size_t i = 0; i < w * h; ++i) {
-    uint32_t p = rgb[i];
-    y[i] = uint8_t((kYR * red(p) + kYG * green(p) + kYB * blue(p) + (16 << kShift) + kRound) >> kShift);
-  }
   for (std::size_t row = 0; row < h / 2; ++row) {
-    const uint32_t* top = &rgb[2 * row * w];
-    const uint32_t* bottom = top + w;
-    for (std::size_t col = 0; col < w / 2; ++col) {
+    const uint32_t* __restrict top = &rgb[2 * row * w];
+    const uint32_t* __restrict bottom = top + w;
+    uint8_t* __restrict yTop = y + 2 * row * w;
+    uint8_t* __restrict yBottom = yTop + w;
+    uint8_t* __restrict cbRow = cb + row * half;
+    uint8_t* __restrict crRow = cr + row * half;
+    for (std::size_t i = 0; i < w; ++i) {
+      yTop[i] = luma(top[i]);
+      yBottom[i] = luma(bottom[i]);
+    }
+    for (std::size_t col = 0; col < half; ++col) {
       uint32_t a = top[2 * col], b = top[2 * col + 1], c = bottom[2 * col], d = bottom[2 * col + 1];
       // Sums of four: the coefficients take the mean with two more bits of shift.
       int32_t r = red(a) + red(b) + red(c) + red(d);
       int32_t g = green(a) + green(b) + green(c) + green(d);
       int32_t bl = blue(a) + blue(b) + blue(c) + blue(d);
-      std::size_t k = row * (w / 2) + col;
-      cb[k] = uint8_t((kCbR * r + kCbG * g + kCbB * bl + (128 << (kShift + 2)) + (kRound << 2)) >> (kShift + 2));
-      cr[k] = uint8_t((kCrR * r + kCrG * g + kCrB * bl + (128 << (kShift + 2)) + (kRound << 2)) >> (kShift + 2));
+      cbRow[col] = uint8_t((kCbR * r + kCbG * g + kCbB * bl + kCOffset) >> (kShift + 2));
+      crRow[col] = uint8_t((kCrR * r + kCrG * g + kCrB * bl + kCOffset) >> (kShift + 2));
     }
   }
 }
