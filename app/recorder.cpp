@@ -226,7 +226,12 @@ const std::vector<std::string> kColourTags = {"-color_range", "tv", "-colorspace
 std::vector<std::string> videoCodec(const std::string& container) {
   std::vector<std::string> codec;
   if (container == "webm") codec = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-crf", "24", "-b:v", "0"};
-  else codec = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16"};
+  // The fastest preset: the slower ones spend most of their time in a lookahead that runs on one
+  // thread (macroblock-tree), which held the whole recording below real time; the show's flat
+  // colours and sharp edges keep an SSIM above 0.998 against the exact frames at CRF 18, for files
+  // two to three times the size (bench/record_settings.sh measures the choices). The encoder's
+  // threads are ffmpeg's own choice, one and a half per core.
+  else codec = {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "animation", "-crf", "18"};
   codec.insert(codec.end(), kColourTags.begin(), kColourTags.end());
   return codec;
 }
