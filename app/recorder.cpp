@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/host/picture/ffmpeg_pipe.h"
@@ -226,12 +228,15 @@ const std::vector<std::string> kColourTags = {"-color_range", "tv", "-colorspace
 std::vector<std::string> videoCodec(const std::string& container) {
   std::vector<std::string> codec;
   if (container == "webm") codec = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-crf", "24", "-b:v", "0"};
-  // The fastest preset: the slower ones spend most of their time in a lookahead that runs on one
-  // thread (macroblock-tree), which held the whole recording below real time; the show's flat
-  // colours and sharp edges keep an SSIM above 0.998 against the exact frames at CRF 18, for files
-  // two to three times the size (bench/record_settings.sh measures the choices). The encoder's
-  // threads are ffmpeg's own choice, one and a half per core.
-  else codec = {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "animation", "-crf", "18"};
+  // The fastest preset: measured on exact frames of the show, the "veryfast" preset encoded below
+  // real time on about two cores, "superfast" at about 2 to 3 times, this one at 4 to 7 times;
+  // the show's flat colours and sharp edges keep an SSIM above 0.998 at CRF 18, for files two to
+  // three times the size (bench/record_settings.sh measures the choices). One encoder thread
+  // per core: x264 left to choose its own took a third to a half longer.
+  else {
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    codec = {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "animation", "-crf", "18", "-threads", std::to_string(cores)};
+  }
   codec.insert(codec.end(), kColourTags.begin(), kColourTags.end());
   return codec;
 }

@@ -23,9 +23,11 @@ settings=(
   "-preset superfast -crf 16 -tune animation"
   "-preset superfast -crf 18 -tune animation"
   "-preset ultrafast -crf 16"
+  "-preset ultrafast -crf 18 -tune animation"
   "-preset faster -crf 18 -tune animation"
   "-preset veryfast -crf 16 -tune animation -threads 15"
   "-preset superfast -crf 16 -tune animation -threads 15"
+  "-preset ultrafast -crf 18 -tune animation -threads 15"
 )
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
