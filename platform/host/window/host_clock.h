@@ -19,14 +19,6 @@ constexpr EmuTime emuFromNanoseconds(int64_t ns) {
 constexpr int64_t nanosecondsFromEmu(EmuTime t) {
   return int64_t(__int128(t) * 1000000000 / kUnitsPerSecond);
 }
-// The first nanosecond at or after emulated instant `t`.
-constexpr int64_t nanosecondsAtOrAfter(EmuTime t) {
-  return int64_t((__int128(t) * 1000000000 + kUnitsPerSecond - 1) / kUnitsPerSecond);
-}
-
-// Asks the kernel to wake the calling thread as close to its deadlines as it can (the default
-// timer slack of 50 us would be a twentieth of a timer period).
-void tightenTimerSlack();
 
 // Names the calling thread as the host's tools show it (top -H, perf): at most 15 characters.
 void nameThread(const char* name);
