@@ -18,10 +18,8 @@ uint8_t readIndexed(uint16_t indexPort, uint8_t reg) {
   return pc::in8(uint16_t(indexPort + 1));
 }
 
-void writeIndexed(uint16_t indexPort, uint8_t reg, uint8_t value) {
-  pc::out8(indexPort, reg);
-  pc::out8(uint16_t(indexPort + 1), value);
-}
+// OUT DX, AX: the index in the low byte, the value in the high one.
+void writeIndexed(uint16_t indexPort, uint8_t reg, uint8_t value) { pc::out16(indexPort, uint16_t(reg | value << 8)); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@ namespace platform {
 namespace detail {
 Machine* currentMachine = nullptr;
 Vga* currentVga = nullptr;
+PortBus* currentBus = nullptr;
 }  // namespace detail
 namespace {
 // Written by a signal handler: a lock-free atomic is safe there.
@@ -380,10 +381,12 @@ void Machine::exitProcess(int code) {
 MachineScope::MachineScope(Machine& machine) : previous_(detail::currentMachine) {
   detail::currentMachine = &machine;
   detail::currentVga = &machine.vga();
+  detail::currentBus = &machine.bus();
 }
 MachineScope::~MachineScope() {
   detail::currentMachine = previous_;
   detail::currentVga = previous_ ? &previous_->vga() : nullptr;
+  detail::currentBus = previous_ ? &previous_->bus() : nullptr;
 }
 
 }  // namespace platform

@@ -7,11 +7,6 @@ namespace pc {
 
 using platform::currentMachine;
 
-uint8_t in8(uint16_t port) { return currentMachine().bus().in8(port); }
-void out8(uint16_t port, uint8_t value) { currentMachine().bus().out8(port, value); }
-uint16_t in16(uint16_t port) { return currentMachine().bus().in16(port); }
-void out16(uint16_t port, uint16_t value) { currentMachine().bus().out16(port, value); }
-
 void vgaWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count) {
   currentMachine().vga().cpuWriteBlock(offset & 0xFFFF, bytes, count);
 }

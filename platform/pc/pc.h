@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pc/port_bus.h"
 #include "platform/pc/vga/vga.h"
 
 namespace pc {
 
 // ---- I/O ports ---------------------------------------------------------------------------
 // An unmapped port reads 0xFF. A 16-bit access to port p is the byte pair p (low), p + 1 (high).
+// Inline (below): the drawing loops switch planes between columns.
 uint8_t in8(uint16_t port);
 void out8(uint16_t port, uint8_t value);
 uint16_t in16(uint16_t port);
@@ -112,10 +114,17 @@ void noteWaitingFor(const char* what);
 }  // namespace pc
 
 namespace platform::detail {
-// The adapter of the running machine, kept beside it by MachineScope: reached without the
-// machine's header, so that the window's byte accesses are inlined into the drawing loops.
+// The adapter and the port bus of the running machine, kept beside it by MachineScope: reached
+// without the machine's header, so that the window's byte accesses and the port accesses are
+// inlined into the drawing loops.
 extern Vga* currentVga;
+extern PortBus* currentBus;
 }  // namespace platform::detail
+
+inline uint8_t pc::in8(uint16_t port) { return platform::detail::currentBus->in8(port); }
+inline void pc::out8(uint16_t port, uint8_t value) { platform::detail::currentBus->out8(port, value); }
+inline uint16_t pc::in16(uint16_t port) { return platform::detail::currentBus->in16(port); }
+inline void pc::out16(uint16_t port, uint16_t value) { platform::detail::currentBus->out16(port, value); }
 
 inline uint8_t pc::vgaRead(uint32_t offset) { return platform::detail::currentVga->cpuRead(offset); }
 inline void pc::vgaWrite(uint32_t offset, uint8_t value) { platform::detail::currentVga->cpuWrite(offset, value); }

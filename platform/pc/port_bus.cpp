@@ -16,17 +16,4 @@ void PortBus::map(uint16_t first, uint16_t last, PortDevice* device) {
   for (uint32_t p = first; p <= last; ++p) devices_[p] = device;
 }
 
-// A word access goes to the device of its first port; where no device sits there the two
-// bytes are served separately, so a device on the high port still sees its byte.
-uint16_t PortBus::in16(uint16_t port) {
-  if (PortDevice* d = devices_[port]) return d->in16(port);
-  uint16_t low = 0xFF;
-  return uint16_t(low | (in8(uint16_t(port + 1)) << 8));
-}
-
-void PortBus::out16(uint16_t port, uint16_t value) {
-  if (PortDevice* d = devices_[port]) return d->out16(port, value);
-  out8(uint16_t(port + 1), uint8_t(value >> 8));
-}
-
 }  // namespace platform

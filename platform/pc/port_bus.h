@@ -32,8 +32,16 @@ class PortBus {
   void out8(uint16_t port, uint8_t value) {
     if (PortDevice* d = devices_[port]) d->out8(port, value);
   }
-  uint16_t in16(uint16_t port);
-  void out16(uint16_t port, uint16_t value);
+  // A word access goes to the device of its first port; where no device sits there the two
+  // bytes are served separately, so a device on the high port still sees its byte.
+  uint16_t in16(uint16_t port) {
+    if (PortDevice* d = devices_[port]) return d->in16(port);
+    return uint16_t(0xFF | (in8(uint16_t(port + 1)) << 8));
+  }
+  void out16(uint16_t port, uint16_t value) {
+    if (PortDevice* d = devices_[port]) return d->out16(port, value);
+    out8(uint16_t(port + 1), uint8_t(value >> 8));
+  }
 
  private:
   std::array<PortDevice*, 65536> devices_;

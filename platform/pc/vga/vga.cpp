@@ -115,6 +115,16 @@ void Vga::out8(uint16_t port, uint8_t value) {
   }
 }
 
+void Vga::out16(uint16_t port, uint16_t value) {
+  switch (port) {
+    case kSequencerIndex: seqIndex_ = value & uint8_t(seq_.size() - 1); break;
+    case kGraphicsIndex: gfxIndex_ = value & uint8_t(gfx_.size() - 1); break;
+    case kCrtcIndex: crtcIndex_ = uint8_t(value); break;
+    default: PortDevice::out16(port, value); return;
+  }
+  outIndexed(uint16_t(port + 1), uint8_t(value >> 8));
+}
+
 uint8_t Vga::inIndexed(uint16_t port) {
   switch (port) {
     case kSequencerData: return seq_[seqIndex_];

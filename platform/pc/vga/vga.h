@@ -92,6 +92,8 @@ class Vga : public PortDevice {
 
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
+  // A word to an index port (OUT DX, AX) selects the register and writes it in one access.
+  void out16(uint16_t port, uint16_t value) override;
 
   // CPU accesses through the memory window (offset 0..65535 from the window's base). The
   // routes are worked out when a register that shapes them changes, so the accesses a drawing
