@@ -1,5 +1,6 @@
 // The whole show on the virtual machine, without pictures or files, as `tidepool --headless
-// --keys 2x` runs it: its speed as a multiple of real time (the counter x_real_time).
+// --keys 2x` runs it: its speed as a multiple of real time (the counter x_real_time; its median
+// over five runs is the figure).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -25,7 +26,8 @@ void wholeShow(benchmark::State& state) {
   state.counters["x_real_time"] = benchmark::Counter(emulated, benchmark::Counter::kIsRate);
   state.counters["show_seconds"] = emulated / double(state.iterations());
 }
-BENCHMARK(wholeShow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Five runs: the machine is shared, and the median of five says more than one run.
+BENCHMARK(wholeShow)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // colours, and erase/plot on the mode 13h screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/pc/machine.h"
@@ -81,6 +82,61 @@ TEST_F(CloudRendererTest, ProjectionOffsetsAndClipping) {
     distance = c.distance;
     projectCloud(cloud.data(), distance, list);
     EXPECT_EQ(list.offset[0], c.offset) << c.what;
+  }
+}
+
+// The rotation and the projection run many points at a time in other arithmetic than the
+// formulas': against the formulas, point by point, over clouds that reach every corner of the
+// 16-bit range (and for the projection every divisor, whole quotients and near misses).
+TEST_F(CloudRendererTest, RotationAndProjectionMatchTheIntegerFormulas) {
+  uint32_t seed = 2024;
+  auto next = [&seed] { return int16_t((seed = seed * 1103515245u + 12345u) >> 15); };
+  for (int round = 0; round < 8; ++round) {
+    for (CloudPoint& p : cloud) p = {next(), next(), next()};
+    cloud[0] = {-32768, 32767, -32768};
+    cloud[1] = {32767, -32768, 32767};
+    std::vector<CloudPoint> expected = cloud;
+    const CloudAngles angles{uint16_t(next() & 16383), uint16_t(next() & 16383), uint16_t(next() & 16383)};
+    const SineEntry* sine = sineTable();
+    const SineEntry ax = sine[angles.x >> 2], ay = sine[angles.y >> 2], az = sine[angles.z >> 2];
+    for (CloudPoint& p : expected) {
+      const int16_t y1 = int16_t(fixedProduct(ax.sin, p.y) - fixedProduct(ax.cos, p.z));
+      const int16_t z1 = int16_t(fixedProduct(ax.cos, p.y) + fixedProduct(ax.sin, p.z));
+      const int16_t x2 = int16_t(fixedProduct(ay.sin, z1) - fixedProduct(ay.cos, p.x));
+      const int16_t z2 = int16_t(fixedProduct(ay.cos, z1) + fixedProduct(ay.sin, p.x));
+      p = {int16_t(fixedProduct(az.sin, x2) - fixedProduct(az.cos, y1)),
+           int16_t(fixedProduct(az.cos, x2) + fixedProduct(az.sin, y1)), z2};
+    }
+    rotateCloud(cloud.data(), angles, sine);
+    for (int n = 0; n < kCloudPoints; ++n) {
+      ASSERT_EQ(cloud[n].x, expected[n].x) << n;
+      ASSERT_EQ(cloud[n].y, expected[n].y) << n;
+      ASSERT_EQ(cloud[n].z, expected[n].z) << n;
+    }
+  }
+  // Projection: small coordinates so that many points are shown, every divisor q from -32768
+  // to 32767 once (z = D - q with D = 0), and points whose quotient is a whole number or one
+  // below it.
+  distance = 0;
+  for (int start = -32768; start < 32768; start += kCloudPoints) {
+    for (int n = 0; n < kCloudPoints; ++n) {
+      const int q = std::min(start + n, 32767);
+      const int k = n % 200 - 100;  // a quotient on screen
+      int16_t x = int16_t(n % 3 == 0 ? (k * q) / 256 : next() % 200);
+      if (n % 3 == 1) x = int16_t(x - 1);
+      cloud[n] = {x, int16_t(n % 5 == 0 ? (k * q) / 256 : next() % 120), int16_t(-q)};
+    }
+    projectCloud(cloud.data(), distance, list);
+    for (int n = 0; n < kCloudPoints; ++n) {
+      const CloudPoint& p = cloud[n];
+      const int16_t q = int16_t(0 - p.z);
+      uint16_t offset = kHiddenOffset;
+      if (q != 0) {
+        const int32_t x = int32_t(p.x) * 256 / q, y = int32_t(p.y) * 256 / q;
+        if (x >= -160 && x <= 159 && y >= -100 && y <= 99) offset = uint16_t((y + 100) * 320 + x + 160);
+      }
+      ASSERT_EQ(list.offset[n], offset) << "x " << p.x << " y " << p.y << " q " << q;
+    }
   }
 }
 

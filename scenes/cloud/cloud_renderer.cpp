@@ -18,19 +18,29 @@ constexpr int kDepthPerColour = 5;  // z / 32
 
 const SineEntry& entryFor(const SineEntry* sine, uint16_t angle) { return sine[(angle >> kAngleToEntry) & kSineMask]; }
 
+// fixedProduct as bits 15..30 of the product, put together from its high and low 16 bits: the
+// form a vector unit multiplies eight or sixteen pairs at once in.
+inline int16_t splitProduct(int16_t u, int16_t v) {
+  const int32_t product = int32_t(u) * int32_t(v);
+  const uint16_t high = uint16_t(product >> 16), low = uint16_t(product);
+  return int16_t(uint16_t(high << 1) | uint16_t(low >> 15));
+}
+
 }  // namespace
 
-void rotateCloud(CloudPoint* cloud, CloudAngles angles, const SineEntry* sine) {
+// Twelve products a point and nothing else: vectorised, with a build for processors with AVX2
+// chosen when the program starts.
+[[gnu::target_clones("avx2", "default")]] void rotateCloud(CloudPoint* cloud, CloudAngles angles, const SineEntry* sine) {
   const SineEntry ax = entryFor(sine, angles.x), ay = entryFor(sine, angles.y), az = entryFor(sine, angles.z);
   for (int n = 0; n < kCloudPoints; ++n) {
     CloudPoint& p = cloud[n];
-    int16_t y1 = int16_t(fixedProduct(ax.sin, p.y) - fixedProduct(ax.cos, p.z));
-    int16_t z1 = int16_t(fixedProduct(ax.cos, p.y) + fixedProduct(ax.sin, p.z));
+    int16_t y1 = int16_t(splitProduct(ax.sin, p.y) - splitProduct(ax.cos, p.z));
+    int16_t z1 = int16_t(splitProduct(ax.cos, p.y) + splitProduct(ax.sin, p.z));
     // The Y step takes its operands the other way round: it turns and mirrors at once.
-    int16_t x2 = int16_t(fixedProduct(ay.sin, z1) - fixedProduct(ay.cos, p.x));
-    int16_t z2 = int16_t(fixedProduct(ay.cos, z1) + fixedProduct(ay.sin, p.x));
-    int16_t x3 = int16_t(fixedProduct(az.sin, x2) - fixedProduct(az.cos, y1));
-    int16_t y3 = int16_t(fixedProduct(az.cos, x2) + fixedProduct(az.sin, y1));
+    int16_t x2 = int16_t(splitProduct(ay.sin, z1) - splitProduct(ay.cos, p.x));
+    int16_t z2 = int16_t(splitProduct(ay.cos, z1) + splitProduct(ay.sin, p.x));
+    int16_t x3 = int16_t(splitProduct(az.sin, x2) - splitProduct(az.cos, y1));
+    int16_t y3 = int16_t(splitProduct(az.cos, x2) + splitProduct(az.sin, y1));
     p = {x3, y3, z2};
   }
 }
@@ -38,18 +48,28 @@ void rotateCloud(CloudPoint* cloud, CloudAngles angles, const SineEntry* sine) {
 // A point level with the viewer (q = 0) has no picture and is clipped. The quotients are
 // formed in 32 bits, so one that would not fit 16 bits is simply far off screen and clipped
 // as well; a divide overflow cannot happen.
-void projectCloud(const CloudPoint* cloud, const std::atomic<int16_t>& viewerDistance, DotList& list) {
+//
+// The distance is read for every point, as the interrupt may change it; then every point is
+// projected without a branch, so that the loop runs eight points at a time. The quotients are
+// taken in single precision: a dividend x * 256 has at most 24 bits, so it is exact as a float,
+// and a quotient that is not a whole number lies at least 1/|q| from one, more than the
+// rounding error of a correctly rounded division, so truncating gives the integer quotient. Y
+// is worked out for a point that X clips as well; it is simply not used.
+[[gnu::target_clones("avx2", "default")]] void projectCloud(const CloudPoint* cloud,
+                                                            const std::atomic<int16_t>& viewerDistance, DotList& list) {
+  int16_t depth[kCloudPoints];
+  for (int n = 0; n < kCloudPoints; ++n) {
+    depth[n] = int16_t(viewerDistance.load(std::memory_order_relaxed) - cloud[n].z);
+  }
   for (int n = 0; n < kCloudPoints; ++n) {
     const CloudPoint& p = cloud[n];
-    int16_t q = int16_t(viewerDistance.load(std::memory_order_relaxed) - p.z);
-    list.offset[n] = kHiddenOffset;
-    if (q == 0) continue;
-    int32_t x = int32_t(p.x) * kPerspective / q;
-    if (x < kMinX || x > kMaxX) continue;
-    int32_t y = int32_t(p.y) * kPerspective / q;
-    if (y < kMinY || y > kMaxY) continue;
-    list.offset[n] = uint16_t((y - kMinY) * kScreenWidth + (x - kMinX));
-    list.colour[n] = uint8_t((p.z >> kDepthPerColour) + kColourBase);
+    const int32_t q = depth[n];
+    const float divisor = float(q | (q == 0));  // 1 for a point that is clipped anyway
+    const int32_t x = int32_t(float(int32_t(p.x) * kPerspective) / divisor);
+    const int32_t y = int32_t(float(int32_t(p.y) * kPerspective) / divisor);
+    const bool shown = (q != 0) & (uint32_t(x - kMinX) <= uint32_t(kMaxX - kMinX)) & (uint32_t(y - kMinY) <= uint32_t(kMaxY - kMinY));
+    list.offset[n] = shown ? uint16_t((y - kMinY) * kScreenWidth + (x - kMinX)) : kHiddenOffset;
+    list.colour[n] = shown ? uint8_t((p.z >> kDepthPerColour) + kColourBase) : list.colour[n];
   }
 }
 
