@@ -28,20 +28,33 @@ inline int16_t splitProduct(int16_t u, int16_t v) {
 
 }  // namespace
 
-// Twelve products a point and nothing else: vectorised, with a build for processors with AVX2
-// chosen when the program starts.
+// Twelve products a point and nothing else, run many points at a time: the points of a stretch
+// are split into their coordinates, turned, and put back together (the vector unit reads and
+// writes whole runs of one coordinate far faster than points of three). Built also for
+// processors with AVX2, chosen when the program starts.
 [[gnu::target_clones("avx2", "default")]] void rotateCloud(CloudPoint* cloud, CloudAngles angles, const SineEntry* sine) {
   const SineEntry ax = entryFor(sine, angles.x), ay = entryFor(sine, angles.y), az = entryFor(sine, angles.z);
-  for (int n = 0; n < kCloudPoints; ++n) {
-    CloudPoint& p = cloud[n];
-    int16_t y1 = int16_t(splitProduct(ax.sin, p.y) - splitProduct(ax.cos, p.z));
-    int16_t z1 = int16_t(splitProduct(ax.cos, p.y) + splitProduct(ax.sin, p.z));
-    // The Y step takes its operands the other way round: it turns and mirrors at once.
-    int16_t x2 = int16_t(splitProduct(ay.sin, z1) - splitProduct(ay.cos, p.x));
-    int16_t z2 = int16_t(splitProduct(ay.cos, z1) + splitProduct(ay.sin, p.x));
-    int16_t x3 = int16_t(splitProduct(az.sin, x2) - splitProduct(az.cos, y1));
-    int16_t y3 = int16_t(splitProduct(az.cos, x2) + splitProduct(az.sin, y1));
-    p = {x3, y3, z2};
+  constexpr int kStretch = 240;
+  static_assert(kCloudPoints % kStretch == 0);
+  alignas(32) int16_t xs[kStretch], ys[kStretch], zs[kStretch];
+  for (CloudPoint* stretch = cloud; stretch != cloud + kCloudPoints; stretch += kStretch) {
+    for (int i = 0; i < kStretch; ++i) {
+      xs[i] = stretch[i].x;
+      ys[i] = stretch[i].y;
+      zs[i] = stretch[i].z;
+    }
+    for (int i = 0; i < kStretch; ++i) {
+      const int16_t x = xs[i], y = ys[i], z = zs[i];
+      const int16_t y1 = int16_t(splitProduct(ax.sin, y) - splitProduct(ax.cos, z));
+      const int16_t z1 = int16_t(splitProduct(ax.cos, y) + splitProduct(ax.sin, z));
+      // The Y step takes its operands the other way round: it turns and mirrors at once.
+      const int16_t x2 = int16_t(splitProduct(ay.sin, z1) - splitProduct(ay.cos, x));
+      const int16_t z2 = int16_t(splitProduct(ay.cos, z1) + splitProduct(ay.sin, x));
+      xs[i] = int16_t(splitProduct(az.sin, x2) - splitProduct(az.cos, y1));
+      ys[i] = int16_t(splitProduct(az.cos, x2) + splitProduct(az.sin, y1));
+      zs[i] = z2;
+    }
+    for (int i = 0; i < kStretch; ++i) stretch[i] = {xs[i], ys[i], zs[i]};
   }
 }
 
