@@ -15,11 +15,6 @@ static_assert(kBitPlaneRowBytes % kFillWordBytes == 0);
 
 void clearBitPlane(BitPlaneBuffer& buffer) { buffer.bytes.fill(0); }
 
-void togglePixel(BitPlaneBuffer& buffer, int x, int y) {
-  if (unsigned(x) >= unsigned(kBitPlaneWidth) || unsigned(y) >= unsigned(kBitPlaneHeight)) return;
-  buffer.bytes[std::size_t(y * kBitPlaneRowBytes + x / 8)] ^= uint8_t(0x80 >> (x & 7));
-}
-
 bool pixelSet(const BitPlaneBuffer& buffer, int x, int y) {
   if (unsigned(x) >= unsigned(kBitPlaneWidth) || unsigned(y) >= unsigned(kBitPlaneHeight)) return false;
   return buffer.bytes[std::size_t(y * kBitPlaneRowBytes + x / 8)] & (0x80 >> (x & 7));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kBitPlaneWidth = 320;
@@ -17,8 +18,12 @@ struct BitPlaneBuffer {
 };
 
 void clearBitPlane(BitPlaneBuffer& buffer);
-// Flips pixel (x, y); a pixel outside the picture is ignored.
-void togglePixel(BitPlaneBuffer& buffer, int x, int y);
+// Flips pixel (x, y); a pixel outside the picture is ignored. Inline: the outlines of the
+// cubes and discs are toggled pixel by pixel.
+inline void togglePixel(BitPlaneBuffer& buffer, int x, int y) {
+  if (unsigned(x) >= unsigned(kBitPlaneWidth) || unsigned(y) >= unsigned(kBitPlaneHeight)) return;
+  buffer.bytes[std::size_t(y * kBitPlaneRowBytes + x / 8)] ^= uint8_t(0x80 >> (x & 7));
+}
 bool pixelSet(const BitPlaneBuffer& buffer, int x, int y);
 // Rows 1 to 199 in order: every byte becomes itself exclusive-or the byte above it, so each row
 // ends as the exclusive-or of itself and all rows above. An outline toggled once at its upper
