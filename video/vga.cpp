@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr uint16_t kSequencerIndex = 0x3C4;
-constexpr uint16_t kGraphicsIndex = 0x3CE;
+using vgaPort::kGraphicsIndex;
+using vgaPort::kSequencerIndex;
 constexpr uint16_t kCrtcIndex = 0x3D4;
 constexpr uint16_t kInputStatus1 = 0x3DA;
 constexpr uint16_t kDacReadIndex = 0x3C7;
@@ -40,8 +40,6 @@ void setUnchained320x400() {
   writeIndexed(kCrtcIndex, 0x17, uint8_t(readIndexed(kCrtcIndex, 0x17) | 0x40));   // byte mode
 }
 
-void setPlaneMask(uint8_t mask) { writeIndexed(kSequencerIndex, 0x02, mask); }
-void setReadPlane(uint8_t plane) { writeIndexed(kGraphicsIndex, 0x04, plane); }
 
 // The interrupt must not see the two halves of a new start address apart.
 void setDisplayStart(uint16_t address) {
