@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace platform {
 
 using namespace gf1;
@@ -267,40 +269,58 @@ uint8_t Gf1Card::irqStatus() const {
   return status;
 }
 
-float Gf1Card::DcBlocker::filter(float x, float pole) {
-  float y = x - lastIn + pole * lastOut;
-  lastIn = x;
-  lastOut = std::fabs(y) < kDenormalFloor ? 0.0f : y;
-  return lastOut;
-}
-
-void Gf1Card::renderMix(float* stereo, std::size_t frames) {
+void Gf1Card::mixVoices(std::size_t frames) {
   mix_.assign(2 * frames, 0.0f);
   if (resetRegister_ & kResetRun) {
     for (int i = 0; i < activeVoices_; ++i) voices_[i].render(*dram_, mix_.data(), frames);
   }
-  for (std::size_t i = 0; i < 2 * frames; ++i) {
-    stereo[i] = std::min(std::max(mix_[i], -kFullScale), kFullScale - 1) / kFullScale;
-  }
   framesRendered_ += int64_t(frames);
 }
 
+void Gf1Card::renderMix(float* stereo, std::size_t frames) {
+  mixVoices(frames);
+  for (std::size_t i = 0; i < 2 * frames; ++i) {
+    stereo[i] = std::min(std::max(mix_[i], -kFullScale), kFullScale - 1) / kFullScale;
+  }
+}
+
+// The saturation, the coupling filter and the fade in one pass, both sides of a frame side by
+// side in one vector register: the filter is a recurrence from frame to frame, so the two sides
+// are all there is to do at once. Each side's filter is y = (x - x₋₁) + pole·y₋₁, a result
+// below kDenormalFloor in magnitude kept as zero. The saturation is renderMix's; its division by
+// full scale, a power of two, is the multiplication by its inverse.
 void Gf1Card::render(float* stereo, std::size_t frames) {
-  renderMix(stereo, frames);
-  float target = outputOn() ? 1.0f : 0.0f;
-  float step = float(1.0 / (kOutputFadeSeconds * frameRate()));
-  float pole = float(1.0 - 2.0 * 3.14159265358979 * kCouplingHz / frameRate());
-  // The filter state and the gain in locals: the output could alias them, so as members they
-  // would go through memory every frame.
-  std::array<DcBlocker, 2> dcBlock = dcBlock_;
+  mixVoices(frames);
+  const float target = outputOn() ? 1.0f : 0.0f;
+  const float step = float(1.0 / (kOutputFadeSeconds * frameRate()));
+  const float pole = float(1.0 - 2.0 * 3.14159265358979 * kCouplingHz / frameRate());
+  const __m128 lowest = _mm_set1_ps(-kFullScale), highest = _mm_set1_ps(kFullScale - 1);
+  const __m128 toUnit = _mm_set1_ps(1.0f / kFullScale);
+  const __m128 poles = _mm_set1_ps(pole), floor = _mm_set1_ps(kDenormalFloor);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 lastIn = _mm_setr_ps(dcBlock_[0].lastIn, dcBlock_[1].lastIn, 0.0f, 0.0f);
+  __m128 lastOut = _mm_setr_ps(dcBlock_[0].lastOut, dcBlock_[1].lastOut, 0.0f, 0.0f);
+  auto filter = [&](std::size_t i) {
+    __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&mix_[2 * i])));
+    x = _mm_mul_ps(_mm_min_ps(_mm_max_ps(x, lowest), highest), toUnit);
+    const __m128 y = _mm_add_ps(_mm_sub_ps(x, lastIn), _mm_mul_ps(poles, lastOut));
+    lastIn = x;
+    lastOut = _mm_and_ps(y, _mm_cmpnlt_ps(_mm_and_ps(y, magnitude), floor));
+    return lastOut;
+  };
   float gain = outputGain_;
-  for (std::size_t i = 0; i < frames; ++i) {
+  std::size_t i = 0;
+  for (; i < frames && gain != target; ++i) {  // fading in or out
     if (gain < target) gain = std::min(target, gain + step);
     if (gain > target) gain = std::max(target, gain - step);
-    stereo[2 * i] = dcBlock[0].filter(stereo[2 * i], pole) * gain;
-    stereo[2 * i + 1] = dcBlock[1].filter(stereo[2 * i + 1], pole) * gain;
+    _mm_storel_pi(reinterpret_cast<__m64*>(&stereo[2 * i]), _mm_mul_ps(filter(i), _mm_set1_ps(gain)));
   }
-  dcBlock_ = dcBlock;
+  const __m128 gains = _mm_set1_ps(gain);
+  for (; i < frames; ++i) _mm_storel_pi(reinterpret_cast<__m64*>(&stereo[2 * i]), _mm_mul_ps(filter(i), gains));
+  alignas(16) float in[4], out[4];
+  _mm_store_ps(in, lastIn);
+  _mm_store_ps(out, lastOut);
+  for (int side = 0; side < 2; ++side) dcBlock_[side] = {in[side], out[side]};
   outputGain_ = gain;
 }
 

@@ -63,6 +63,8 @@ class Gf1Card : public PortDevice, public TimedDevice {
   uint8_t irqSource(bool clearing);
   uint8_t irqStatus() const;
   void setActiveVoices(int count);
+  // Sums every active voice's next `frames` frames into mix_ (16-bit full scale).
+  void mixVoices(std::size_t frames);
   void reset();
 
   std::unique_ptr<gf1::Dram> dram_;
@@ -81,7 +83,6 @@ class Gf1Card : public PortDevice, public TimedDevice {
   // milliseconds instead of switching in one frame.
   struct DcBlocker {
     float lastIn = 0.0f, lastOut = 0.0f;
-    float filter(float x, float pole);
   };
   std::array<DcBlocker, 2> dcBlock_{};
   float outputGain_ = 0.0f;
