@@ -108,57 +108,85 @@ __attribute__((target("avx2"))) inline __m256 sideGains8(__m256i volume, int att
 // A multiply-add of the 16-bit pairs then gives s0·(256 − f) + s1·f exactly as the integers do,
 // and the float products and sums are those of the scalar loop, element by element (no fused
 // multiply-add). The caller makes sure the 16 bytes from every address lie inside the memory.
-// Returns the frames done: a multiple of eight.
 constexpr int32_t kWindowStep = 4 << kFractionBits;
 constexpr uint32_t kWindowBytes = 16;
+constexpr std::size_t kBlock = 8;
 
+// Adds the eight frames at `position` (their gains `left`, `right`) to mix[0..15], or to those
+// of its floats whose lanes in `first` and `second` are set (kPart).
+template <bool kPart = false>
+__attribute__((target("avx2"))) inline void mixBlock8(const int8_t* dram, __m256i position, __m256 left, __m256 right,
+                                                      float* mix, __m256i first, __m256i second) {
+  const __m256i address = _mm256_and_si256(_mm256_srai_epi32(position, kFractionBits), _mm256_set1_epi32(int32_t(kAddressMask)));
+  // Each half's lowest address: its first frame's going up, its last one's going down.
+  const __m256i lowest = _mm256_min_epi32(_mm256_shuffle_epi32(address, 0x00), _mm256_shuffle_epi32(address, 0xFF));
+  const uint32_t low = uint32_t(_mm256_cvtsi256_si32(lowest));
+  const uint32_t high = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(lowest, 1)));
+  const __m256i window =
+      _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(dram + high), reinterpret_cast<const __m128i*>(dram + low));
+  // The shuffle control of a frame at offset o in its window: bytes (none, o, none, o + 1).
+  const __m256i control = _mm256_add_epi32(_mm256_set1_epi32(0x01800080),
+                                           _mm256_mullo_epi32(_mm256_sub_epi32(address, lowest), _mm256_set1_epi32(0x01000100)));
+  const __m256i pairs = _mm256_srai_epi16(_mm256_shuffle_epi8(window, control), 8);
+  const __m256i f = _mm256_and_si256(_mm256_srai_epi32(position, 1), _mm256_set1_epi32(kMantissaMask));
+  const __m256i weights = _mm256_or_si256(_mm256_slli_epi32(f, 16), _mm256_sub_epi32(_mm256_set1_epi32(kInterpolationOne), f));
+  const __m256 sample = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, weights));
+  const __m256 l = _mm256_mul_ps(sample, left), r = _mm256_mul_ps(sample, right);
+  const __m256 lo = _mm256_unpacklo_ps(l, r), hi = _mm256_unpackhi_ps(l, r);
+  if constexpr (kPart) {
+    _mm256_maskstore_ps(mix, first, _mm256_add_ps(_mm256_maskload_ps(mix, first), _mm256_permute2f128_ps(lo, hi, 0x20)));
+    _mm256_maskstore_ps(mix + 8, second,
+                        _mm256_add_ps(_mm256_maskload_ps(mix + 8, second), _mm256_permute2f128_ps(lo, hi, 0x31)));
+  } else {
+    _mm256_storeu_ps(mix, _mm256_add_ps(_mm256_loadu_ps(mix), _mm256_permute2f128_ps(lo, hi, 0x20)));
+    _mm256_storeu_ps(mix + 8, _mm256_add_ps(_mm256_loadu_ps(mix + 8), _mm256_permute2f128_ps(lo, hi, 0x31)));
+  }
+}
+
+// All `frames` frames: whole blocks in place, the last few through a block whose extra lanes
+// repeat the last frame, into a copy of their part of the mix.
 template <bool kRamp>
-__attribute__((target("avx2"))) std::size_t mixStretch8Avx2(const Dram& dram, Stretch s, const Sides& sides, float* mix,
-                                                             std::size_t frames) {
+__attribute__((target("avx2"))) void mixStretchAvx2(const Dram& dram, Stretch s, const Sides& sides, float* mix,
+                                                    std::size_t frames) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i position = _mm256_add_epi32(_mm256_set1_epi32(s.position), _mm256_mullo_epi32(lane, _mm256_set1_epi32(s.delta)));
-  const __m256i step = _mm256_set1_epi32(8 * s.delta);
-  __m256i volume = _mm256_add_epi32(_mm256_set1_epi32(s.volume), _mm256_mullo_epi32(lane, _mm256_set1_epi32(s.volumeDelta)));
-  const __m256i volumeStep = _mm256_set1_epi32(8 * s.volumeDelta);
-  const __m256i addressMask = _mm256_set1_epi32(int32_t(kAddressMask));
-  const __m256i byteMask = _mm256_set1_epi32(kMantissaMask);
-  const __m256i one = _mm256_set1_epi32(kInterpolationOne);
-  // Shuffle control of a frame at offset o in its window: bytes (zero, o, zero, o + 1).
-  const __m256i pairSpread = _mm256_set1_epi32(0x01000100);
-  const __m256i pairBase = _mm256_set1_epi32(0x01800080);
-  const int8_t* base = dram.data();
   const int leftAttenuation = kPanAttenuation[sides.leftPan], rightAttenuation = kPanAttenuation[sides.rightPan];
+  const __m256i delta = _mm256_set1_epi32(s.delta), volumeDelta = _mm256_set1_epi32(s.volumeDelta);
+  const __m256i step = _mm256_set1_epi32(int32_t(kBlock) * s.delta);
+  const __m256i volumeStep = _mm256_set1_epi32(int32_t(kBlock) * s.volumeDelta);
+  __m256i position = _mm256_add_epi32(_mm256_set1_epi32(s.position), _mm256_mullo_epi32(lane, delta));
+  __m256i volume = _mm256_add_epi32(_mm256_set1_epi32(s.volume), _mm256_mullo_epi32(lane, volumeDelta));
   __m256 left = _mm256_set1_ps(sides.left), right = _mm256_set1_ps(sides.right);
-  const std::size_t done = frames & ~std::size_t(7);
-  for (std::size_t i = 0; i < done; i += 8) {
+  const std::size_t whole = frames & ~(kBlock - 1);
+  for (std::size_t i = 0; i < whole; i += kBlock) {
     if constexpr (kRamp) {
       left = sideGains8(volume, leftAttenuation);
       right = sideGains8(volume, rightAttenuation);
       volume = _mm256_add_epi32(volume, volumeStep);
     }
-    const __m256i address = _mm256_and_si256(_mm256_srai_epi32(position, kFractionBits), addressMask);
-    // Each half's lowest address: its first frame's going up, its last one's going down.
-    const __m256i lowest = _mm256_min_epi32(_mm256_shuffle_epi32(address, 0x00), _mm256_shuffle_epi32(address, 0xFF));
-    const uint32_t low = uint32_t(_mm256_cvtsi256_si32(lowest));
-    const uint32_t high = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(lowest, 1)));
-    const __m256i window = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(base + high),
-                                               reinterpret_cast<const __m128i*>(base + low));
-    const __m256i control = _mm256_add_epi32(pairBase, _mm256_mullo_epi32(_mm256_sub_epi32(address, lowest), pairSpread));
-    const __m256i pairs = _mm256_srai_epi16(_mm256_shuffle_epi8(window, control), 8);
-    const __m256i f = _mm256_and_si256(_mm256_srai_epi32(position, 1), byteMask);
-    const __m256i weights = _mm256_or_si256(_mm256_slli_epi32(f, 16), _mm256_sub_epi32(one, f));
-    const __m256 sample = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, weights));
-    const __m256 l = _mm256_mul_ps(sample, left), r = _mm256_mul_ps(sample, right);
-    const __m256 lo = _mm256_unpacklo_ps(l, r), hi = _mm256_unpackhi_ps(l, r);
-    float* out = mix + 2 * i;
-    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_permute2f128_ps(lo, hi, 0x20)));
-    _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_permute2f128_ps(lo, hi, 0x31)));
+    mixBlock8(dram.data(), position, left, right, mix + 2 * i, lane, lane);
     position = _mm256_add_epi32(position, step);
   }
-  return done;
+  const std::size_t rest = frames - whole;
+  if (rest == 0) return;
+  // Lanes past the last frame play it again, so that their addresses stay inside the
+  // stretch's, and are left out of the sums.
+  const __m256i last = _mm256_set1_epi32(int32_t(rest - 1));
+  const __m256i beyond = _mm256_max_epi32(_mm256_sub_epi32(lane, last), _mm256_setzero_si256());
+  position = _mm256_sub_epi32(position, _mm256_mullo_epi32(beyond, delta));
+  if constexpr (kRamp) {
+    volume = _mm256_sub_epi32(volume, _mm256_mullo_epi32(beyond, volumeDelta));
+    left = sideGains8(volume, leftAttenuation);
+    right = sideGains8(volume, rightAttenuation);
+  }
+  // Float k of the block belongs to frame k / 2.
+  const __m256i floats = _mm256_set1_epi32(int32_t(2 * rest));
+  const __m256i first = _mm256_cmpgt_epi32(floats, lane);
+  const __m256i second = _mm256_cmpgt_epi32(floats, _mm256_add_epi32(lane, _mm256_set1_epi32(8)));
+  mixBlock8<true>(dram.data(), position, left, right, mix + 2 * whole, first, second);
 }
 
 const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+constexpr std::size_t kShortestVectorStretch = 4;  // below it, the block's set-up costs more than it saves
 
 // The byte address a position reads from (its next byte follows it).
 uint32_t byteAddress(int32_t position) { return uint32_t(position >> kFractionBits) & kAddressMask; }
@@ -169,13 +197,10 @@ void mixStretch(const Dram& dram, Stretch s, const Sides& sides, float* mix, std
     // A moving stretch stays inside the 29 bits, so its addresses run from the first to the
     // last; a still one reads one address.
     const uint32_t last = kDramBytes - kWindowBytes;
-    if (kHaveAvx2 && frames >= 8 && std::abs(s.delta) <= kWindowStep && byteAddress(s.position) <= last &&
+    if (kHaveAvx2 && frames >= kShortestVectorStretch && std::abs(s.delta) <= kWindowStep && byteAddress(s.position) <= last &&
         byteAddress(s.position + s.delta * int32_t(frames - 1)) <= last) {
-      const std::size_t done = mixStretch8Avx2<kRamp>(dram, s, sides, mix, frames);
-      s.position += s.delta * int32_t(done);
-      s.volume += s.volumeDelta * int(done);
-      mix += 2 * done;
-      frames -= done;
+      mixStretchAvx2<kRamp>(dram, s, sides, mix, frames);
+      return;
     }
   }
   mixStretchScalar<kSixteenBit, kRamp>(dram, s, sides, mix, frames);
