@@ -134,7 +134,7 @@ void Gf1Card::setActiveVoices(int count) {
 }
 
 uint8_t Gf1Card::in8(uint16_t port) {
-  if (clock_) advanceTo(clock_->now());
+  catchUp();
   switch (port & kDecodeMask) {
     case kIrqStatus: return irqStatus();
     case kVoiceSelect: return selectedVoice_;
@@ -147,7 +147,7 @@ uint8_t Gf1Card::in8(uint16_t port) {
 }
 
 void Gf1Card::out8(uint16_t port, uint8_t value) {
-  if (clock_) advanceTo(clock_->now());
+  catchUp();
   switch (port & kDecodeMask) {
     case kMixControl: mixControl_ = value; break;
     case kVoiceSelect: selectedVoice_ = value & kVoiceNumberMask; break;
@@ -325,12 +325,25 @@ void Gf1Card::render(float* stereo, std::size_t frames) {
 }
 
 void Gf1Card::advanceTo(EmuTime t) {
-  if (t <= lastAdvance_) return;
-  __int128 perFrame = __int128(kUnitsPerSecond) * activeVoices_;
-  frameRemainder_ += __int128(t - lastAdvance_) * kVoiceClockHz;
+  if (t > lastAdvance_) renderUpTo(t);
+}
+
+void Gf1Card::renderUpTo(EmuTime t) {
+  const int64_t perFrame = kUnitsPerSecond * activeVoices_;
+  // The emulated time not yet rendered, in units of 1/(617 400 s): in 64 bits while it fits
+  // (a step of up to a third of a second or so: the remainder is below a frame), else in 128.
+  constexpr int64_t kLongest64BitStep = (INT64_MAX - kUnitsPerSecond * kVoices) / kVoiceClockHz;
+  int64_t frames;
+  if (t - lastAdvance_ <= kLongest64BitStep) {
+    const int64_t remainder = int64_t(frameRemainder_) + (t - lastAdvance_) * kVoiceClockHz;
+    frames = remainder / perFrame;
+    frameRemainder_ = remainder % perFrame;
+  } else {
+    frameRemainder_ += __int128(t - lastAdvance_) * kVoiceClockHz;
+    frames = int64_t(frameRemainder_ / perFrame);
+    frameRemainder_ %= perFrame;
+  }
   lastAdvance_ = t;
-  int64_t frames = int64_t(frameRemainder_ / perFrame);
-  frameRemainder_ %= perFrame;
   chunk_.resize(2 * kChunkFrames);
   while (frames > 0) {
     std::size_t n = std::size_t(std::min<int64_t>(frames, kChunkFrames));

@@ -56,6 +56,13 @@ class Gf1Card : public PortDevice, public TimedDevice {
   bool outputOn() const;
 
  private:
+  // Every port access first renders up to the present of the clock it follows.
+  void catchUp() {
+    if (!clock_) return;
+    const EmuTime t = clock_->now();
+    if (t > lastAdvance_) renderUpTo(t);
+  }
+  void renderUpTo(EmuTime t);
   uint16_t readRegister(uint8_t reg, bool clearing);
   void writeRegister(uint8_t reg, uint16_t value);
   void writeVoiceRegister(gf1::Voice& v, uint8_t reg, uint16_t value);
