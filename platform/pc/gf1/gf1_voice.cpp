@@ -298,17 +298,23 @@ int32_t Voice::interpolatedSample(const Dram& dram) const {
 }
 
 void Voice::render(const Dram& dram, float* mix, std::size_t frames) {
-  int leftPan = pan & (kPanPositions - 1);
-  int rightPan = kPanPositions - 1 - leftPan;
   if (!wave.moving() && !volume.moving()) {
     // Nothing moves: the voice adds the same value to every frame (a stopped voice still plays
     // its sample at its volume). Most of the 20 voices are like this most of the time, most of
     // them resting on a zero byte: their zeros would leave every sum as it is (the mix starts
     // at +0 and so never holds -0), so they are not added at all.
-    float sample = float(interpolatedSample(dram));
-    float left = sample * sideGain(volume.value, leftPan), right = sample * sideGain(volume.value, rightPan);
+    const int32_t value = interpolatedSample(dram);
+    if (value == 0) return;
+    const int leftPan = pan & (kPanPositions - 1);
+    const float sample = float(value);
+    const float left = sample * sideGain(volume.value, leftPan);
+    const float right = sample * sideGain(volume.value, kPanPositions - 1 - leftPan);
     if (left == 0.0f && right == 0.0f) return;
-    for (std::size_t i = 0; i < frames; ++i) {
+    // Two frames to a register.
+    const __m128 pair = _mm_setr_ps(left, right, left, right);
+    std::size_t i = 0;
+    for (; i + 2 <= frames; i += 2) _mm_storeu_ps(mix + 2 * i, _mm_add_ps(_mm_loadu_ps(mix + 2 * i), pair));
+    if (i < frames) {
       mix[2 * i] += left;
       mix[2 * i + 1] += right;
     }
