@@ -257,7 +257,7 @@ void playAtVolume(Voice& v, const Dram& dram, const Sides& sides, float* mix, st
 // that play as a still volume does; a ramp that steps every frame moves its gains frame by
 // frame, in stretches that end where the wave or the ramp may reach a limit.
 template <bool kSixteenBit>
-void renderMoving(Voice& v, const Dram& dram, float* mix, std::size_t frames) {
+__attribute__((noinline)) void renderMoving(Voice& v, const Dram& dram, float* mix, std::size_t frames) {
   Sides sides{0.0f, 0.0f, v.pan & (kPanPositions - 1), kPanPositions - 1 - (v.pan & (kPanPositions - 1))};
   const int32_t increment = v.frequency >> 1;
   const int32_t rampIncrement = v.rampRate & kRampStepMask;
@@ -287,6 +287,22 @@ void renderMoving(Voice& v, const Dram& dram, float* mix, std::size_t frames) {
   }
 }
 
+__attribute__((noinline)) void renderStill(const Voice& v, int32_t value, float* mix, std::size_t frames) {
+  const int leftPan = v.pan & (kPanPositions - 1);
+  const float sample = float(value);
+  const float left = sample * sideGain(v.volume.value, leftPan);
+  const float right = sample * sideGain(v.volume.value, kPanPositions - 1 - leftPan);
+  if (left == 0.0f && right == 0.0f) return;
+  // Two frames to a register.
+  const __m128 pair = _mm_setr_ps(left, right, left, right);
+  std::size_t i = 0;
+  for (; i + 2 <= frames; i += 2) _mm_storeu_ps(mix + 2 * i, _mm_add_ps(_mm_loadu_ps(mix + 2 * i), pair));
+  if (i < frames) {
+    mix[2 * i] += left;
+    mix[2 * i + 1] += right;
+  }
+}
+
 }  // namespace
 
 float volumeGain(int volume) { return kGain[std::clamp(volume, 0, kVolumeLevels - 1)]; }
@@ -302,22 +318,10 @@ void Voice::render(const Dram& dram, float* mix, std::size_t frames) {
     // Nothing moves: the voice adds the same value to every frame (a stopped voice still plays
     // its sample at its volume). Most of the 20 voices are like this most of the time, most of
     // them resting on a zero byte: their zeros would leave every sum as it is (the mix starts
-    // at +0 and so never holds -0), so they are not added at all.
-    const int32_t value = interpolatedSample(dram);
-    if (value == 0) return;
-    const int leftPan = pan & (kPanPositions - 1);
-    const float sample = float(value);
-    const float left = sample * sideGain(volume.value, leftPan);
-    const float right = sample * sideGain(volume.value, kPanPositions - 1 - leftPan);
-    if (left == 0.0f && right == 0.0f) return;
-    // Two frames to a register.
-    const __m128 pair = _mm_setr_ps(left, right, left, right);
-    std::size_t i = 0;
-    for (; i + 2 <= frames; i += 2) _mm_storeu_ps(mix + 2 * i, _mm_add_ps(_mm_loadu_ps(mix + 2 * i), pair));
-    if (i < frames) {
-      mix[2 * i] += left;
-      mix[2 * i + 1] += right;
-    }
+    // at +0 and so never holds -0), so they are not added at all, at the cost of a few
+    // instructions a call.
+    const int32_t value = sixteenBit() ? sampleAt<true>(dram, wave.value) : sampleAt<false>(dram, wave.value);
+    if (value != 0) renderStill(*this, value, mix, frames);
     return;
   }
   // The data width holds for the whole call (nothing else changes the voice mid-render).
