@@ -46,16 +46,18 @@ void convert(const float* x, std::size_t n, int16_t* out) {
   for (std::size_t i = 0; i < n; ++i) out[i] = scaleToPcm16(x[i]);
 }
 
-// A run below the knee in AVX2, sixteen samples at a time, in one pass: the same values as
-// convert() and the same sum as sumOfSquares(). The rounding is
+// A run taken to be below the knee, in AVX2, sixteen samples at a time, in one pass: the same
+// values as convert(), the same sum as sumOfSquares() and the same peak as peakOf(), which tells
+// whether the run was below the knee after all. The rounding is
 // lround's in float: the truncated product plus one away from zero where the part cut off
 // (exact in float) is a half or more. The squares are summed in sumOfSquares' four lanes, the
 // first four samples of eight into the lanes and then the next four, as it does.
-__attribute__((target("avx2"))) double convertQuietRunAvx2(const float* x, std::size_t n, int16_t* out) {
+__attribute__((target("avx2"))) double convertQuietRunAvx2(const float* x, std::size_t n, int16_t* out, float& peak) {
   const __m256 scale = _mm256_set1_ps(32767.0f), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
   const __m256i low16 = _mm256_set1_epi32(0xFFFF);
   __m256d lanes = _mm256_setzero_pd();
+  __m256i top = _mm256_setzero_si256();
   std::size_t i = 0;
   auto rounded = [&](__m256 v) __attribute__((target("avx2"))) {
     const __m256 scaled = _mm256_mul_ps(v, scale);
@@ -68,6 +70,8 @@ __attribute__((target("avx2"))) double convertQuietRunAvx2(const float* x, std::
   };
   for (; i + 16 <= n; i += 16) {
     const __m256 a = _mm256_loadu_ps(x + i), b = _mm256_loadu_ps(x + i + 8);
+    top = _mm256_max_epi32(top, _mm256_castps_si256(_mm256_and_ps(a, magnitude)));
+    top = _mm256_max_epi32(top, _mm256_castps_si256(_mm256_and_ps(b, magnitude)));
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(rounded(a), rounded(b)), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
     for (__m256 v : {a, b}) {
@@ -83,7 +87,15 @@ __attribute__((target("avx2"))) double convertQuietRunAvx2(const float* x, std::
     for (std::size_t k = 0; k < kLanes; ++k) lane[k] += double(x[i + k]) * double(x[i + k]);
   }
   for (; i < n; ++i) lane[0] += double(x[i]) * double(x[i]);
-  for (std::size_t k = n & ~std::size_t(15); k < n; ++k) out[k] = scaleToPcm16(x[k]);
+  alignas(32) int32_t tops[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(tops), top);
+  int32_t largest = 0;
+  for (int32_t t : tops) largest = std::max(largest, t);
+  for (std::size_t k = n & ~std::size_t(15); k < n; ++k) {
+    largest = std::max(largest, magnitudeBits(x[k]));
+    out[k] = scaleToPcm16(x[k]);
+  }
+  peak = std::bit_cast<float>(largest);
   double sum = 0.0;
   for (double l : lane) sum += l;
   return sum;
@@ -108,12 +120,15 @@ void toPcm16(const float* in, std::size_t count, int16_t* out, LevelMeter& meter
   for (std::size_t at = 0; at < count; at += kRun) {
     std::size_t n = std::min(kRun, count - at);
     const float* x = in + at;
-    const float peak = peakOf(x, n);
-    if (peak <= kSoftLimitKnee && kHaveAvx2) {
-      meter.add(peak, convertQuietRunAvx2(x, n, out + at), n);
-      continue;
+    if (kHaveAvx2) {
+      float peak;
+      const double sumSquares = convertQuietRunAvx2(x, n, out + at, peak);
+      if (peak <= kSoftLimitKnee) {
+        meter.add(peak, sumSquares, n);
+        continue;
+      }
     }
-    if (peak > kSoftLimitKnee) {  // somewhere the limit bends: sample by sample
+    if (peakOf(x, n) > kSoftLimitKnee) {  // somewhere the limit bends: sample by sample
       for (std::size_t i = 0; i < n; ++i) limited[i] = softLimit(x[i]);
       x = limited;
     }
