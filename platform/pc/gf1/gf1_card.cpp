@@ -300,12 +300,17 @@ void Gf1Card::render(float* stereo, std::size_t frames) {
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   __m128 lastIn = _mm_setr_ps(dcBlock_[0].lastIn, dcBlock_[1].lastIn, 0.0f, 0.0f);
   __m128 lastOut = _mm_setr_ps(dcBlock_[0].lastOut, dcBlock_[1].lastOut, 0.0f, 0.0f);
+  // pole·y₋₁ for the next frame. Zeroing a result and then multiplying it by the pole gives the
+  // same +0 as zeroing the product, which takes the test off the path from frame to frame.
+  __m128 feedback = _mm_mul_ps(poles, lastOut);
   auto filter = [&](std::size_t i) {
     __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&mix_[2 * i])));
     x = _mm_mul_ps(_mm_min_ps(_mm_max_ps(x, lowest), highest), toUnit);
-    const __m128 y = _mm_add_ps(_mm_sub_ps(x, lastIn), _mm_mul_ps(poles, lastOut));
+    const __m128 y = _mm_add_ps(_mm_sub_ps(x, lastIn), feedback);
     lastIn = x;
-    lastOut = _mm_and_ps(y, _mm_cmpnlt_ps(_mm_and_ps(y, magnitude), floor));
+    const __m128 kept = _mm_cmpnlt_ps(_mm_and_ps(y, magnitude), floor);
+    feedback = _mm_and_ps(_mm_mul_ps(poles, y), kept);
+    lastOut = _mm_and_ps(y, kept);
     return lastOut;
   };
   float gain = outputGain_;
