@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include <immintrin.h>
 
@@ -103,8 +104,8 @@ uint8_t controlWrite(uint8_t old, uint8_t value) {
 }  // namespace
 
 Gf1Card::Gf1Card(EmuTime powerOn)
-    : dram_(std::make_unique<Dram>()), mixControl_(kMixPowerOn), lastAdvance_(powerOn) {
-  dram_->fill(0);
+    : dram_(static_cast<Dram*>(std::calloc(1, sizeof(Dram)))), mixControl_(kMixPowerOn), lastAdvance_(powerOn) {
+  if (!dram_) throw std::bad_alloc();
   reset();
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -74,7 +75,12 @@ class Gf1Card : public PortDevice, public TimedDevice {
   void mixVoices(std::size_t frames);
   void reset();
 
-  std::unique_ptr<gf1::Dram> dram_;
+  // Zeroed by calloc, which has fresh pages from the system for a block this large and so need
+  // not write them: the pages that are never used cost nothing.
+  struct FreeDram {
+    void operator()(gf1::Dram* dram) const { std::free(dram); }
+  };
+  std::unique_ptr<gf1::Dram, FreeDram> dram_;
   std::array<gf1::Voice, kVoices> voices_{};
   int activeVoices_ = kMinActiveVoices;
   uint8_t selectedVoice_ = 0;
