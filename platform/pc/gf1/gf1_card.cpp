@@ -132,6 +132,8 @@ void Gf1Card::setActiveVoices(int count) {
   // The fraction of a frame already elapsed carries over at the new rate.
   frameRemainder_ = frameRemainder_ * count / activeVoices_;
   activeVoices_ = count;
+  fadeStep_ = float(1.0 / (kOutputFadeSeconds * frameRate()));
+  couplingPole_ = float(1.0 - 2.0 * 3.14159265358979 * kCouplingHz / frameRate());
 }
 
 uint8_t Gf1Card::in8(uint16_t port) {
@@ -293,8 +295,7 @@ void Gf1Card::renderMix(float* stereo, std::size_t frames) {
 void Gf1Card::render(float* stereo, std::size_t frames) {
   mixVoices(frames);
   const float target = outputOn() ? 1.0f : 0.0f;
-  const float step = float(1.0 / (kOutputFadeSeconds * frameRate()));
-  const float pole = float(1.0 - 2.0 * 3.14159265358979 * kCouplingHz / frameRate());
+  const float step = fadeStep_, pole = couplingPole_;
   const __m128 lowest = _mm_set1_ps(-kFullScale), highest = _mm_set1_ps(kFullScale - 1);
   const __m128 toUnit = _mm_set1_ps(1.0f / kFullScale);
   const __m128 poles = _mm_set1_ps(pole), floor = _mm_set1_ps(kDenormalFloor);

@@ -99,6 +99,7 @@ class Gf1Card : public PortDevice, public TimedDevice {
   };
   std::array<DcBlocker, 2> dcBlock_{};
   float outputGain_ = 0.0f;
+  float fadeStep_ = 0.0f, couplingPole_ = 0.0f;  // per frame at the present frame rate
   std::vector<float> mix_;
   std::vector<float> chunk_;
 
