@@ -5,7 +5,11 @@
 #include <cstring>
 #include <new>
 
+// The output stage's vector loop is for x86-64 (the web build takes the plain one).
+#if defined(__x86_64__)
+#define GF1_VECTOR_LOOPS 1
 #include <immintrin.h>
+#endif
 
 namespace platform {
 
@@ -287,8 +291,8 @@ void Gf1Card::renderMix(float* stereo, std::size_t frames) {
   }
 }
 
-// The saturation, the coupling filter and the fade in one pass, both sides of a frame side by
-// side in one vector register: the filter is a recurrence from frame to frame, so the two sides
+// The saturation, the coupling filter and the fade in one pass; on x86-64 both sides of a frame
+// side by side in one vector register: the filter is a recurrence from frame to frame, so the two sides
 // are all there is to do at once. Each side's filter is y = (x - x₋₁) + pole·y₋₁, a result
 // below kDenormalFloor in magnitude kept as zero. The saturation is renderMix's; its division by
 // full scale, a power of two, is the multiplication by its inverse.
@@ -296,6 +300,9 @@ void Gf1Card::render(float* stereo, std::size_t frames) {
   mixVoices(frames);
   const float target = outputOn() ? 1.0f : 0.0f;
   const float step = fadeStep_, pole = couplingPole_;
+  float gain = outputGain_;
+  std::size_t i = 0;
+#if GF1_VECTOR_LOOPS
   const __m128 lowest = _mm_set1_ps(-kFullScale), highest = _mm_set1_ps(kFullScale - 1);
   const __m128 toUnit = _mm_set1_ps(1.0f / kFullScale);
   const __m128 poles = _mm_set1_ps(pole), floor = _mm_set1_ps(kDenormalFloor);
@@ -315,8 +322,6 @@ void Gf1Card::render(float* stereo, std::size_t frames) {
     lastOut = _mm_and_ps(y, kept);
     return lastOut;
   };
-  float gain = outputGain_;
-  std::size_t i = 0;
   for (; i < frames && gain != target; ++i) {  // fading in or out
     if (gain < target) gain = std::min(target, gain + step);
     if (gain > target) gain = std::max(target, gain - step);
@@ -328,6 +333,24 @@ void Gf1Card::render(float* stereo, std::size_t frames) {
   _mm_store_ps(in, lastIn);
   _mm_store_ps(out, lastOut);
   for (int side = 0; side < 2; ++side) dcBlock_[side] = {in[side], out[side]};
+#else
+  // The filter state in locals: the output could alias it, so as members it would go through
+  // memory every frame.
+  std::array<DcBlocker, 2> dcBlock = dcBlock_;
+  for (; i < frames; ++i) {
+    if (gain < target) gain = std::min(target, gain + step);
+    if (gain > target) gain = std::max(target, gain - step);
+    for (int side = 0; side < 2; ++side) {
+      DcBlocker& f = dcBlock[side];
+      const float x = std::min(std::max(mix_[2 * i + side], -kFullScale), kFullScale - 1) / kFullScale;
+      const float y = x - f.lastIn + pole * f.lastOut;
+      f.lastIn = x;
+      f.lastOut = std::fabs(y) < kDenormalFloor ? 0.0f : y;
+      stereo[2 * i + side] = f.lastOut * gain;
+    }
+  }
+  dcBlock_ = dcBlock;
+#endif
   outputGain_ = gain;
 }
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+// The vector loops are for x86-64 (the web build takes the plain ones).
+#if defined(__x86_64__)
+#define GF1_VECTOR_LOOPS 1
 #include <immintrin.h>
+#endif
 
 namespace platform::gf1 {
 
@@ -93,6 +97,7 @@ void mixStretchScalar(const Dram& dram, Stretch s, const Sides& sides, float* mi
   }
 }
 
+#if GF1_VECTOR_LOOPS
 // sideGain of eight volumes.
 __attribute__((target("avx2"))) inline __m256 sideGains8(__m256i volume, int attenuation) {
   if (attenuation == kPanMute) return _mm256_setzero_ps();
@@ -190,9 +195,11 @@ constexpr std::size_t kShortestVectorStretch = 4;  // below it, the block's set-
 
 // The byte address a position reads from (its next byte follows it).
 uint32_t byteAddress(int32_t position) { return uint32_t(position >> kFractionBits) & kAddressMask; }
+#endif
 
 template <bool kSixteenBit, bool kRamp>
 void mixStretch(const Dram& dram, Stretch s, const Sides& sides, float* mix, std::size_t frames) {
+#if GF1_VECTOR_LOOPS
   if constexpr (!kSixteenBit) {
     // A moving stretch stays inside the 29 bits, so its addresses run from the first to the
     // last; a still one reads one address.
@@ -203,6 +210,7 @@ void mixStretch(const Dram& dram, Stretch s, const Sides& sides, float* mix, std
       return;
     }
   }
+#endif
   mixStretchScalar<kSixteenBit, kRamp>(dram, s, sides, mix, frames);
 }
 
@@ -293,11 +301,13 @@ __attribute__((noinline)) void renderStill(const Voice& v, int32_t value, float*
   const float left = sample * sideGain(v.volume.value, leftPan);
   const float right = sample * sideGain(v.volume.value, kPanPositions - 1 - leftPan);
   if (left == 0.0f && right == 0.0f) return;
+  std::size_t i = 0;
+#if GF1_VECTOR_LOOPS
   // Two frames to a register.
   const __m128 pair = _mm_setr_ps(left, right, left, right);
-  std::size_t i = 0;
   for (; i + 2 <= frames; i += 2) _mm_storeu_ps(mix + 2 * i, _mm_add_ps(_mm_loadu_ps(mix + 2 * i), pair));
-  if (i < frames) {
+#endif
+  for (; i < frames; ++i) {
     mix[2 * i] += left;
     mix[2 * i + 1] += right;
   }
