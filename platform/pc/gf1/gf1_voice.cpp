@@ -98,12 +98,18 @@ void mixStretchScalar(const Dram& dram, Stretch s, const Sides& sides, float* mi
 }
 
 #if GF1_VECTOR_LOOPS
-// sideGain of eight volumes.
+// sideGain of eight volumes. A gain (1 + m/256) · 2^(e − 16) is a float whose exponent is
+// e − 16 and whose mantissa's top eight bits are m, so the table's entry for volume e·256 + m is
+// the float with the bits (e·256 + m) << 15 plus the exponent's bias less 16, shifted into
+// place: worked out instead of fetched.
 __attribute__((target("avx2"))) inline __m256 sideGains8(__m256i volume, int attenuation) {
   if (attenuation == kPanMute) return _mm256_setzero_ps();
   __m256i index = _mm256_sub_epi32(volume, _mm256_set1_epi32(attenuation));
   index = _mm256_min_epi32(_mm256_max_epi32(index, _mm256_setzero_si256()), _mm256_set1_epi32(kVolumeLevels - 1));
-  return _mm256_i32gather_ps(kGain.data(), index, 4);
+  constexpr int kFloatMantissaBits = 23, kFloatBias = 127;
+  const __m256i bits = _mm256_add_epi32(_mm256_slli_epi32(index, kFloatMantissaBits - kMantissaBits),
+                                        _mm256_set1_epi32((kFloatBias - kGainExponentBias) << kFloatMantissaBits));
+  return _mm256_castsi256_ps(bits);
 }
 
 // Eight frames at a time, four in each 128-bit half. A frame steps at most kWindowStep, so the
