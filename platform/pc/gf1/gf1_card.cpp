@@ -291,11 +291,11 @@ void Gf1Card::renderMix(float* stereo, std::size_t frames) {
   }
 }
 
-// The saturation, the coupling filter and the fade in one pass; on x86-64 both sides of a frame
-// side by side in one vector register: the filter is a recurrence from frame to frame, so the two sides
-// are all there is to do at once. Each side's filter is y = (x - x₋₁) + pole·y₋₁, a result
-// below kDenormalFloor in magnitude kept as zero. The saturation is renderMix's; its division by
-// full scale, a power of two, is the multiplication by its inverse.
+// The saturation, the coupling filter and the fade in one pass; on x86-64 with both sides of a
+// frame side by side in one vector register (the filter is a recurrence from frame to frame, so
+// the two sides are all there is to do at once). Each side's filter is y = (x - x₋₁) + pole·y₋₁,
+// a result below kDenormalFloor in magnitude kept as zero. The saturation is renderMix's; its
+// division by full scale, a power of two, is the multiplication by its inverse.
 void Gf1Card::render(float* stereo, std::size_t frames) {
   mixVoices(frames);
   const float target = outputOn() ? 1.0f : 0.0f;

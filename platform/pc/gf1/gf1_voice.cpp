@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 // The vector loops are for x86-64 (the web build takes the plain ones).
 #if defined(__x86_64__)
@@ -154,8 +155,8 @@ __attribute__((target("avx2"))) inline void mixBlock8(const int8_t* dram, __m256
   }
 }
 
-// All `frames` frames: whole blocks in place, the last few through a block whose extra lanes
-// repeat the last frame, into a copy of their part of the mix.
+// All `frames` frames: whole blocks, then the last few through a block whose extra lanes repeat
+// the last frame and are masked out of the loads and stores.
 template <bool kRamp>
 __attribute__((target("avx2"))) void mixStretchAvx2(const Dram& dram, Stretch s, const Sides& sides, float* mix,
                                                     std::size_t frames) {
