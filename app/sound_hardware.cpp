@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <immintrin.h>
+
 namespace platform {
 
 bool validCardPort(long port) {
@@ -14,8 +16,15 @@ class SoundHardware::Tee : public SoundSink {
  public:
   Tee(SoundSink* a, SoundSink* b, float gain) : a_(a), b_(b), gain_(gain) {}
   void writeFrames(const float* stereo, std::size_t frames, double frameRate) override {
+    if (!a_ && !b_) return;
     scaled_.resize(2 * frames);
-    for (std::size_t i = 0; i < 2 * frames; ++i) scaled_[i] = stereo[i] * gain_;
+    // Four samples to a register (the compiler leaves this loop as it is at -O2).
+    const std::size_t count = 2 * frames;
+    float* out = scaled_.data();
+    const __m128 gain = _mm_set1_ps(gain_);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(stereo + i), gain));
+    for (; i < count; ++i) out[i] = stereo[i] * gain_;
     if (a_) a_->writeFrames(scaled_.data(), frames, frameRate);
     if (b_) b_->writeFrames(scaled_.data(), frames, frameRate);
   }

@@ -2,6 +2,7 @@
 // setup), with and without a moving volume ramp, and the resampler's cost per output frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -44,8 +45,9 @@ void BM_CardVoiceFrame(benchmark::State& state) {
   Driver d;
   d.setUp(state.range(0) != 0, int(state.range(1)));
   std::vector<float> out(2 * kFrames);
+  const std::size_t perCall = std::size_t(state.range(2));
   for (auto _ : state) {
-    d.card.render(out.data(), kFrames);
+    for (std::size_t at = 0; at < kFrames; at += perCall) d.card.render(&out[2 * at], std::min(perCall, kFrames - at));
     benchmark::DoNotOptimize(out.data());
   }
   double voiceFrames = double(state.iterations()) * kFrames * double(state.range(1));
@@ -53,8 +55,16 @@ void BM_CardVoiceFrame(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 // ns_per_voice_frame counts the playing voices: with 4 playing, the other 16 add nothing to it
-// but the card's own work per frame.
-BENCHMARK(BM_CardVoiceFrame)->Args({0, 20})->Args({1, 20})->Args({0, 4})->ArgNames({"ramping", "playing"})->Unit(benchmark::kMillisecond);
+// but the card's own work per frame. The second is rendered at once, or in the 31 frames that
+// fall between two interrupts of the show's 1 kHz timer, as the machine renders it.
+BENCHMARK(BM_CardVoiceFrame)
+    ->Args({0, 20, kFrames})
+    ->Args({1, 20, kFrames})
+    ->Args({0, 4, kFrames})
+    ->Args({0, 20, 31})
+    ->Args({1, 20, 31})
+    ->ArgNames({"ramping", "playing", "per_call"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ResampleTo48k(benchmark::State& state) {
   platform::Resampler r(platform::Resampler::Quality(state.range(0)));

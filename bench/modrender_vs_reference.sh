@@ -6,6 +6,9 @@
 # the runs' ratios modrender / openmpt123: above 1, modrender is the faster.
 #   bash bench/modrender_vs_reference.sh BUILD_DIR [SECONDS [RUNS [MODULE...]]]
 # Without modules: TIDEPOOL.MOD and the small fixture module FIXTURE.MOD from BUILD_DIR.
+# SECONDS may list several lengths, comma-separated (60,600): each player's fixed costs (start-up,
+# loading the module, setting up the converter) weigh on a short render, while a long one shows
+# the rate at which each renders.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=${2:-60}
@@ -26,20 +29,23 @@ cpu() {
 sound() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.2f", (b - 44) / 192000 }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-for module in "${modules[@]}"; do
-  module=$(cd "$(dirname "$module")" && pwd)/$(basename "$module")
-  [ -f "$module" ] || { echo "no module $module" >&2; exit 1; }
-  echo "$(basename "$module"), $seconds s:"
-  ratios=()
-  for run in $(seq "$runs"); do
-    ours=$(cpu "$build/modrender" "$module" --seconds "$seconds" --wav "$work/ours.wav")
-    # --repeat -1: a song shorter than the length plays on, as modrender's does.
-    theirs=$(cpu openmpt123 --batch --quiet --no-float --samplerate 48000 --force --repeat -1 --end-time "$seconds" \
-      -o "$work/reference.wav" "$module")
-    read -r a b ratio < <(awk -v s1="$(sound "$work/ours.wav")" -v s2="$(sound "$work/reference.wav")" -v c1="$ours" -v c2="$theirs" \
-      'BEGIN { a = s1 / c1; b = s2 / c2; printf "%.0f %.0f %.3f\n", a, b, a / b }')
-    echo "  run $run: modrender $(sound "$work/ours.wav") s in ${ours} s (${a} x real time), openmpt123 $(sound "$work/reference.wav") s in ${theirs} s (${b} x): ratio $ratio"
-    ratios+=("$ratio")
+IFS=, read -r -a lengths <<< "$seconds"
+for seconds in "${lengths[@]}"; do
+  for module in "${modules[@]}"; do
+    module=$(cd "$(dirname "$module")" && pwd)/$(basename "$module")
+    [ -f "$module" ] || { echo "no module $module" >&2; exit 1; }
+    echo "$(basename "$module"), $seconds s:"
+    ratios=()
+    for run in $(seq "$runs"); do
+      ours=$(cpu "$build/modrender" "$module" --seconds "$seconds" --wav "$work/ours.wav")
+      # --repeat -1: a song shorter than the length plays on, as modrender's does.
+      theirs=$(cpu openmpt123 --batch --quiet --no-float --samplerate 48000 --force --repeat -1 --end-time "$seconds" \
+        -o "$work/reference.wav" "$module")
+      read -r a b ratio < <(awk -v s1="$(sound "$work/ours.wav")" -v s2="$(sound "$work/reference.wav")" -v c1="$ours" -v c2="$theirs" \
+        'BEGIN { a = s1 / c1; b = s2 / c2; printf "%.0f %.0f %.3f\n", a, b, a / b }')
+      echo "  run $run: modrender $(sound "$work/ours.wav") s in ${ours} s (${a} x real time), openmpt123 $(sound "$work/reference.wav") s in ${theirs} s (${b} x): ratio $ratio"
+      ratios+=("$ratio")
+    done
+    echo "  median ratio modrender / openmpt123: $(printf '%s\n' "${ratios[@]}" | median)"
   done
-  echo "  median ratio modrender / openmpt123: $(printf '%s\n' "${ratios[@]}" | median)"
 done

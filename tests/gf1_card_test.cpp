@@ -320,7 +320,9 @@ TEST(Gf1Stepper, CrossingALimitLoopsTurnsOrStops) {
 // A voice rendered over a stretch of frames gives, to the last bit, what its frames give one by
 // one (the interpolated sample at its gains, then the two moves), and ends in the same state:
 // forward, backward and turning loops, a one-shot end mid-stretch, 16-bit data, a still wave, a
-// moving ramp, positions at the top of memory or set outside it, and stopped voices.
+// moving ramp (every frame, every 8 or 64 frames, one that stops at its end, one below a side's
+// attenuation, one mid-period when the rate changes), steps of several bytes a frame, positions at the top of memory or set
+// outside it, and stopped voices.
 TEST(Gf1Voice, AStretchIsItsFramesOneByOne) {
   using namespace platform::gf1;
   using namespace platform::gf1::control;
@@ -335,6 +337,8 @@ TEST(Gf1Voice, AStretchIsItsFramesOneByOne) {
     uint8_t rampBits = kHalted;
     int32_t volume = 0xC80;
     uint8_t pan = 3;
+    uint8_t rampRate = 0x05;
+    int rampCountdown = 1;
   };
   constexpr int32_t kTop = kPositionMask;
   const Case cases[] = {
@@ -346,8 +350,14 @@ TEST(Gf1Voice, AStretchIsItsFramesOneByOne) {
       {"16-bit loop", kBit2 | kLoop, 0x40000 << 9, 0x40300 << 9, 0x40010 << 9, 0x0A00},
       {"still wave", kLoop, 1000 << 9, 1400 << 9, 1200 << 9 | 0x155, 0x0001},
       {"already past its end", kLoop, 1000 << 9, 1400 << 9, 1500 << 9, 0x0001},
-      {"ramping", kLoop, 1000 << 9, 1400 << 9, 1000 << 9, 0x1234, kLoop | kBidirectional, 0x700},
-      {"top of memory", kLoop, kTop - (300 << 9), kTop, kTop - (10 << 9), 0x2000, kHalted, 0xC80, 15},
+      {"ramping", kLoop, 1000 << 9, 1400 << 9, 1000 << 9, 0x0C35, kLoop | kBidirectional, 0x700},
+      {"ramping down to a stop", kLoop | kDown, 1000 << 9, 1400 << 9, 1300 << 9, 0x0FFF, kDown, 0x600, 3, 0x03},
+      {"ramp every 8 frames", kLoop, 1000 << 9, 1400 << 9, 1000 << 9, 0x0C35, kLoop | kBidirectional, 0x700, 3, 0x4F},
+      {"ramp every 64 frames, muted left", kLoop, 1000 << 9, 1400 << 9, 1000 << 9, 0x0C35, kLoop, 0xE00, 15, 0xBF},
+      {"quiet ramp, panned hard", kLoop, 1000 << 9, 1400 << 9, 1000 << 9, 0x0800, kLoop, 0x100, 14},
+      {"fast ramp after a slow one", kLoop, 1000 << 9, 1400 << 9, 1000 << 9, 0x0C35, kLoop, 0x700, 5, 0x3F, 300},
+      {"several bytes a frame", kLoop | kBidirectional, 1000 << 9, 9000 << 9, 1000 << 9, 0xFFFF},
+      {"top of memory", kLoop, kTop - (300 << 9), kTop, kTop - (10 << 9), 0x0FFF, kHalted, 0xC80, 15},
       {"outside its 29 bits", kLoop, 1000 << 9, 1400 << 9, -(10 << 9), 0x1234},
       {"stopped", kHalted, 0, 0, 3000 << 9 | 0x100, 0x0400},
       {"stopped, one side muted", kHalted, 0, 0, 3000 << 9 | 0x100, 0x0400, kHalted, 0xC80, 15},
@@ -357,7 +367,8 @@ TEST(Gf1Voice, AStretchIsItsFramesOneByOne) {
     voice.wave = {c.value, c.start, c.end, c.waveBits};
     voice.volume = {c.volume, 0x400, 0xF00, c.rampBits};
     voice.frequency = c.frequency;
-    voice.rampRate = 0x05;
+    voice.rampRate = c.rampRate;
+    voice.rampCountdown = c.rampCountdown;
     voice.pan = c.pan;
     Voice byFrames = voice;
     const std::size_t stretches[] = {1, 7, 1500, 2000, 492};

@@ -171,8 +171,9 @@ TEST(SoundOutput, SoftLimitIsLinearBelowTheKneeAndNeverReachesFullScale) {
 }
 
 // The conversion of many samples at once gives toPcm16's values one by one: near the halves where
-// the rounding turns, at and beyond the knee, past full scale, in runs with and without a loud
-// sample, at lengths that end inside a vector register; its meter sees the limited samples.
+// the rounding turns (in a loud run and in a quiet one), at and beyond the knee, past full scale,
+// in runs with and without a loud sample, at lengths that end inside a vector register; its meter
+// sees the limited samples.
 TEST(SoundOutput, BlockConversionMatchesOneByOne) {
   std::vector<float> in;
   for (int k : {0, 1, 2, 100, 16383, 29000}) {
@@ -184,6 +185,7 @@ TEST(SoundOutput, BlockConversionMatchesOneByOne) {
     noise = noise * 1664525u + 1013904223u;
     in.push_back(float(int32_t(noise)) / 2147483648.0f * 0.85f);
   }
+  for (std::size_t i = 0; i < 12; ++i) in.push_back(in[i]);  // the halves again, in a quiet run
   for (std::size_t length : {std::size_t(3), std::size_t(255), in.size()}) {
     std::vector<int16_t> out(length);
     platform::LevelMeter meter;

@@ -27,6 +27,8 @@ inline int16_t toPcm16(float x) {
 class LevelMeter {
  public:
   void add(const float* samples, std::size_t count);
+  // `count` samples whose largest magnitude and sum of squares are known.
+  void add(float peak, double sumSquares, std::size_t count);
   double peak() const { return peak_; }
   double rms() const { return count_ ? std::sqrt(sumSquares_ / double(count_)) : 0.0; }
   static double dBFS(double level) { return level > 0 ? 20.0 * std::log10(level) : -INFINITY; }

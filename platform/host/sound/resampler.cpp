@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <immintrin.h>
+
 namespace platform {
 
 namespace {
@@ -75,7 +77,7 @@ void Resampler::glide(const float* in, std::size_t frames, double ratio, bool en
 
 void Resampler::startFixed(double ratio) {
   soxr_error_t error = nullptr;
-  soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
   soxr_quality_spec_t spec = fixedSpec(quality_);
   soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
   fixed_ = soxr_create(1.0, ratio, kChannels, &error, &io, &spec, &runtime);
@@ -89,9 +91,9 @@ void Resampler::finishFixed() {
   tail_.erase(tail_.begin(), tail_.begin() + std::ptrdiff_t(tailAt_));
   tailAt_ = 0;
   for (std::size_t made = 1; made > 0;) {
-    std::size_t at = tail_.size();
+    std::size_t at = tail_.size(), used = 0;
     tail_.resize(at + kTailFrames * kChannels);
-    soxr_process(fixed_, nullptr, 0, nullptr, tail_.data() + at, kTailFrames, &made);
+    processFixed(nullptr, 0, used, tail_.data() + at, kTailFrames, made);
     tail_.resize(at + made * kChannels);
   }
   soxr_delete(fixed_);
@@ -121,8 +123,39 @@ void Resampler::convertFixed(const float* in, std::size_t frames, double ratio, 
   // No input at all would tell the converter that the stream has ended.
   const float none[kChannels] = {};
   std::size_t made = 0;
-  soxr_process(fixed_, in ? in : none, frames, &framesUsed, out, outFrames, &made);
+  processFixed(in ? in : none, frames, framesUsed, out, outFrames, made);
   framesMade += made;
+}
+
+// The converter works on each channel apart: it takes and gives them split, and the two copies
+// between the interleaved frames and the channels are done here, four frames to a register
+// (its own take a sample at a time). The values are the same either way.
+void Resampler::processFixed(const float* in, std::size_t frames, std::size_t& framesUsed, float* out,
+                             std::size_t outFrames, std::size_t& framesMade) {
+  for (auto& channel : split_) channel.resize(std::max({channel.size(), frames, outFrames}));
+  float* left = split_[0].data();
+  float* right = split_[1].data();
+  std::size_t i = 0;
+  if (in) {
+    for (; i + 4 <= frames; i += 4) {
+      const __m128 a = _mm_loadu_ps(in + 2 * i), b = _mm_loadu_ps(in + 2 * i + 4);
+      _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+      _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (; i < frames; ++i) left[i] = in[2 * i], right[i] = in[2 * i + 1];
+  }
+  const float* const ins[kChannels] = {left, right};
+  // Output goes to the other half of the split buffers.
+  for (auto& channel : splitOut_) channel.resize(std::max(channel.size(), outFrames));
+  float* outs[kChannels] = {splitOut_[0].data(), splitOut_[1].data()};
+  framesMade = 0;
+  soxr_process(fixed_, in ? ins : nullptr, frames, in ? &framesUsed : nullptr, outs, outFrames, &framesMade);
+  for (i = 0; i + 4 <= framesMade; i += 4) {
+    const __m128 l = _mm_loadu_ps(outs[0] + i), r = _mm_loadu_ps(outs[1] + i);
+    _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(l, r));
+    _mm_storeu_ps(out + 2 * i + 4, _mm_unpackhi_ps(l, r));
+  }
+  for (; i < framesMade; ++i) out[2 * i] = outs[0][i], out[2 * i + 1] = outs[1][i];
 }
 
 void Resampler::processSome(const float* in, std::size_t frames, double ratio, float* out, std::size_t outFrames,

@@ -45,6 +45,8 @@ class Resampler {
              std::size_t& framesUsed, std::size_t& framesMade);
   void convertFixed(const float* in, std::size_t frames, double ratio, float* out, std::size_t outFrames,
                     std::size_t& framesUsed, std::size_t& framesMade);
+  void processFixed(const float* in, std::size_t frames, std::size_t& framesUsed, float* out, std::size_t outFrames,
+                    std::size_t& framesMade);
   void startFixed(double ratio);
   void finishFixed();
 
@@ -55,6 +57,7 @@ class Resampler {
   double fixedRatio_ = 0;
   std::vector<float> tail_;  // the end of the previous fixed stream, still to be handed out
   std::size_t tailAt_ = 0;   // samples of tail_ handed out
+  std::vector<float> split_[2], splitOut_[2];  // the fixed converter's input and output, by channel
 };
 
 }  // namespace platform

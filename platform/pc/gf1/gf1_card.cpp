@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+
+// The output stage's vector loop is for x86-64 (the web build takes the plain one).
+#if defined(__x86_64__)
+#define GF1_VECTOR_LOOPS 1
+#include <immintrin.h>
+#endif
 
 namespace platform {
 
@@ -101,8 +108,8 @@ uint8_t controlWrite(uint8_t old, uint8_t value) {
 }  // namespace
 
 Gf1Card::Gf1Card(EmuTime powerOn)
-    : dram_(std::make_unique<Dram>()), mixControl_(kMixPowerOn), lastAdvance_(powerOn) {
-  dram_->fill(0);
+    : dram_(static_cast<Dram*>(std::calloc(1, sizeof(Dram)))), mixControl_(kMixPowerOn), lastAdvance_(powerOn) {
+  if (!dram_) throw std::bad_alloc();
   reset();
 }
 
@@ -129,10 +136,12 @@ void Gf1Card::setActiveVoices(int count) {
   // The fraction of a frame already elapsed carries over at the new rate.
   frameRemainder_ = frameRemainder_ * count / activeVoices_;
   activeVoices_ = count;
+  fadeStep_ = float(1.0 / (kOutputFadeSeconds * frameRate()));
+  couplingPole_ = float(1.0 - 2.0 * 3.14159265358979 * kCouplingHz / frameRate());
 }
 
 uint8_t Gf1Card::in8(uint16_t port) {
-  if (clock_) advanceTo(clock_->now());
+  catchUp();
   switch (port & kDecodeMask) {
     case kIrqStatus: return irqStatus();
     case kVoiceSelect: return selectedVoice_;
@@ -145,7 +154,7 @@ uint8_t Gf1Card::in8(uint16_t port) {
 }
 
 void Gf1Card::out8(uint16_t port, uint8_t value) {
-  if (clock_) advanceTo(clock_->now());
+  catchUp();
   switch (port & kDecodeMask) {
     case kMixControl: mixControl_ = value; break;
     case kVoiceSelect: selectedVoice_ = value & kVoiceNumberMask; break;
@@ -267,50 +276,104 @@ uint8_t Gf1Card::irqStatus() const {
   return status;
 }
 
-float Gf1Card::DcBlocker::filter(float x, float pole) {
-  float y = x - lastIn + pole * lastOut;
-  lastIn = x;
-  lastOut = std::fabs(y) < kDenormalFloor ? 0.0f : y;
-  return lastOut;
-}
-
-void Gf1Card::renderMix(float* stereo, std::size_t frames) {
+void Gf1Card::mixVoices(std::size_t frames) {
   mix_.assign(2 * frames, 0.0f);
   if (resetRegister_ & kResetRun) {
     for (int i = 0; i < activeVoices_; ++i) voices_[i].render(*dram_, mix_.data(), frames);
   }
-  for (std::size_t i = 0; i < 2 * frames; ++i) {
-    stereo[i] = std::min(std::max(mix_[i], -kFullScale), kFullScale - 1) / kFullScale;
-  }
   framesRendered_ += int64_t(frames);
 }
 
+void Gf1Card::renderMix(float* stereo, std::size_t frames) {
+  mixVoices(frames);
+  for (std::size_t i = 0; i < 2 * frames; ++i) {
+    stereo[i] = std::min(std::max(mix_[i], -kFullScale), kFullScale - 1) / kFullScale;
+  }
+}
+
+// The saturation, the coupling filter and the fade in one pass; on x86-64 with both sides of a
+// frame side by side in one vector register (the filter is a recurrence from frame to frame, so
+// the two sides are all there is to do at once). Each side's filter is y = (x - x₋₁) + pole·y₋₁,
+// a result below kDenormalFloor in magnitude kept as zero. The saturation is renderMix's; its
+// division by full scale, a power of two, is the multiplication by its inverse.
 void Gf1Card::render(float* stereo, std::size_t frames) {
-  renderMix(stereo, frames);
-  float target = outputOn() ? 1.0f : 0.0f;
-  float step = float(1.0 / (kOutputFadeSeconds * frameRate()));
-  float pole = float(1.0 - 2.0 * 3.14159265358979 * kCouplingHz / frameRate());
-  // The filter state and the gain in locals: the output could alias them, so as members they
-  // would go through memory every frame.
-  std::array<DcBlocker, 2> dcBlock = dcBlock_;
+  mixVoices(frames);
+  const float target = outputOn() ? 1.0f : 0.0f;
+  const float step = fadeStep_, pole = couplingPole_;
   float gain = outputGain_;
-  for (std::size_t i = 0; i < frames; ++i) {
+  std::size_t i = 0;
+#if GF1_VECTOR_LOOPS
+  const __m128 lowest = _mm_set1_ps(-kFullScale), highest = _mm_set1_ps(kFullScale - 1);
+  const __m128 toUnit = _mm_set1_ps(1.0f / kFullScale);
+  const __m128 poles = _mm_set1_ps(pole), floor = _mm_set1_ps(kDenormalFloor);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 lastIn = _mm_setr_ps(dcBlock_[0].lastIn, dcBlock_[1].lastIn, 0.0f, 0.0f);
+  __m128 lastOut = _mm_setr_ps(dcBlock_[0].lastOut, dcBlock_[1].lastOut, 0.0f, 0.0f);
+  // pole·y₋₁ for the next frame. Zeroing a result and then multiplying it by the pole gives the
+  // same +0 as zeroing the product, which takes the test off the path from frame to frame.
+  __m128 feedback = _mm_mul_ps(poles, lastOut);
+  auto filter = [&](std::size_t i) {
+    __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&mix_[2 * i])));
+    x = _mm_mul_ps(_mm_min_ps(_mm_max_ps(x, lowest), highest), toUnit);
+    const __m128 y = _mm_add_ps(_mm_sub_ps(x, lastIn), feedback);
+    lastIn = x;
+    const __m128 kept = _mm_cmpnlt_ps(_mm_and_ps(y, magnitude), floor);
+    feedback = _mm_and_ps(_mm_mul_ps(poles, y), kept);
+    lastOut = _mm_and_ps(y, kept);
+    return lastOut;
+  };
+  for (; i < frames && gain != target; ++i) {  // fading in or out
     if (gain < target) gain = std::min(target, gain + step);
     if (gain > target) gain = std::max(target, gain - step);
-    stereo[2 * i] = dcBlock[0].filter(stereo[2 * i], pole) * gain;
-    stereo[2 * i + 1] = dcBlock[1].filter(stereo[2 * i + 1], pole) * gain;
+    _mm_storel_pi(reinterpret_cast<__m64*>(&stereo[2 * i]), _mm_mul_ps(filter(i), _mm_set1_ps(gain)));
+  }
+  const __m128 gains = _mm_set1_ps(gain);
+  for (; i < frames; ++i) _mm_storel_pi(reinterpret_cast<__m64*>(&stereo[2 * i]), _mm_mul_ps(filter(i), gains));
+  alignas(16) float in[4], out[4];
+  _mm_store_ps(in, lastIn);
+  _mm_store_ps(out, lastOut);
+  for (int side = 0; side < 2; ++side) dcBlock_[side] = {in[side], out[side]};
+#else
+  // The filter state in locals: the output could alias it, so as members it would go through
+  // memory every frame.
+  std::array<DcBlocker, 2> dcBlock = dcBlock_;
+  for (; i < frames; ++i) {
+    if (gain < target) gain = std::min(target, gain + step);
+    if (gain > target) gain = std::max(target, gain - step);
+    for (int side = 0; side < 2; ++side) {
+      DcBlocker& f = dcBlock[side];
+      const float x = std::min(std::max(mix_[2 * i + side], -kFullScale), kFullScale - 1) / kFullScale;
+      const float y = x - f.lastIn + pole * f.lastOut;
+      f.lastIn = x;
+      f.lastOut = std::fabs(y) < kDenormalFloor ? 0.0f : y;
+      stereo[2 * i + side] = f.lastOut * gain;
+    }
   }
   dcBlock_ = dcBlock;
+#endif
   outputGain_ = gain;
 }
 
 void Gf1Card::advanceTo(EmuTime t) {
-  if (t <= lastAdvance_) return;
-  __int128 perFrame = __int128(kUnitsPerSecond) * activeVoices_;
-  frameRemainder_ += __int128(t - lastAdvance_) * kVoiceClockHz;
+  if (t > lastAdvance_) renderUpTo(t);
+}
+
+void Gf1Card::renderUpTo(EmuTime t) {
+  const int64_t perFrame = kUnitsPerSecond * activeVoices_;
+  // The emulated time not yet rendered, in units of 1/(617 400 s): in 64 bits while it fits
+  // (a step of up to a third of a second or so: the remainder is below a frame), else in 128.
+  constexpr int64_t kLongest64BitStep = (INT64_MAX - kUnitsPerSecond * kVoices) / kVoiceClockHz;
+  int64_t frames;
+  if (t - lastAdvance_ <= kLongest64BitStep) {
+    const int64_t remainder = int64_t(frameRemainder_) + (t - lastAdvance_) * kVoiceClockHz;
+    frames = remainder / perFrame;
+    frameRemainder_ = remainder % perFrame;
+  } else {
+    frameRemainder_ += __int128(t - lastAdvance_) * kVoiceClockHz;
+    frames = int64_t(frameRemainder_ / perFrame);
+    frameRemainder_ %= perFrame;
+  }
   lastAdvance_ = t;
-  int64_t frames = int64_t(frameRemainder_ / perFrame);
-  frameRemainder_ %= perFrame;
   chunk_.resize(2 * kChunkFrames);
   while (frames > 0) {
     std::size_t n = std::size_t(std::min<int64_t>(frames, kChunkFrames));

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,13 @@ class Gf1Card : public PortDevice, public TimedDevice {
   bool outputOn() const;
 
  private:
+  // Every port access first renders up to the present of the clock it follows.
+  void catchUp() {
+    if (!clock_) return;
+    const EmuTime t = clock_->now();
+    if (t > lastAdvance_) renderUpTo(t);
+  }
+  void renderUpTo(EmuTime t);
   uint16_t readRegister(uint8_t reg, bool clearing);
   void writeRegister(uint8_t reg, uint16_t value);
   void writeVoiceRegister(gf1::Voice& v, uint8_t reg, uint16_t value);
@@ -63,9 +71,16 @@ class Gf1Card : public PortDevice, public TimedDevice {
   uint8_t irqSource(bool clearing);
   uint8_t irqStatus() const;
   void setActiveVoices(int count);
+  // Sums every active voice's next `frames` frames into mix_ (16-bit full scale).
+  void mixVoices(std::size_t frames);
   void reset();
 
-  std::unique_ptr<gf1::Dram> dram_;
+  // Zeroed by calloc, which has fresh pages from the system for a block this large and so need
+  // not write them: the pages that are never used cost nothing.
+  struct FreeDram {
+    void operator()(gf1::Dram* dram) const { std::free(dram); }
+  };
+  std::unique_ptr<gf1::Dram, FreeDram> dram_;
   std::array<gf1::Voice, kVoices> voices_{};
   int activeVoices_ = kMinActiveVoices;
   uint8_t selectedVoice_ = 0;
@@ -81,10 +96,10 @@ class Gf1Card : public PortDevice, public TimedDevice {
   // milliseconds instead of switching in one frame.
   struct DcBlocker {
     float lastIn = 0.0f, lastOut = 0.0f;
-    float filter(float x, float pole);
   };
   std::array<DcBlocker, 2> dcBlock_{};
   float outputGain_ = 0.0f;
+  float fadeStep_ = 0.0f, couplingPole_ = 0.0f;  // per frame at the present frame rate
   std::vector<float> mix_;
   std::vector<float> chunk_;
 

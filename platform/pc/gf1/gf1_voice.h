@@ -48,14 +48,18 @@ struct Voice {
   void render(const Dram& dram, float* mix, std::size_t frames);
   // The two position and volume moves that follow one output frame.
   void advanceOneFrame() {
+    advanceWave();
+    if (volume.moving() && --rampCountdown <= 0) stepRamp();
+  }
+  void advanceWave() {
     if (wave.moving()) {
       wave.step(frequency >> 1);  // bit 0 is ignored: the increment is in 1/512 bytes
       wave.value &= kPositionMask;
     }
-    if (volume.moving() && --rampCountdown <= 0) {
-      volume.step(rampRate & kRampStepMask);
-      restartRampClock();
-    }
+  }
+  void stepRamp() {
+    volume.step(rampRate & kRampStepMask);
+    restartRampClock();
   }
 };
 
