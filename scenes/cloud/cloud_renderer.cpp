@@ -16,6 +16,14 @@ constexpr int32_t kScreenWidth = 320;
 constexpr int kColourBase = 128;
 constexpr int kDepthPerColour = 5;  // z / 32
 
+// On x86-64 the vector loops are also built for AVX2, the build chosen when the program starts;
+// elsewhere (the web page) there is one build.
+#if defined(__x86_64__)
+#define CLOUD_VECTOR_LOOP [[gnu::target_clones("avx2", "default")]]
+#else
+#define CLOUD_VECTOR_LOOP
+#endif
+
 const SineEntry& entryFor(const SineEntry* sine, uint16_t angle) { return sine[(angle >> kAngleToEntry) & kSineMask]; }
 
 // fixedProduct as bits 15..30 of the product, put together from its high and low 16 bits: the
@@ -30,9 +38,8 @@ inline int16_t splitProduct(int16_t u, int16_t v) {
 
 // Twelve products a point and nothing else, run many points at a time: the points of a stretch
 // are split into their coordinates, turned, and put back together (the vector unit reads and
-// writes whole runs of one coordinate far faster than points of three). Built also for
-// processors with AVX2, chosen when the program starts.
-[[gnu::target_clones("avx2", "default")]] void rotateCloud(CloudPoint* cloud, CloudAngles angles, const SineEntry* sine) {
+// writes whole runs of one coordinate far faster than points of three).
+CLOUD_VECTOR_LOOP void rotateCloud(CloudPoint* cloud, CloudAngles angles, const SineEntry* sine) {
   const SineEntry ax = entryFor(sine, angles.x), ay = entryFor(sine, angles.y), az = entryFor(sine, angles.z);
   constexpr int kStretch = 240;
   static_assert(kCloudPoints % kStretch == 0);
@@ -68,8 +75,7 @@ inline int16_t splitProduct(int16_t u, int16_t v) {
 // and a quotient that is not a whole number lies at least 1/|q| from one, more than the
 // rounding error of a correctly rounded division, so truncating gives the integer quotient. Y
 // is worked out for a point that X clips as well; it is simply not used.
-[[gnu::target_clones("avx2", "default")]] void projectCloud(const CloudPoint* cloud,
-                                                            const std::atomic<int16_t>& viewerDistance, DotList& list) {
+CLOUD_VECTOR_LOOP void projectCloud(const CloudPoint* cloud, const std::atomic<int16_t>& viewerDistance, DotList& list) {
   int16_t depth[kCloudPoints];
   for (int n = 0; n < kCloudPoints; ++n) {
     depth[n] = int16_t(viewerDistance.load(std::memory_order_relaxed) - cloud[n].z);
