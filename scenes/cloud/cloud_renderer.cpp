@@ -26,14 +26,6 @@ constexpr int kDepthPerColour = 5;  // z / 32
 
 const SineEntry& entryFor(const SineEntry* sine, uint16_t angle) { return sine[(angle >> kAngleToEntry) & kSineMask]; }
 
-// fixedProduct as bits 15..30 of the product, put together from its high and low 16 bits: the
-// form a vector unit multiplies eight or sixteen pairs at once in.
-inline int16_t splitProduct(int16_t u, int16_t v) {
-  const int32_t product = int32_t(u) * int32_t(v);
-  const uint16_t high = uint16_t(product >> 16), low = uint16_t(product);
-  return int16_t(uint16_t(high << 1) | uint16_t(low >> 15));
-}
-
 }  // namespace
 
 // Twelve products a point and nothing else, run many points at a time: the points of a stretch
@@ -52,13 +44,13 @@ CLOUD_VECTOR_LOOP void rotateCloud(CloudPoint* cloud, CloudAngles angles, const 
     }
     for (int i = 0; i < kStretch; ++i) {
       const int16_t x = xs[i], y = ys[i], z = zs[i];
-      const int16_t y1 = int16_t(splitProduct(ax.sin, y) - splitProduct(ax.cos, z));
-      const int16_t z1 = int16_t(splitProduct(ax.cos, y) + splitProduct(ax.sin, z));
+      const int16_t y1 = int16_t(fixedProduct(ax.sin, y) - fixedProduct(ax.cos, z));
+      const int16_t z1 = int16_t(fixedProduct(ax.cos, y) + fixedProduct(ax.sin, z));
       // The Y step takes its operands the other way round: it turns and mirrors at once.
-      const int16_t x2 = int16_t(splitProduct(ay.sin, z1) - splitProduct(ay.cos, x));
-      const int16_t z2 = int16_t(splitProduct(ay.cos, z1) + splitProduct(ay.sin, x));
-      xs[i] = int16_t(splitProduct(az.sin, x2) - splitProduct(az.cos, y1));
-      ys[i] = int16_t(splitProduct(az.cos, x2) + splitProduct(az.sin, y1));
+      const int16_t x2 = int16_t(fixedProduct(ay.sin, z1) - fixedProduct(ay.cos, x));
+      const int16_t z2 = int16_t(fixedProduct(ay.cos, z1) + fixedProduct(ay.sin, x));
+      xs[i] = int16_t(fixedProduct(az.sin, x2) - fixedProduct(az.cos, y1));
+      ys[i] = int16_t(fixedProduct(az.cos, x2) + fixedProduct(az.sin, y1));
       zs[i] = z2;
     }
     for (int i = 0; i < kStretch; ++i) stretch[i] = {xs[i], ys[i], zs[i]};

@@ -37,8 +37,13 @@ struct DotListPair {
   DotList* previous;
 };
 
-// floor(u * v / 32768) of the exact product, as a 16-bit value.
-inline int16_t fixedProduct(int16_t u, int16_t v) { return int16_t((int32_t(u) * int32_t(v)) >> 15); }
+// floor(u * v / 32768) of the exact product, as a 16-bit value: bits 15..30 of the product, put
+// together from its high and low 16 bits, the form a vector unit multiplies many pairs at once in.
+inline int16_t fixedProduct(int16_t u, int16_t v) {
+  const int32_t product = int32_t(u) * int32_t(v);
+  const uint16_t high = uint16_t(product >> 16), low = uint16_t(product);
+  return int16_t(uint16_t(high << 1) | uint16_t(low >> 15));
+}
 
 void rotateCloud(CloudPoint* cloud, CloudAngles angles, const SineEntry* sine);
 // Reads the viewer distance afresh for every point: a zoom step may land mid-frame.

@@ -337,7 +337,7 @@ void Voice::render(const Dram& dram, float* mix, std::size_t frames) {
     // them resting on a zero byte: their zeros would leave every sum as it is (the mix starts
     // at +0 and so never holds -0), so they are not added at all, at the cost of a few
     // instructions a call.
-    const int32_t value = sixteenBit() ? sampleAt<true>(dram, wave.value) : sampleAt<false>(dram, wave.value);
+    const int32_t value = interpolatedSample(dram);
     if (value != 0) renderStill(*this, value, mix, frames);
     return;
   }
