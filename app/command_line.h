@@ -63,15 +63,4 @@ std::string optionHelp(const std::vector<Option<Settings>>& table) {
   return formatOptionHelp(rows);
 }
 
-// "[--name VALUE] [--flag] ..." for a usage line.
-template <class Settings>
-std::string optionSynopsis(const std::vector<Option<Settings>>& table) {
-  std::string out;
-  for (const Option<Settings>& o : table) {
-    if (!out.empty()) out += ' ';
-    out += std::string("[--") + o.name + (o.value ? std::string(" ") + o.value : std::string()) + "]";
-  }
-  return out;
-}
-
 }  // namespace platform

@@ -19,7 +19,6 @@ class AudioOutput {
   // Opens and starts the device. False (with the reason) when there is none: the show then
   // runs without sound.
   bool open(std::string& error);
-  bool isOpen() const { return device_ != 0; }
   // Starts the fade to silence (a few milliseconds), for a power-off: from here on an empty
   // ring is the end, not an underrun.
   void beginFadeOut() { stream_->beginFadeOut(); }

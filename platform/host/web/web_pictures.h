@@ -37,8 +37,6 @@ class WebPictures : public FrameListener {
   uint64_t serial() const { return serial_; }
   // At most this many pictures wait; beyond, the oldest is passed over.
   static constexpr std::size_t kLongestQueue = 32;
-  // The refresh last over (-1 before the first).
-  int64_t refreshesOver() const { return lastRefresh_; }
 
   // Keeps the picture of refresh `refresh` once it is over; false if that refresh is past.
   bool want(int64_t refresh);
