@@ -69,6 +69,12 @@ Machine::~Machine() {
 
 int Machine::run(const std::function<void()>& entry) {
   MachineScope scope(*this);
+  // A run the program did not end itself: its exit code in the event log, then the log written.
+  auto ended = [this](int code) {
+    traceEvent("exit " + std::to_string(code));
+    trace_.flush();
+    return code;
+  };
   try {
     entry();
     exitProcess(0);  // returning from the entry ends the program like DOS 4Ch with 0
@@ -82,20 +88,14 @@ int Machine::run(const std::function<void()>& entry) {
       std::fflush(stdout);
       std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
     }
-    traceEvent("exit " + std::to_string(kKeysExhaustedExit));
-    trace_.flush();
-    return kKeysExhaustedExit;
+    return ended(kKeysExhaustedExit);
   } catch (const TimeLimitReached&) {
     std::fflush(stdout);
     std::fprintf(stderr, "\ntidepool: stopped after %s of emulated time without the show ending (%s)\n",
                  minutesAndSeconds(config_.timeLimit).c_str(), whereTheShowStands().c_str());
-    traceEvent("exit " + std::to_string(kExitTimeLimit));
-    trace_.flush();
-    return kExitTimeLimit;
+    return ended(kExitTimeLimit);
   } catch (const RunStopped& e) {
-    traceEvent("exit " + std::to_string(e.code));
-    trace_.flush();
-    return e.code;
+    return ended(e.code);
   }
 }
 
