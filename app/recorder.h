@@ -7,7 +7,7 @@
 
 #include "app/launcher.h"
 
-namespace platform {
+namespace app {
 
 constexpr int kRecordWidth = 1440;
 constexpr int kRecordHeight = 1080;
@@ -18,4 +18,4 @@ std::string recordingContainer(const std::string& path);
 // Runs the show and writes the recording; gives the process exit code.
 int runRecording(const LaunchOptions& options, ProgramEntry entry);
 
-}  // namespace platform
+}  // namespace app

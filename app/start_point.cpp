@@ -1,25 +1,23 @@
 #include "app/start_point.h"
 
-#include <cstdlib>
 #include <exception>
 
 #include "tools/music/mod_file.h"
 
 #include "shell/scene_sequence.h"
 
-namespace platform {
+namespace app {
 
 namespace {
 
 constexpr int kHighestCue = 255;
-constexpr const char* kCuePrefix = "cue ";
 
 }  // namespace
 
-bool StartPoint::reachedBy(const std::string& event) const {
-  if (!sceneOperation.empty()) return event == "scene " + sceneOperation + " begin";
-  if (event.rfind(kCuePrefix, 0) != 0) return false;
-  return std::atoi(event.c_str() + std::char_traits<char>::length(kCuePrefix)) >= cue;
+bool StartPoint::reachedBy(const platform::ShowEvent& event) const {
+  using Kind = platform::ShowEvent::Kind;
+  if (!sceneOperation.empty()) return event.kind == Kind::SceneBegin && event.text == sceneOperation;
+  return cue > 0 && event.kind == Kind::Cue && event.number >= cue;
 }
 
 std::optional<StartPoint> startAtScene(const std::string& name) {
@@ -33,6 +31,8 @@ std::optional<StartPoint> startAtCue(int cue) {
   if (cue < 1 || cue > kHighestCue) return std::nullopt;
   return StartPoint{"", cue};
 }
+
+StartPoint startAtRefresh(int64_t refresh) { return StartPoint{"", 0, refresh}; }
 
 std::optional<std::set<int>> cuesOfModule(const std::string& path) {
   constexpr uint8_t kCueCommand = 8;
@@ -52,7 +52,7 @@ std::optional<std::set<int>> cuesOfModule(const std::string& path) {
 }
 
 std::optional<std::string> unreachableCue(const StartPoint& point, const std::string& modulePath) {
-  if (!point.sceneOperation.empty()) return std::nullopt;
+  if (!point.sceneOperation.empty() || point.cue <= 0) return std::nullopt;
   std::optional<std::set<int>> cues = cuesOfModule(modulePath);
   if (!cues || (!cues->empty() && *cues->rbegin() >= point.cue)) return std::nullopt;
   std::string given;
@@ -70,4 +70,4 @@ std::string sceneNames() {
   return out;
 }
 
-}  // namespace platform
+}  // namespace app

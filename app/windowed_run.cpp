@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app/launcher.h"
-#include "app/run_outputs.h"
+#include "app/run_files.h"
 #include "platform/host/picture/blended_feed.h"
 #include "platform/host/picture/host_screenshot.h"
 #include "platform/host/sound/audio_output.h"
@@ -28,7 +28,9 @@
 #include "tools/icon/icon_art.h"
 #include "platform/host/window/presenter.h"
 
-namespace platform {
+namespace app {
+
+using namespace platform;
 
 namespace {
 
@@ -116,9 +118,10 @@ bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown)
 
 // The machine's thread: the program, then (after a fatal message) the screen it left, kept
 // refreshed until a key or the power-off. Gives the exit code.
-int runMachine(Machine& machine, HostPacer& pacer, ProgramEntry entry) {
+int runMachine(Run& run, HostPacer& pacer, ProgramEntry entry) {
   nameThread("tidepool-pc");
-  int code = machine.run(entry);
+  Machine& machine = run.machine();
+  int code = run.run(entry);
   if (code != 0 && !pacer.poweredOff()) {
     uint32_t seen = pacer.hostKeys();
     try {
@@ -137,11 +140,6 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     return 1;
   }
   presenter.setIcon(icon::drawIcon(kWindowIconSize), kWindowIconSize);
-  Machine machine(options.machine);
-  if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
-    std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
-    return 1;
-  }
   // Without an audio device the show still runs, silently, on the monotonic clock.
   AudioOutput audio(options.audioLatencyMs);
   std::string audioError;
@@ -149,16 +147,15 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   if (options.card.present && !audioOn) std::fprintf(stderr, "tidepool: no sound: %s\n", audioError.c_str());
   if (audioOn && options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describe().c_str());
   HostPacer pacer(audioOn ? &audio.stream() : nullptr, audioOn ? soundLead(audio) : kSilentLead);
-  machine.setPacer(&pacer);
-
   // Started part-way, the machine runs unpaced up to the point, and its sound meanwhile is
   // dropped (platform/host/sound/sound_gate.h).
+  SoundGate gate(audio.stream(), [&pacer] { return pacer.paced(); });
+  Run run(runSettings(options), audioOn ? &gate : nullptr);
+  Machine& machine = run.machine();
+  machine.setPacer(&pacer);
   if (options.startPoint) {
     pacer.runUnpaced();
-    StartPoint point = *options.startPoint;
-    bool verbose = options.verbose;
-    machine.setEventObserver([&machine, &pacer, point, verbose](const std::string& event) {
-      if (pacer.paced() || !point.reachedBy(event)) return;
+    run.whenReached(*options.startPoint, [&machine, &pacer, verbose = options.verbose] {
       pacer.beginPacing();
       if (verbose) {
         std::fprintf(stderr, "tidepool: real time from %.3f s (refresh %lld)\n",
@@ -166,27 +163,21 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
       }
     });
   }
-  SoundGate gate(audio.stream(), [&pacer] { return pacer.paced(); });
-  SoundHardware sound(machine, options.card, audioOn ? &gate : nullptr);
-  if (!sound.ok()) {
-    std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
-    return 1;
-  }
+  RunFiles files(run, options.wavPath, options.screenshots);
+  if (!run.ready()) return kExitFailure;
   PictureFeed feed;
   BlendedFeed blended;
   bool blend = options.blend && displayNeedsBlending(presenter.displayHz());
   if (options.verbose) std::fprintf(stderr, "tidepool: refreshes %s\n", blend ? "blended into host frames" : "shown as they come");
-  ScreenshotWriter screenshots(options.screenshots);
   if (blend) machine.addFrameListener(&blended);
   else machine.addFrameListener(&feed);
-  machine.addFrameListener(&screenshots);
   SDL_StartTextInput();
   if (gPowerSignal.load()) return 0;  // switched off while the window was still opening
 
   int code = 0;
   std::atomic<bool> finished{false};
   std::thread thread([&] {
-    code = runMachine(machine, pacer, entry);
+    code = runMachine(run, pacer, entry);
     finished.store(true, std::memory_order_release);
   });
 
@@ -215,19 +206,19 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
   if (!finished.load(std::memory_order_acquire)) {
     // The program computes without ever reaching a wait: switch off regardless.
-    machine.trace().flush();
+    run.log().flush();
     std::fflush(stdout);
     _exit(0);
   }
   thread.join();
-  sound.finish(machine.now());  // while the device is open; finishOutputs says if it failed
+  run.sound().finish(machine.now());  // while the device is open; finish() says if a file failed
   audio.close();
   if (options.verbose) {
     if (audioOn) std::fprintf(stderr, "tidepool: %s\n", audio.describeStatistics().c_str());
     std::fprintf(stderr, "tidepool: the machine slept %llu times in %.1f s of emulated time\n",
                  static_cast<unsigned long long>(pacer.sleeps()), double(toMicroseconds(machine.now())) / 1e6);
   }
-  return finishOutputs(code, machine, sound, screenshots);
+  return run.finish(code);
 }
 
 }  // namespace
@@ -257,4 +248,4 @@ int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
   return code;
 }
 
-}  // namespace platform
+}  // namespace app

@@ -74,7 +74,7 @@ void startReplay() {
   writeMixControl(kMixOutputOn);
   replayClock.running = true;
   pc::sti();
-  pc::trace("replay start");
+  pc::reportReplay(true);
 }
 
 void stopReplay() {
@@ -89,7 +89,7 @@ void stopReplay() {
     writeReg8(gf1reg::voiceControl, kVoiceStop);
     writeReg8(gf1reg::rampControl, kRampStop);
   }
-  pc::trace("replay stop");
+  pc::reportReplay(false);
 }
 
 bool replayRunning() { return replayClock.running; }

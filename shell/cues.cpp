@@ -22,7 +22,7 @@ void waitForCue(uint8_t cue) {
 void setCueValue(uint8_t cue) {
   if (cueValue.load(std::memory_order_relaxed) != cue) {
     cueValue.store(cue, std::memory_order_relaxed);
-    pc::trace(("cue " + std::to_string(cue)).c_str());
+    pc::reportCue(cue);
   }
 }
 

@@ -11,6 +11,13 @@ BlockHandle allocBlock(uint16_t paragraphs) {
   return r.value;
 }
 
+bool startWithResidentMemory() {
+  constexpr uint16_t kBestFit = 1;
+  bool resized = pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs).ok;
+  pc::dosSetAllocationStrategy(kBestFit);
+  return resized;
+}
+
 void freeBlock(BlockHandle block) {
   pc::DosResult r = pc::dosFree(block);
   if (!r.ok) fatalExit(FatalMessage::deallocation, r.error);

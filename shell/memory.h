@@ -12,6 +12,10 @@ constexpr uint16_t kSineBlockParagraphs = 1024;
 // The block of the SineTable, held from start-up to shut-down.
 extern BlockHandle sineBlock;
 
+// The program's block shrunk to its resident size and later blocks taken best fit, as the
+// start-up leaves them. Gives whether the resize was granted.
+bool startWithResidentMemory();
+
 BlockHandle allocBlock(uint16_t paragraphs);
 void freeBlock(BlockHandle block);
 // The bytes of a block (a far pointer to block:0).

@@ -96,7 +96,7 @@ TEST(TimeLimit, StopsARunThatWaitsForACueThatNeverComesAndSaysWhere) {
   platform::Machine machine(config);
   testing::internal::CaptureStderr();
   int code = machine.run([] {
-    pc::trace("scene runDiscScene begin");
+    pc::reportScene("runDiscScene", true);
     setCueValue(4);
     waitForCue(7);
   });

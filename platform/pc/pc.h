@@ -104,11 +104,14 @@ uint8_t biosReadKey();
 // its retrace wait. A loop that erases before it waits and draws after calls this once its
 // frame is finished, so the picture is taken here and not at its next wait.
 void markFrameComplete();
-// One line in the event log (--trace), after the refresh and time columns, e.g.
-// "scene runMorphScene begin". Costs nothing when no log is kept.
-void trace(const char* event);
+// What the show reports to whoever watches the machine (the event log, a fast-forward):
+// a scene, named by its operation ("runMorphScene"), beginning or ending; the cue value the
+// music has set; the replay starting or stopping.
+void reportScene(const char* operation, bool begins);
+void reportCue(int cue);
+void reportReplay(bool starts);
 // What the main flow is about to wait for ("cue 5"; null: nothing in particular), for the
-// message of a run that stops making progress. Costs nothing otherwise.
+// message of a run that stops making progress.
 void noteWaitingFor(const char* what);
 
 }  // namespace pc
