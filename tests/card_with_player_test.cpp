@@ -8,6 +8,7 @@
 #include "mod_writer.h"
 #include "platform/pc/pc.h"
 #include "app/sound_hardware.h"
+#include "platform/host/sound/host_gain.h"
 #include "platform/pc/machine.h"
 #include "player/gf1.h"
 #include "player/gf1_init.h"
@@ -66,7 +67,7 @@ class CardWithPlayer : public ::testing::Test {
   testing_support::ScratchDirectory dir;
   platform::Machine machine{{}};
   platform::MachineScope scope{machine};
-  platform::SoundHardware sound{machine, {true, kPort, ""}, &capture};
+  app::SoundHardware sound{machine, {true, kPort}, &capture};
   Capture capture;
 
   void SetUp() override {

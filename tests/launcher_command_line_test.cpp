@@ -36,15 +36,15 @@ TEST(DataDirectory, FirstPlaceThatHoldsTheModuleWins) {
       {"empty", {"exe"}, "empty", {"TIDEPOOL.MOD", "OBJECTS.DAT"}},  // --data is not second-guessed
   };
   for (const Case& c : cases) {
-    platform::DataDirectory data = platform::findDataDirectory(c.requested, c.candidates);
+    app::DataDirectory data = app::findDataDirectory(c.requested, c.candidates);
     EXPECT_EQ(data.path, c.chosen) << c.candidates[0] << " " << c.candidates[1];
     EXPECT_EQ(data.missing, c.missing) << c.chosen;
   }
-  platform::DataDirectory none = platform::findDataDirectory("", {"here", "empty", "/nowhere"});
-  EXPECT_EQ(platform::describeMissing(none),
+  app::DataDirectory none = app::findDataDirectory("", {"here", "empty", "/nowhere"});
+  EXPECT_EQ(app::describeMissing(none),
             "TIDEPOOL.MOD and OBJECTS.DAT are missing; looked in here, empty and /nowhere (choose one with --data DIR)");
   touch("here/TIDEPOOL.MOD");
-  EXPECT_EQ(platform::describeMissing(platform::findDataDirectory("", {"here"})),
+  EXPECT_EQ(app::describeMissing(app::findDataDirectory("", {"here"})),
             "OBJECTS.DAT is missing; looked in here");
 }
 
@@ -53,13 +53,13 @@ TEST(DataDirectory, ScreenshotsGoWhereTheUserMayWrite) {
   fs::create_directories("home/.config");
   fs::create_directories("config");
   std::string home = (dir.path() / "home").string();
-  EXPECT_EQ(platform::screenshotFolder(".", home, ""), ".");
+  EXPECT_EQ(app::screenshotFolder(".", home, ""), ".");
   // An unusable current directory: the XDG pictures directory, made when missing.
-  EXPECT_EQ(platform::screenshotFolder("/nowhere", home, ""), home + "/Pictures");
+  EXPECT_EQ(app::screenshotFolder("/nowhere", home, ""), home + "/Pictures");
   std::ofstream(dir.path() / "config/user-dirs.dirs") << "# a comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
-  EXPECT_EQ(platform::screenshotFolder("/nowhere", home, (dir.path() / "config").string()), home + "/Bilder");
+  EXPECT_EQ(app::screenshotFolder("/nowhere", home, (dir.path() / "config").string()), home + "/Bilder");
   EXPECT_TRUE(fs::is_directory(home + "/Bilder"));
-  EXPECT_EQ(platform::screenshotFolder("/nowhere", "", ""), "") << "no home: nowhere to go";
+  EXPECT_EQ(app::screenshotFolder("/nowhere", "", ""), "") << "no home: nowhere to go";
 }
 
 // Runs quickly: without --keys the headless run stops at the port question (exit 3).

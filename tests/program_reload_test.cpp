@@ -42,7 +42,7 @@ std::pair<uint64_t, uint64_t> runOnce() {
   config.keys = "2";
   platform::Machine machine(config);
   SoundHash sound;
-  platform::SoundHardware card(machine, platform::CardOptions{}, &sound);
+  app::SoundHardware card(machine, app::CardOptions{}, &sound);
   PictureHashUntil pictures;
   machine.addFrameListener(&pictures);
   platform::MachineScope scope(machine);

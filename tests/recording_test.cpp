@@ -43,7 +43,7 @@ TEST(Recording, FramesMatchTheFormulaWithinOneLevel) {
   std::mt19937 random(7);
   struct Size {
     int w, h;
-  } sizes[] = {{platform::kRecordWidth, platform::kRecordHeight}, {38, 6}};
+  } sizes[] = {{app::kRecordWidth, app::kRecordHeight}, {38, 6}};
   for (const Size& size : sizes) {
     std::vector<uint32_t> rgb(std::size_t(size.w) * std::size_t(size.h));
     for (uint32_t& p : rgb) {
@@ -61,11 +61,11 @@ TEST(Recording, FramesMatchTheFormulaWithinOneLevel) {
 }
 
 TEST(Recording, ContainerFromTheExtension) {
-  EXPECT_EQ(platform::recordingContainer("show.mkv"), "mkv");
-  EXPECT_EQ(platform::recordingContainer("a.b/Show.MP4"), "mp4");
-  EXPECT_EQ(platform::recordingContainer("show.webm"), "webm");
-  EXPECT_EQ(platform::recordingContainer("show.avi"), "");
-  EXPECT_EQ(platform::recordingContainer("show"), "");
+  EXPECT_EQ(app::recordingContainer("show.mkv"), "mkv");
+  EXPECT_EQ(app::recordingContainer("a.b/Show.MP4"), "mp4");
+  EXPECT_EQ(app::recordingContainer("show.webm"), "webm");
+  EXPECT_EQ(app::recordingContainer("show.avi"), "");
+  EXPECT_EQ(app::recordingContainer("show"), "");
 }
 
 // Frames handed to the writer thread reach ffmpeg whole and in order, while the caller goes on

@@ -228,16 +228,16 @@ TEST(SoundOutput, EightFullVoicesOnOneSideAreSqueezedNotWrapped) {
 // without a card; where no card sits the ports read 0xFF.
 TEST(SoundOutput, CardPlacementOnTheMachine) {
   struct Case {
-    platform::CardOptions options;
+    app::CardOptions options;
     std::vector<uint16_t> answering;
   } cases[] = {
       {{}, {0x210, 0x220, 0x230, 0x240, 0x250}},
-      {{true, 0x240, ""}, {0x240}},
-      {{false, std::nullopt, ""}, {}},
+      {{true, 0x240}, {0x240}},
+      {{false, std::nullopt}, {}},
   };
   for (const Case& c : cases) {
     platform::Machine machine({});
-    platform::SoundHardware sound(machine, c.options);
+    app::SoundHardware sound(machine, c.options);
     for (uint16_t base : platform::Gf1Card::kBases) {
       machine.bus().out8(base + 0x103, 0x8E);
       bool answers = std::find(c.answering.begin(), c.answering.end(), base) != c.answering.end();

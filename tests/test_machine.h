@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/event_log.h"
+#include "app/run.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/gf1/sound_sink.h"
 
@@ -76,15 +78,19 @@ inline std::vector<std::string> readTraceEvents(const std::string& path) {
 inline RunResult runOnVirtualMachine(platform::MachineConfig config, const std::function<void()>& body,
                                      const std::function<void(platform::Machine&)>& prepare = {}) {
   std::string tracePath = std::filesystem::temp_directory_path() / ("tidepool-trace-" + std::to_string(getpid()) + ".txt");
-  config.tracePath = tracePath;
   RunResult result;
   {
     platform::Machine machine(config);
+    app::EventLog log;
+    log.open(tracePath);
+    log.follow(machine);
     if (prepare) {
       platform::MachineScope scope(machine);
       prepare(machine);
     }
-    result.exitCode = machine.run(body);
+    platform::RunEnd end = machine.run(body);
+    using How = platform::RunEnd::How;
+    result.exitCode = end.how == How::Exited ? end.exitCode : end.how == How::KeysRanOut ? app::kExitKeysRanOut : 0;
     result.printed = machine.printedText();
   }
   result.trace = readTraceEvents(tracePath);

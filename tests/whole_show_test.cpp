@@ -60,10 +60,10 @@ void runShow(Show& show) {
   std::filesystem::current_path(TIDEPOOL_BUILD_DIR);  // TIDEPOOL.MOD and OBJECTS.DAT
   platform::MachineConfig config;
   config.keys = "2x";
-  std::unique_ptr<platform::SoundHardware> card;
+  std::unique_ptr<app::SoundHardware> card;
   show.run = testing_support::runOnVirtualMachine(config, &runProgram, [&](platform::Machine& m) {
     m.addFrameListener(&show.pictures);
-    card = std::make_unique<platform::SoundHardware>(m, platform::CardOptions{}, &show.sound);
+    card = std::make_unique<app::SoundHardware>(m, app::CardOptions{}, &show.sound);
   });
   std::filesystem::current_path(previous);
   for (const std::string& l : show.run.trace) show.lines.push_back(parseTraceLine(l));

@@ -3,7 +3,7 @@
 //   exit 0 frames 12345678 hash 0123456789abcdef
 #include <cstdio>
 
-#include "app/sound_hardware.h"
+#include "app/run.h"
 #include "platform/host/web/web_sound.h"
 #include "platform/pc/machine.h"
 #include "shell/entry.h"
@@ -13,13 +13,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: web_reference KEYS\n");
     return 2;
   }
-  platform::MachineConfig config;
-  config.keys = argv[1];
-  platform::Machine machine(config);
+  app::RunSettings settings;
+  settings.machine.keys = argv[1];
   platform::WebSound sound([](const float*, std::size_t, double) {}, [] { return false; });
-  platform::SoundHardware card(machine, platform::CardOptions{}, &sound);
-  int code = machine.run(&startProgram);
-  card.finish(machine.now());
+  app::Run run(settings, &sound);
+  int code = run.run(&startProgram);
+  run.sound().finish(run.machine().now());
   std::printf("exit %d frames %llu hash %016llx\n", code, static_cast<unsigned long long>(sound.frames()),
               static_cast<unsigned long long>(sound.hash()));
   return 0;
