@@ -205,6 +205,14 @@ int Run::run(const std::function<void()>& entry) {
   return code;
 }
 
+void Run::idleUntil(const std::function<bool()>& done) {
+  MachineScope scope(machine_);
+  try {
+    machine_.idleUntil(done);
+  } catch (const PowerOff&) {
+  }
+}
+
 void Run::keysHaveRunOut() { say("the program waits for a key and --keys has none left", true); }
 
 int Run::finish(int code) {

@@ -80,6 +80,9 @@ class Run {
   // Runs `entry` to its end in the calling thread and gives the exit code: the one DOS was
   // given, kExitKeysRanOut, kExitTimeLimit, 128 + a signal, that of a stop, 0 after a power-off.
   int run(const std::function<void()>& entry);
+  // After a run that ended with a message on the screen: keeps the screen refreshed until
+  // `done()` holds, a scripted key is typed or the machine is switched off.
+  void idleUntil(const std::function<bool()>& done);
   // How the run ended (after run()).
   bool keysRanOut() const { return keysRanOut_; }
   int stopSignal() const { return stopSignal_; }

@@ -120,14 +120,10 @@ bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown)
 // refreshed until a key or the power-off. Gives the exit code.
 int runMachine(Run& run, HostPacer& pacer, ProgramEntry entry) {
   nameThread("tidepool-pc");
-  Machine& machine = run.machine();
   int code = run.run(entry);
   if (code != 0 && !pacer.poweredOff()) {
     uint32_t seen = pacer.hostKeys();
-    try {
-      machine.idleUntil([&] { return pacer.hostKeys() != seen; });
-    } catch (const PowerOff&) {
-    }
+    run.idleUntil([&] { return pacer.hostKeys() != seen; });
   }
   return code;
 }

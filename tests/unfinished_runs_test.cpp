@@ -152,6 +152,9 @@ TEST(OutputFailures, EachGivesItsMessageAndExitCodeOne) {
       {{"--screenshot", "1000:late.png"}, "the run ended before refresh 1000; no screenshot late.png"},
       {{"--wav", "/nonexistent/x.wav"}, "cannot write the sound file /nonexistent/x.wav"},
       {{"--trace", "/nonexistent/t.txt"}, "cannot write the trace file /nonexistent/t.txt"},
+      // Refused before the run starts: the run never reaches refresh 1000.
+      {{"--screenshot", "1000:/nonexistent/late.png"}, "cannot write the screenshot /nonexistent/late.png"},
+      {{"--screenshot", "1000:."}, "cannot write the screenshot .: it is a folder"},
   };
   gSeconds = 1;
   for (const Case& c : cases) {
