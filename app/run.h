@@ -77,6 +77,9 @@ class Run {
   bool ready();
   // Ends the run at the machine's next step with exit code `code`; the first request holds.
   void stop(int code);
+  // Switches the machine off at its next step, as closing a window does: the run gives 0 and
+  // logs no exit (a seek starts a new run from here).
+  void powerOff() { machine_.powerOff(); }
   // Runs `entry` to its end in the calling thread and gives the exit code: the one DOS was
   // given, kExitKeysRanOut, kExitTimeLimit, 128 + a signal, that of a stop, 0 after a power-off.
   int run(const std::function<void()>& entry);
