@@ -128,25 +128,81 @@ int runMachine(Run& run, HostPacer& pacer, ProgramEntry entry) {
   return code;
 }
 
+// The sound device, if there is one to open: without it the show still runs, silently, on the
+// monotonic clock.
+bool openSound(const LaunchOptions& options, AudioOutput& audio) {
+  if (!options.card.present) return false;
+  std::string error;
+  if (!audio.open(error)) {
+    std::fprintf(stderr, "tidepool: no sound: %s\n", error.c_str());
+    return false;
+  }
+  if (options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describe().c_str());
+  return true;
+}
+
+// The refreshes as the window shows them: each as it comes, or blended into host frames on a
+// display that is not at 70 Hz.
+struct WindowFeed {
+  PictureFeed feed;
+  BlendedFeed blended;
+  bool blend = false;
+  bool update() { return blend ? blended.update() : feed.update(); }
+  const RgbFrame& newest() { return blend ? blended.newest() : feed.newest(); }
+  FrameListener* listener() { return blend ? static_cast<FrameListener*>(&blended) : &feed; }
+};
+
+// The window thread's loop until the machine's thread has finished or the window is to be
+// switched off. While the machine runs ahead to the start point, a note stands in for the blur
+// of its frames.
+void presentUntilFinished(Presenter& presenter, HostPacer& pacer, WindowFeed& pictures, const std::atomic<bool>& finished) {
+  const RgbFrame seeking = noticePicture("seeking...");
+  bool seekingShown = false;
+  while (!finished.load(std::memory_order_acquire)) {
+    if (presenter.waitForFrame()) {
+      bool changed = pictures.update();
+      if (!pacer.paced()) {
+        presenter.present(seeking, !seekingShown);
+        seekingShown = true;
+      } else {
+        presenter.present(pictures.newest(), changed || seekingShown);
+        seekingShown = false;
+      }
+    }
+    if (!handleEvents(pacer, presenter, pictures.newest())) break;
+  }
+}
+
+// Waits for the machine's thread to unwind after the power-off; a program that computes
+// without ever reaching a wait is switched off regardless.
+void awaitUnwind(Run& run, const std::atomic<bool>& finished) {
+  int64_t limit = monotonicNanoseconds() + kUnwindLimitNs;
+  while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
+  if (finished.load(std::memory_order_acquire)) return;
+  run.log().flush();
+  std::fflush(stdout);
+  _exit(0);
+}
+
 // The window, the machine and its thread, from power-on to power-off; gives the exit code.
 int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
+  // The files are checked before a window opens.
+  Run run(runSettings(options));
+  RunFiles files(run, options.wavPath, options.screenshots);
+  if (!run.ready()) return kExitFailure;
   Presenter presenter({options.fullscreen, options.scale, options.verbose});
   if (!presenter.ok()) {
     std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
-    return 1;
+    return kExitFailure;
   }
   presenter.setIcon(icon::drawIcon(kWindowIconSize), kWindowIconSize);
-  // Without an audio device the show still runs, silently, on the monotonic clock.
   AudioOutput audio(options.audioLatencyMs);
-  std::string audioError;
-  bool audioOn = options.card.present && audio.open(audioError);
-  if (options.card.present && !audioOn) std::fprintf(stderr, "tidepool: no sound: %s\n", audioError.c_str());
-  if (audioOn && options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describe().c_str());
+  bool audioOn = openSound(options, audio);
   HostPacer pacer(audioOn ? &audio.stream() : nullptr, audioOn ? soundLead(audio) : kSilentLead);
   // Started part-way, the machine runs unpaced up to the point, and its sound meanwhile is
   // dropped (platform/host/sound/sound_gate.h).
   SoundGate gate(audio.stream(), [&pacer] { return pacer.paced(); });
-  Run run(runSettings(options), audioOn ? &gate : nullptr);
+  if (audioOn) run.sound().addSink(&gate);
   Machine& machine = run.machine();
   machine.setPacer(&pacer);
   if (options.startPoint) {
@@ -159,14 +215,12 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
       }
     });
   }
-  RunFiles files(run, options.wavPath, options.screenshots);
-  if (!run.ready()) return kExitFailure;
-  PictureFeed feed;
-  BlendedFeed blended;
-  bool blend = options.blend && displayNeedsBlending(presenter.displayHz());
-  if (options.verbose) std::fprintf(stderr, "tidepool: refreshes %s\n", blend ? "blended into host frames" : "shown as they come");
-  if (blend) machine.addFrameListener(&blended);
-  else machine.addFrameListener(&feed);
+  WindowFeed pictures;
+  pictures.blend = options.blend && displayNeedsBlending(presenter.displayHz());
+  if (options.verbose) {
+    std::fprintf(stderr, "tidepool: refreshes %s\n", pictures.blend ? "blended into host frames" : "shown as they come");
+  }
+  run.addFrameListener(pictures.listener());
   SDL_StartTextInput();
   if (gPowerSignal.load()) return 0;  // switched off while the window was still opening
 
@@ -176,36 +230,10 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     code = runMachine(run, pacer, entry);
     finished.store(true, std::memory_order_release);
   });
-
-  // The picture shown; the feed's slot changes with each update. While the machine runs ahead
-  // to the start point, a note stands in for the blur of its frames.
-  const RgbFrame seeking = noticePicture("seeking...");
-  bool seekingShown = false;
-  auto shown = [&]() -> const RgbFrame& { return blend ? blended.newest() : feed.newest(); };
-  while (!finished.load(std::memory_order_acquire)) {
-    if (presenter.waitForFrame()) {
-      bool changed = blend ? blended.update() : feed.update();
-      if (!pacer.paced()) {
-        presenter.present(seeking, !seekingShown);
-        seekingShown = true;
-      } else {
-        presenter.present(shown(), changed || seekingShown);
-        seekingShown = false;
-      }
-    }
-    if (!handleEvents(pacer, presenter, shown())) break;
-  }
-
+  presentUntilFinished(presenter, pacer, pictures, finished);
   audio.beginFadeOut();
   pacer.powerOff();
-  int64_t limit = monotonicNanoseconds() + kUnwindLimitNs;
-  while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
-  if (!finished.load(std::memory_order_acquire)) {
-    // The program computes without ever reaching a wait: switch off regardless.
-    run.log().flush();
-    std::fflush(stdout);
-    _exit(0);
-  }
+  awaitUnwind(run, finished);
   thread.join();
   run.sound().finish(machine.now());  // while the device is open; finish() says if a file failed
   audio.close();
