@@ -239,7 +239,7 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
   DataDirectory data = findDataDirectory(options->dataDirectory);
   if (!options->dataDirectory.empty() && !std::filesystem::is_directory(data.path)) {
     std::fprintf(stderr, "tidepool: --data %s: not a directory\n", data.path.c_str());
-    return 1;
+    return kExitFailure;
   }
   if (!data.missing.empty()) std::fprintf(stderr, "tidepool: %s\n", describeMissing(data).c_str());
   options->machine.dataDirectory = data.path;

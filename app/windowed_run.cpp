@@ -256,13 +256,13 @@ int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
   installPowerSignals();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "tidepool: cannot start the window system: %s (try --headless)\n", SDL_GetError());
-    return 1;
+    return kExitFailure;
   }
   // Without a display SDL falls back to drivers that show nothing; only a user who asked for
   // one by name gets it.
   const char* driver = SDL_GetCurrentVideoDriver();
   bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-  int code = 1;
+  int code = kExitFailure;
   if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
     std::fprintf(stderr, "tidepool: no display to open a window on (try --headless)\n");
   } else {
