@@ -301,6 +301,10 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
     return kExitFailure;
   }
   const std::string& path = options.recordPath;
+  if (std::string why = whyNotWritable(path); !why.empty()) {
+    std::fprintf(stderr, "%s: cannot write the recording %s: %s\n", programName().c_str(), path.c_str(), why.c_str());
+    return kExitFailure;
+  }
   stopRunsOnSignals();
   Stretch stretch;
   EmuTime measured = 0;  // where the first run ended

@@ -182,6 +182,18 @@ TEST(OutputFailures, ARecordingTellsASoundFileItCannotWriteBeforeItStarts) {
   EXPECT_FALSE(std::filesystem::exists("x.mkv"));
 }
 
+TEST(OutputFailures, ARecordingThatCannotBeWrittenIsRefusedBeforeTheShowRuns) {
+  if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
+  ScratchDirectory dir;
+  gSeconds = 1;
+  testing::internal::CaptureStderr();
+  int code = app::runRecording(options({"--record", "/nonexistent/x.mkv"}), &shortShow);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("cannot write the recording /nonexistent/x.mkv: there is no folder /nonexistent"), std::string::npos)
+      << err;
+}
+
 // The signal stops the run at its next step; the WAV header gives what was written, the trace
 // ends with the exit.
 TEST(Interrupted, AHeadlessRunLeavesAWholeWavAndTrace) {
