@@ -25,7 +25,7 @@
 #include "platform/host/window/host_pacer.h"
 #include "app/data_directory.h"
 #include "platform/host/picture/notice_picture.h"
-#include "tools/icon/icon_art.h"
+#include "platform/host/picture/program_icon.h"
 #include "platform/host/window/presenter.h"
 
 namespace platform {
@@ -136,7 +136,7 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
     return 1;
   }
-  presenter.setIcon(icon::drawIcon(kWindowIconSize), kWindowIconSize);
+  presenter.setIcon(platform::drawIcon(kWindowIconSize), kWindowIconSize);
   Machine machine(options.machine);
   if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
     std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());

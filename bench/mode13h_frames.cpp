@@ -7,14 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/pc/pc.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "runtime/memory.h"
 #include "scenes/cloud/cloud_renderer.h"
 #include "scenes/tunnel/tunnel_scene.h"
-#include "shell/memory.h"
-#include "tests/support/resident_memory.h"
+#include "video/screen.h"
 #include "video/sine_table.h"
-#include "video/vga.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ struct Machine13h {
   platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   Machine13h() {
-    testing_support::startWithResidentMemory();
+    startResidentMemory();
     setMode13h();
     sineBlock = allocBlock(kSineBlockParagraphs);
     buildSineTable(true);

@@ -1,7 +1,7 @@
-#include "player/gf1_init.h"
+#include "player/card_init.h"
 
+#include "player/card_registers.h"
 #include "player/frequency_table.h"
-#include "player/gf1.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "player/gf1.h"
+#include "player/card_registers.h"
 
 #include "platform/pc/pc.h"
 

@@ -1,7 +1,7 @@
-#include "shell/data_file.h"
+#include "runtime/data_file.h"
 
 #include "platform/pc/pc.h"
-#include "shell/fatal.h"
+#include "runtime/fatal.h"
 
 DataFile dataFile;
 

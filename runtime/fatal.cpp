@@ -1,10 +1,8 @@
-#include "shell/fatal.h"
+#include "runtime/fatal.h"
 
 #include <cstring>
 
 #include "platform/pc/pc.h"
-#include "player/replay_clock.h"
-#include "video/vga.h"
 
 namespace {
 
@@ -21,6 +19,10 @@ constexpr MessageText kMessages[] = {
     {"ERROR encountered in file OBJECTS.DAT ! DosErrorCode: ", true},
     {"Something wrong with the GUS init/modfile !?!", false},
 };
+
+constexpr uint8_t kTextMode = 0x03;
+
+void (*gExitHook)() = nullptr;
 
 // Room for the longest text, its code character and the '$' that ends a DOS string.
 char gMessageBuffer[64];
@@ -40,15 +42,17 @@ const char* fatalText(FatalMessage message, uint16_t code) {
 
 void setInterruptMask(uint8_t mask) { pc::out8(0x21, mask); }
 
+void setFatalExitHook(void (*hook)()) { gExitHook = hook; }
+
 void fatalExit(FatalMessage message, uint16_t code) {
-  if (replayRunning()) stopReplay();
+  if (gExitHook) gExitHook();
   const char* text = fatalText(message, code);
   char dosString[sizeof gMessageBuffer + 1];
   std::size_t n = std::strlen(text);
   std::memcpy(dosString, text, n);
   dosString[n] = '$';
   dosString[n + 1] = '\0';
-  setTextMode();
+  pc::biosSetVideoMode(kTextMode);
   pc::dosPrintString(dosString);
   setInterruptMask(0);
   pc::dosExit(1);

@@ -1,9 +1,18 @@
-#include "shell/memory.h"
+#include "runtime/memory.h"
 
-#include "platform/pc/pc.h"
-#include "shell/fatal.h"
+#include "runtime/fatal.h"
 
-BlockHandle sineBlock = 0;
+namespace {
+
+constexpr uint16_t kBestFit = 1;
+
+}  // namespace
+
+pc::DosResult startResidentMemory() {
+  pc::DosResult resized = pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);
+  pc::dosSetAllocationStrategy(kBestFit);
+  return resized;
+}
 
 BlockHandle allocBlock(uint16_t paragraphs) {
   pc::DosResult r = pc::dosAllocate(paragraphs);

@@ -4,13 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pc/pc.h"
+
 using BlockHandle = uint16_t;  // the block's segment
 
 constexpr uint16_t kResidentParagraphs = 5120;
-constexpr uint16_t kSineBlockParagraphs = 1024;
 
-// The block of the SineTable, held from start-up to shut-down.
-extern BlockHandle sineBlock;
+// The start of the program's memory: its own block shrunk to the resident size, later blocks
+// taken best fit. Gives DOS's answer to the resize (value: the paragraphs granted); what to do
+// with a refusal is the caller's.
+pc::DosResult startResidentMemory();
 
 BlockHandle allocBlock(uint16_t paragraphs);
 void freeBlock(BlockHandle block);

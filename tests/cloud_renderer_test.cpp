@@ -7,7 +7,7 @@
 
 #include "platform/pc/machine.h"
 #include "scenes/cloud/cloud_renderer.h"
-#include "scene_harness.h"
+#include "tests/support/scene_harness.h"
 #include "video/sine_table.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "player/frequency_table.h"
-#include "player_fixture.h"
+#include "tests/support/player_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "app/data_directory.h"
-#include "test_machine.h"
-#include "tool_run.h"
+#include "tests/support/test_machine.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "app/recorder.h"
 #include "platform/host/picture/ffmpeg_pipe.h"
 #include "platform/host/picture/yuv_frame.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 #include "tests/support/yuv_reference.h"
 
 namespace {

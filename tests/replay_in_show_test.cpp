@@ -2,11 +2,11 @@
 // exit when the data file is missing, with the system clock given back.
 #include <gtest/gtest.h>
 
-#include "mod_writer.h"
 #include "platform/pc/pc.h"
 #include "player/replay_clock.h"
 #include "shell/entry.h"
-#include "test_machine.h"
+#include "tests/support/mod_writer.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

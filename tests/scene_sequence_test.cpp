@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/pc/machine.h"
-#include "scene_harness.h"
-#include "scripted_cues.h"
 #include "shell/entry.h"
-#include "test_machine.h"
+#include "tests/support/scene_harness.h"
+#include "tests/support/scripted_cues.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "platform/pc/pc.h"
-#include "shell/data_file.h"
+#include "runtime/data_file.h"
+#include "runtime/fatal.h"
+#include "runtime/memory.h"
 #include "shell/entry.h"
-#include "shell/fatal.h"
-#include "shell/memory.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/pc.h"
-#include "player/gf1.h"
+#include "player/card_registers.h"
 #include "shell/entry.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 #include "video/title_picture.h"
 
 namespace {

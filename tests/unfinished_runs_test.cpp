@@ -15,12 +15,12 @@
 #include "app/launcher.h"
 #include "app/recorder.h"
 #include "app/start_point.h"
-#include "mod_writer.h"
 #include "platform/host/picture/ffmpeg_pipe.h"
 #include "platform/pc/pc.h"
-#include "shell/cues.h"
-#include "test_machine.h"
-#include "video/vga.h"
+#include "runtime/cues.h"
+#include "tests/support/mod_writer.h"
+#include "tests/support/test_machine.h"
+#include "video/screen.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/pc.h"
-#include "test_machine.h"
-#include "video/vga.h"
+#include "tests/support/test_machine.h"
+#include "video/screen.h"
 
 namespace {
 

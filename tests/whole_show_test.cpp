@@ -17,7 +17,7 @@
 #include "app/sound_hardware.h"
 #include "platform/host/picture/rgb_frame.h"
 #include "shell/entry.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "video/vga.h"
+#include "video/screen.h"
 
 #include "platform/pc/pc.h"
 

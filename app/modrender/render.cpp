@@ -6,14 +6,13 @@
 #include <filesystem>
 
 #include "platform/pc/pc.h"
-#include "player/gf1.h"
-#include "player/gf1_init.h"
+#include "player/card_init.h"
+#include "player/card_registers.h"
 #include "player/module_loader.h"
 #include "player/replay_clock.h"
 #include "player/sequencer.h"
-#include "shell/cues.h"
-#include "shell/memory.h"
-#include "tests/support/resident_memory.h"
+#include "runtime/cues.h"
+#include "runtime/memory.h"
 #include "tick_trace.h"
 
 namespace modrender {
@@ -103,11 +102,8 @@ RenderResult renderModule(const RenderOptions& options) {
   for (RenderOutput* out : options.outputs) out->attach(machine, cardPort);
 
   // The memory as the show's start-up leaves it: the program at its resident size, best fit.
-  testing_support::startWithResidentMemory();
-  clearPlayer();
-  cueValue = 0;
-  initGf1();
-  resetSongPosition();
+  startResidentMemory();
+  startPlayer();
   std::string name = path.filename().string();
   result.loaded = loadModule(name.c_str());
   result.playerError = playerError;

@@ -1,7 +1,7 @@
 // The morph scene's three timer hook bodies. They run inside the timer interrupt with
 // interrupts disabled, so each is a handful of word loads, additions and stores.
+#include "runtime/cues.h"
 #include "scenes/morph/morph_state.h"
-#include "shell/cues.h"
 #include "video/sine_table.h"
 
 namespace {
@@ -25,6 +25,19 @@ void advanceAngle(std::atomic<uint16_t>& angle, const std::atomic<uint16_t>& spe
 }  // namespace
 
 MorphVariables morphVariables;
+
+TimerHook angleHook{0, 0, 12, &angleHookBody};
+TimerHook morphHook{0, 0, 10, &morphHookBody};
+TimerHook zoomHook{0, 0, 24, &zoomHookBody};
+
+void installMorphHooks() { installTimerHooks({&angleHook, &morphHook, &zoomHook}); }
+
+void resetMorphHooks() {
+  for (TimerHook* hook : {&angleHook, &morphHook, &zoomHook}) {
+    hook->enable = 0;
+    hook->countdown = 0;
+  }
+}
 
 void resetMorphVariables() {
   MorphVariables& v = morphVariables;

@@ -2,17 +2,17 @@
 
 #include <cstring>
 
+#include "runtime/cues.h"
+#include "runtime/data_file.h"
+#include "runtime/memory.h"
 #include "scenes/cloud/cloud_renderer.h"
 #include "scenes/morph/logo_masks.h"
 #include "scenes/morph/morph_clouds.h"
 #include "scenes/morph/morph_palette.h"
 #include "scenes/morph/morph_state.h"
-#include "shell/cues.h"
-#include "shell/data_file.h"
-#include "shell/memory.h"
 #include "video/palette.h"
+#include "video/screen.h"
 #include "video/sine_table.h"
-#include "video/vga.h"
 
 namespace {
 
@@ -121,6 +121,7 @@ constexpr int16_t kLastMorphCloser = 300;
 }  // namespace
 
 void runMorphScene() {
+  installMorphHooks();
   prepareScene();
 
   waitForCue(1);

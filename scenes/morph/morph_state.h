@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "runtime/cues.h"
 #include "scenes/cloud/cloud_renderer.h"
 #include "scenes/morph/morph_clouds.h"
 
@@ -29,3 +30,17 @@ extern MorphVariables morphVariables;
 void resetMorphVariables();
 
 void setSpeeds(uint16_t x, uint16_t y, uint16_t z);
+
+// The three timer hooks of the scene, in the slots' order: the camera's turn, the morph's
+// countdown and the zoom. Their bodies run inside the timer interrupt with interrupts disabled.
+extern TimerHook angleHook;  // period 12
+extern TimerHook morphHook;  // period 10
+extern TimerHook zoomHook;   // period 24
+void angleHookBody();
+void morphHookBody();
+void zoomHookBody();
+
+// Puts the three hooks into the runtime's slots (the scene does so as it begins).
+void installMorphHooks();
+// The hooks switched off, their countdowns at 0.
+void resetMorphHooks();

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "platform/pc/pc.h"
-#include "shell/cues.h"
-#include "shell/data_file.h"
-#include "shell/memory.h"
+#include "runtime/cues.h"
+#include "runtime/data_file.h"
+#include "runtime/memory.h"
 #include "video/palette.h"
-#include "video/vga.h"
+#include "video/screen.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "scenes/tunnel/tunnel_geometry.h"
 
-#include "video/vga.h"
+#include "video/screen.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include "platform/pc/pc.h"
 #include "player/replay_clock.h"
-#include "shell/cues.h"
-#include "shell/memory.h"
+#include "runtime/cues.h"
+#include "runtime/memory.h"
 #include "video/palette.h"
+#include "video/screen.h"
 #include "video/sine_table.h"
 #include "video/title_picture.h"
-#include "video/vga.h"
 
 namespace {
 

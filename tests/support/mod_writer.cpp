@@ -1,4 +1,4 @@
-#include "mod_writer.h"
+#include "tests/support/mod_writer.h"
 
 namespace testing_support {
 

@@ -6,22 +6,21 @@
 
 #include <memory>
 
-#include "mod_writer.h"
 #include "platform/pc/emu_time.h"
-#include "platform/pc/pc.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "player/card_init.h"
+#include "player/card_registers.h"
 #include "player/channel_state.h"
 #include "player/frequency_table.h"
-#include "player/gf1.h"
-#include "player/gf1_init.h"
 #include "player/module_loader.h"
 #include "player/replay_clock.h"
 #include "player/sequencer.h"
-#include "recording_card.h"
-#include "shell/cues.h"
-#include "shell/memory.h"
-#include "test_machine.h"
-#include "tests/support/resident_memory.h"
+#include "runtime/cues.h"
+#include "runtime/memory.h"
+#include "tests/support/mod_writer.h"
+#include "tests/support/recording_card.h"
+#include "tests/support/test_machine.h"
 
 namespace testing_support {
 
@@ -33,7 +32,7 @@ class PlayerTest : public ::testing::Test {
   PlayerTest() : machine_({}), scope_(machine_), card(kTestCardPort) {
     cardPort = kTestCardPort;
     machine_.bus().map(kTestCardPort, kTestCardPort + kCardPortSpan - 1, &card);
-    testing_support::startWithResidentMemory();
+    startResidentMemory();
     clearPlayer();
     buildFrequencyTable();
     cueValue = 0;

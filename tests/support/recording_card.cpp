@@ -1,4 +1,4 @@
-#include "recording_card.h"
+#include "tests/support/recording_card.h"
 
 #include <cstdio>
 

@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/machine.h"
 #include "platform/host/picture/png_writer.h"
+#include "platform/pc/machine.h"
+#include "runtime/cues.h"
+#include "runtime/data_file.h"
+#include "runtime/memory.h"
 #include "scenes/cloud/point_cloud.h"
 #include "scenes/morph/morph_state.h"
-#include "shell/cues.h"
-#include "shell/data_file.h"
-#include "shell/memory.h"
-#include "test_machine.h"
-#include "tests/support/resident_memory.h"
-#include "video/vga.h"
+#include "scenes/scene_state.h"
+#include "tests/support/test_machine.h"
+#include "video/screen.h"
+#include "video/sine_table.h"
 
 namespace testing_support {
 
@@ -25,16 +26,14 @@ constexpr std::size_t kObjectsFileBytes = 194336;
 constexpr std::size_t kPalette1At = 64800, kPicture1At = 65568, kPalette2At = 129568, kPicture2At = 130336;
 
 // What the shell has done before the first scene, but for opening the data file: its memory
-// resized, best fit, mode 13h, sineBlock. The scenes' own words and the hook slots start afresh.
+// resized, best fit, mode 13h, sineBlock. The scenes' own words start afresh, the morph scene's
+// hooks in the slots.
 inline void prepareShellForScenes() {
-  testing_support::startWithResidentMemory();
+  startResidentMemory();
   setMode13h();
   sineBlock = allocBlock(kSineBlockParagraphs);
-  resetMorphVariables();
-  for (TimerHook* hook : timerHooks) {
-    hook->enable = 0;
-    hook->countdown = 0;
-  }
+  resetScenes();
+  installMorphHooks();
 }
 
 // Three clouds on the 75 x 48 grid (a sphere, a torus, a spiral), two palettes and two

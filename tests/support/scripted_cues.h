@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/pc/emu_time.h"
-#include "platform/pc/pc.h"
 #include "platform/pc/machine.h"
-#include "shell/cues.h"
+#include "platform/pc/pc.h"
+#include "runtime/cues.h"
 
 namespace testing_support {
 

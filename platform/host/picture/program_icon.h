@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace icon {
+namespace platform {
 
 std::vector<uint32_t> drawIcon(int size);
 
-}  // namespace icon
+}  // namespace platform

@@ -1,11 +1,11 @@
-#include "tools/icon/icon_art.h"
+#include "platform/host/picture/program_icon.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "video/title_picture.h"
 
-namespace icon {
+namespace platform {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::vector<uint32_t> drawIcon(int size) {
   return pixels;
 }
 
-}  // namespace icon
+}  // namespace platform
