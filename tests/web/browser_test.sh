@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The page in headless Chromium (browser_test.mjs) against the native build NATIVE_BUILD:
-#   bash tools/web/browser_test.sh NATIVE_BUILD
+#   bash tests/web/browser_test.sh NATIVE_BUILD
 # Exit 77 (skipped) without emscripten or chromium.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -31,4 +31,4 @@ for _ in $(seq 50); do
   python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && break
   sleep 0.1
 done
-node "$root/tools/web/browser_test.mjs" "http://127.0.0.1:$port/" "$out" "$out"
+node "$root/tests/web/browser_test.mjs" "http://127.0.0.1:$port/" "$out" "$out"
