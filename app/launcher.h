@@ -51,7 +51,7 @@ struct LaunchOptions {
 std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error);
 std::string helpText();
 
-// Runs the program on the virtual machine; gives the process exit code.
+// Runs the program on the exact machine; gives the process exit code.
 int runHeadless(const LaunchOptions& options, ProgramEntry entry);
 // Runs it in a window with sound, paced by the sound device (app/windowed_run.cpp).
 int runWindowed(const LaunchOptions& options, ProgramEntry entry);

@@ -1,6 +1,6 @@
 // The cost of one frame of the point-cloud renderer (rotate, project, erase and plot 3600
 // points) and of the dot tunnel (project, advance, erase and plot 4096 dots), without the
-// retrace waits, on the virtual machine. A refresh lasts 14.27 ms.
+// retrace waits, on the exact machine. A refresh lasts 14.27 ms.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

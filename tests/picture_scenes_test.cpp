@@ -112,7 +112,7 @@ TEST(Mode13hScenes, RefusedBlocksEndWithTheirMessages) {
     dir.write("OBJECTS.DAT", testing_support::makeObjectsFile());
     platform::MachineConfig config;
     config.memoryKiB = 100;
-    auto result = testing_support::runOnVirtualMachine(config, [&] {
+    auto result = testing_support::runOnExactMachine(config, [&] {
       testing_support::prepareShellForScenes();
       openDataFile();
       c.run();
@@ -124,7 +124,7 @@ TEST(Mode13hScenes, RefusedBlocksEndWithTheirMessages) {
   // A block released behind the second picture scene's back: its release is refused.
   testing_support::ScratchDirectory dir;
   dir.write("OBJECTS.DAT", testing_support::makeObjectsFile());
-  auto result = testing_support::runOnVirtualMachine({}, [] {
+  auto result = testing_support::runOnExactMachine({}, [] {
     testing_support::prepareShellForScenes();
     openDataFile();
     skipClouds();

@@ -12,7 +12,7 @@ namespace {
 
 using testing_support::ModFile;
 using testing_support::parseTraceLine;
-using testing_support::runOnVirtualMachine;
+using testing_support::runOnExactMachine;
 using testing_support::ScratchDirectory;
 
 TEST(ReplayInShow, MissingDataFileStopsTheStartedReplay) {
@@ -26,7 +26,7 @@ TEST(ReplayInShow, MissingDataFileStopsTheStartedReplay) {
   pc::InterruptHandler timerAfter = nullptr;
   uint32_t divisorAfter = 0;
   platform::Machine* vm = nullptr;
-  auto result = runOnVirtualMachine(
+  auto result = runOnExactMachine(
       config,
       [&] {
         try {

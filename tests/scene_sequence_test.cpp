@@ -17,7 +17,7 @@ TEST(SceneSequence, SevenScenesRunInOrderAndReleaseTheirBlocks) {
   testing_support::ScratchDirectory dir;
   dir.write("OBJECTS.DAT", testing_support::makeObjectsFile());
   std::size_t blocksAtStart = 0, blocksAtEnd = 0;
-  auto result = testing_support::runOnVirtualMachine({}, [&] {
+  auto result = testing_support::runOnExactMachine({}, [&] {
     testing_support::prepareShellForScenes();
     openDataFile();
     blocksAtStart = platform::currentMachine().dos().blocks().size();

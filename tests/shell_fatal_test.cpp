@@ -13,7 +13,7 @@
 
 namespace {
 
-using testing_support::runOnVirtualMachine;
+using testing_support::runOnExactMachine;
 using testing_support::ScratchDirectory;
 
 TEST(FatalExit, CodeCharacterFollowsTheDigitsInAscii) {
@@ -73,7 +73,7 @@ TEST(FatalExit, EachMessageIsRaisedByItsInput) {
     platform::MachineConfig config;
     config.memoryKiB = c.memoryKiB;
     config.keys = "2";
-    auto result = runOnVirtualMachine(config, c.body);
+    auto result = runOnExactMachine(config, c.body);
     EXPECT_EQ(result.exitCode, 1) << c.what;
     ASSERT_GE(result.printed.size(), std::strlen(c.printed)) << c.what;
     EXPECT_EQ(result.printed.substr(result.printed.size() - std::strlen(c.printed)), c.printed) << c.what;

@@ -1,4 +1,4 @@
-// The virtual machine's sound path: card frames resampled to 48 kHz into a 16-bit WAV file,
+// The exact machine's sound path: card frames resampled to 48 kHz into a 16-bit WAV file,
 // the soft limit in front of the conversion, and where the card answers on the machine.
 #include <gtest/gtest.h>
 

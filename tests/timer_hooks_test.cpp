@@ -105,7 +105,7 @@ TEST(TimerHooks, ABodySwitchingItselfOffStillGetsAFullPeriod) {
 
 TEST(CueValue, LogsEachChangeOnceAndNoRepeat) {
   uint8_t seen[4] = {};
-  testing_support::RunResult run = testing_support::runOnVirtualMachine({}, [&] {
+  testing_support::RunResult run = testing_support::runOnExactMachine({}, [&] {
     cueValue = 0;
     const uint8_t written[4] = {7, 7, 0, 0};
     for (int k = 0; k < 4; ++k) {

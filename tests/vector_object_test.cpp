@@ -1,5 +1,5 @@
 // The filled vector object scene: edges, faces and their fill, the script, and the scene with
-// its page flips on the virtual machine.
+// its page flips on the exact machine.
 #include <gtest/gtest.h>
 
 #include <set>

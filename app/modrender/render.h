@@ -1,4 +1,4 @@
-// One run of a module on the virtual machine: the same loadModule, the same replay clock and
+// One run of a module on the exact machine: the same loadModule, the same replay clock and
 // sequencer as the show, interrupts at their exact emulated instants.
 #pragma once
 

@@ -107,8 +107,8 @@ void drawCloudFrame(CloudPoint* cloud, const CloudCamera& camera, DotListPair& l
   eraseDots(*lists.previous);
   waitVerticalRetrace();
   plotDots(*lists.current);
-  // The original's beam showed the dots for most of the following frame; the host plots in
-  // microseconds, so the picture is taken now rather than at the next wait (which follows an
-  // erase).
+  // On a PC that needs most of a frame to plot, the beam shows the dots for most of the
+  // following frame; the host plots in microseconds, so the picture is taken now rather than at
+  // the next wait (which follows an erase).
   pc::markFrameComplete();
 }

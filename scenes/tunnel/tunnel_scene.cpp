@@ -67,8 +67,8 @@ void releaseScene() {
   for (int b = kSpiralVariants / 2 - 1; b >= 0; --b) freeBlock(blocks.spirals[b]);
 }
 
-// Between the erase and the plot the screen shows no dots for a whole refresh: the tunnel
-// flickers as it did on the original.
+// Between the erase and the plot the screen shows no dots for a whole refresh: the tunnel's
+// flicker is part of its look, and it stays.
 void drawFrame(TunnelState& s, int groups) {
   projectTunnel(s);
   advanceTunnel(s);

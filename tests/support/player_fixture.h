@@ -1,4 +1,4 @@
-// A virtual machine with a recording card at cardPort, DOS memory as the shell leaves it and
+// An exact machine with a recording card at cardPort, DOS memory as the shell leaves it and
 // the player in its power-on state; modules come from the MOD writer.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Running one of the mode 13h scenes on the virtual machine without the music: the shell's
+// Running one of the mode 13h scenes on the exact machine without the music: the shell's
 // start-up steps that the scenes rely on, a small OBJECTS.DAT, a log of block requests and
 // pictures of the mode 13h screen.
 #pragma once
@@ -88,7 +88,7 @@ inline std::vector<uint8_t> makeObjectsFile() {
   return file;
 }
 
-// A virtual machine made current in a scratch directory holding makeObjectsFile()'s
+// An exact machine made current in a scratch directory holding makeObjectsFile()'s
 // OBJECTS.DAT, with prepareShellForScenes() done and the data file open: where a scene test
 // starts.
 struct SceneMachine {

@@ -1,4 +1,4 @@
-// Helpers for running the program, or a piece of it, on the virtual machine in a test.
+// Helpers for running the program, or a piece of it, on the exact machine in a test.
 #pragma once
 
 #include <unistd.h>
@@ -71,9 +71,9 @@ inline std::vector<std::string> readTraceEvents(const std::string& path) {
   return events;
 }
 
-// Runs `body` (the program entry, or part of it) on a virtual machine until it ends the
+// Runs `body` (the program entry, or part of it) on an exact machine until it ends the
 // process. `prepare` may add listeners or devices before the run.
-inline RunResult runOnVirtualMachine(platform::MachineConfig config, const std::function<void()>& body,
+inline RunResult runOnExactMachine(platform::MachineConfig config, const std::function<void()>& body,
                                      const std::function<void(platform::Machine&)>& prepare = {}) {
   std::string tracePath = std::filesystem::temp_directory_path() / ("tidepool-trace-" + std::to_string(getpid()) + ".txt");
   config.tracePath = tracePath;

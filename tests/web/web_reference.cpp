@@ -1,4 +1,4 @@
-// web_reference KEYS: the show on the virtual machine with the scripted keys, as the page runs
+// web_reference KEYS: the show on the exact machine with the scripted keys, as the page runs
 // it, and the card's output as the page's tidepool.soundFrames() counts and hashes it:
 //   exit 0 frames 12345678 hash 0123456789abcdef
 #include <cstdio>

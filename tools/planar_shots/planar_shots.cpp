@@ -1,5 +1,5 @@
 // Pictures of the planar scenes at chosen moments, as the 4:3 screen shows them: each scene runs
-// on the virtual machine with its cues at fixed emulated times instead of the music.
+// on the exact machine with its cues at fixed emulated times instead of the music.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-// The virtual machine's clock: interrupts and refreshes on exact instants over long runs.
+// The exact machine's clock: interrupts and refreshes on exact instants over long runs.
 #include <gtest/gtest.h>
 
 #include "platform/pc/pc.h"

@@ -1,4 +1,4 @@
-// The virtual machine's blocking points: retrace polls, the capture rule, key waits, mode
+// The exact machine's blocking points: retrace polls, the capture rule, key waits, mode
 // switches and the keyboard lock-out.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ class CornerRecorder : public platform::FrameListener {
   std::map<int64_t, uint32_t> shown;
 };
 
-class VirtualMachineTest : public ::testing::Test {
+class ExactMachineTest : public ::testing::Test {
  protected:
   platform::Machine machine{{}};
   platform::MachineScope scope{machine};
@@ -34,7 +34,7 @@ class VirtualMachineTest : public ::testing::Test {
   }
 };
 
-TEST_F(VirtualMachineTest, RetraceWaitsReturnAtRefreshStartsOneFrameApart) {
+TEST_F(ExactMachineTest, RetraceWaitsReturnAtRefreshStartsOneFrameApart) {
   waitVerticalRetrace();
   platform::EmuTime first = machine.now();
   EXPECT_EQ(first % kRefreshPeriod, 0);
@@ -47,7 +47,7 @@ TEST_F(VirtualMachineTest, RetraceWaitsReturnAtRefreshStartsOneFrameApart) {
 
 // What a loop draws after its retrace wait is what that refresh shows; a refresh in which
 // nothing was captured shows the previous picture again.
-TEST_F(VirtualMachineTest, CaptureRule) {
+TEST_F(ExactMachineTest, CaptureRule) {
   setMode13h();
   waitVerticalRetrace();
   int64_t k = machine.refresh();
@@ -61,7 +61,7 @@ TEST_F(VirtualMachineTest, CaptureRule) {
 }
 
 // A loop that erases, waits, then plots marks its frame complete: the plotted frame is shown.
-TEST_F(VirtualMachineTest, MarkedFrameIsCapturedInsteadOfTheErasedOne) {
+TEST_F(ExactMachineTest, MarkedFrameIsCapturedInsteadOfTheErasedOne) {
   setMode13h();
   waitVerticalRetrace();
   std::vector<int64_t> refreshes;
@@ -76,7 +76,7 @@ TEST_F(VirtualMachineTest, MarkedFrameIsCapturedInsteadOfTheErasedOne) {
   for (int64_t r : refreshes) EXPECT_EQ(corner.shown[r], 0x0000FFu) << r;
 }
 
-TEST_F(VirtualMachineTest, ModeSwitchWaitsForTheNextRefresh) {
+TEST_F(ExactMachineTest, ModeSwitchWaitsForTheNextRefresh) {
   machine.runFor(kRefreshPeriod / 3);
   int64_t before = machine.refresh();
   setMode13h();
@@ -84,7 +84,7 @@ TEST_F(VirtualMachineTest, ModeSwitchWaitsForTheNextRefresh) {
   EXPECT_EQ(machine.now() % kRefreshPeriod, 0);
 }
 
-TEST(VirtualMachineKeys, ScriptedKeysArriveHalfASecondIntoEachWait) {
+TEST(ExactMachineKeys, ScriptedKeysArriveHalfASecondIntoEachWait) {
   platform::MachineConfig config;
   config.keys = "ab";
   platform::Machine machine(config);
@@ -97,7 +97,7 @@ TEST(VirtualMachineKeys, ScriptedKeysArriveHalfASecondIntoEachWait) {
   EXPECT_THROW(pc::biosReadKey(), platform::KeysExhausted);
 }
 
-TEST(VirtualMachineKeys, MaskedKeyboardLineDropsKeystrokes) {
+TEST(ExactMachineKeys, MaskedKeyboardLineDropsKeystrokes) {
   platform::Machine machine({});
   platform::MachineScope scope(machine);
   pc::out8(0x21, 0x02);
