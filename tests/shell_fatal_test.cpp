@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "platform/pc/pc.h"
 #include "runtime/data_file.h"
@@ -45,7 +46,8 @@ TEST(FatalExit, EachMessageIsRaisedByItsInput) {
     const char* what;
     uint32_t memoryKiB;
     std::function<void()> body;
-    const char* printed;
+    FatalMessage message;
+    uint16_t code;
   };
   auto bareFree = [] { freeBlock(0x1234); };
   auto openMissing = [] { openDataFile(); };
@@ -60,13 +62,13 @@ TEST(FatalExit, EachMessageIsRaisedByItsInput) {
     readDataFile(buffer, sizeof buffer);
   };
   Case cases[] = {
-      {"program block too small to keep 5120 paragraphs", 16, runProgram, "Error setting off memory for program.. code: 8"},
-      {"too little left for the sine block", 81, runProgram, "Error allocating memory .. code: 8"},
-      {"no module file", 600, runProgram, "Something wrong with the GUS init/modfile !?!"},
-      {"freeing a block that was never allocated", 600, bareFree, "Error de-allocating memory for program.. code: 9"},
-      {"no data file", 600, openMissing, "\r\nBad or missing OBJECTS.DAT ! DosErrorCode: 2"},
-      {"data file that is a directory", 600, openDirectory, "\r\nBad or missing OBJECTS.DAT ! DosErrorCode: 5"},
-      {"data file that cannot be read", 600, readUnreadable, "ERROR encountered in file OBJECTS.DAT ! DosErrorCode: 5"},
+      {"program block too small to keep 5120 paragraphs", 16, runProgram, FatalMessage::memoryResize, 8},
+      {"too little left for the sine block", 81, runProgram, FatalMessage::allocation, 8},
+      {"no module file", 600, runProgram, FatalMessage::module, 0},
+      {"freeing a block that was never allocated", 600, bareFree, FatalMessage::deallocation, 9},
+      {"no data file", 600, openMissing, FatalMessage::dataFileOpen, 2},
+      {"data file that is a directory", 600, openDirectory, FatalMessage::dataFileOpen, 5},
+      {"data file that cannot be read", 600, readUnreadable, FatalMessage::dataFileRead, 5},
   };
   for (const Case& c : cases) {
     ScratchDirectory dir;
@@ -75,8 +77,10 @@ TEST(FatalExit, EachMessageIsRaisedByItsInput) {
     config.keys = "2";
     auto result = runOnExactMachine(config, c.body);
     EXPECT_EQ(result.exitCode, 1) << c.what;
-    ASSERT_GE(result.printed.size(), std::strlen(c.printed)) << c.what;
-    EXPECT_EQ(result.printed.substr(result.printed.size() - std::strlen(c.printed)), c.printed) << c.what;
+    // The texts themselves are checked once, above.
+    std::string printed = fatalText(c.message, c.code);
+    ASSERT_GE(result.printed.size(), printed.size()) << c.what;
+    EXPECT_EQ(result.printed.substr(result.printed.size() - printed.size()), printed) << c.what;
     ASSERT_GE(result.trace.size(), 3u) << c.what;
     EXPECT_EQ(testing_support::parseTraceLine(result.trace[result.trace.size() - 3]).event, "mode 3") << c.what;
     EXPECT_EQ(testing_support::parseTraceLine(result.trace.back()).event, "exit 1") << c.what;
