@@ -38,7 +38,7 @@ void MorphFrame(benchmark::State& state) {
   }
   auto lists = std::make_unique<DotList[]>(2);
   DotListPair pair{&lists[0], &lists[1]};
-  std::atomic<int16_t> distance{5000};
+  int16_t distance = 5000;
   uint16_t angle = 0;
   for (auto _ : state) {
     work = source;

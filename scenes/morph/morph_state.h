@@ -2,7 +2,6 @@
 // bodies that run inside the timer interrupt. Each is a 16-bit word written whole.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "runtime/cues.h"
@@ -16,11 +15,11 @@ constexpr int16_t kStartDistance = 8000;
 constexpr int16_t kZoomStart = 4096;
 
 struct MorphVariables {
-  CloudCamera camera{{kStartAngleX}, {kStartAngleY}, {kStartAngleZ}, {kStartDistance}};  // angles, D
-  std::atomic<uint16_t> speedX{kCruiseSpeedX}, speedY{kCruiseSpeedY}, speedZ{kCruiseSpeedZ};
-  std::atomic<int16_t> zoomPosition{kZoomStart};  // in SineTable entries
-  std::atomic<int16_t> morphCounter{0};  // t, counted down from N to -1 by morphHook
-  std::atomic<int16_t> morphLength{0};   // N
+  CloudCamera camera{kStartAngleX, kStartAngleY, kStartAngleZ, kStartDistance};  // angles, D
+  uint16_t speedX = kCruiseSpeedX, speedY = kCruiseSpeedY, speedZ = kCruiseSpeedZ;
+  int16_t zoomPosition = kZoomStart;  // in SineTable entries
+  int16_t morphCounter = 0;  // t, counted down from N to -1 by morphHook
+  int16_t morphLength = 0;   // N
   WavePhases wave{0, 0};  // waveRowPhase, wavePointPhase: main flow only
 };
 
