@@ -34,7 +34,7 @@ void setUnchained320x400() {
   writeIndexed(kGraphicsIndex, 0x05, uint8_t(readIndexed(kGraphicsIndex, 0x05) & ~0x10));  // no odd/even
   writeIndexed(kGraphicsIndex, 0x06, uint8_t(readIndexed(kGraphicsIndex, 0x06) & ~0x02));  // no chain
   writeIndexed(kSequencerIndex, 0x04, uint8_t((readIndexed(kSequencerIndex, 0x04) & ~0x08) | 0x04));  // no chain-4
-  pc::vgaFill(0, 0, 64000);  // chain-4 content would look scrambled now
+  pc::vgaFill(0, 0, kScreenBytes);  // chain-4 content would look scrambled now
   writeIndexed(kCrtcIndex, 0x09, uint8_t(readIndexed(kCrtcIndex, 0x09) & 0x70));  // one line per row
   writeIndexed(kCrtcIndex, 0x14, uint8_t(readIndexed(kCrtcIndex, 0x14) & ~0x40));  // no doubleword
   writeIndexed(kCrtcIndex, 0x17, uint8_t(readIndexed(kCrtcIndex, 0x17) | 0x40));   // byte mode

@@ -7,6 +7,11 @@
 
 #include "platform/pc/pc.h"
 
+// The 320 x 200 screen of modes 13h and 0Dh, and its bytes at one per pixel (mode 13h).
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr uint32_t kScreenBytes = uint32_t(kScreenWidth) * kScreenHeight;
+
 // 256 entries of R, G, B, each a 6-bit DAC level 0..63.
 using Palette = std::array<uint8_t, 768>;
 

@@ -12,7 +12,6 @@ constexpr int kAngleToEntry = 2;  // 16384 angle steps a turn, 4096 table entrie
 constexpr int32_t kPerspective = 256;
 constexpr int32_t kMinX = -160, kMaxX = 159;
 constexpr int32_t kMinY = -100, kMaxY = 99;
-constexpr int32_t kScreenWidth = 320;
 constexpr int kColourBase = 128;
 constexpr int kDepthPerColour = 5;  // z / 32
 

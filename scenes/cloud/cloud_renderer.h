@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "scenes/cloud/point_cloud.h"
+#include "video/screen.h"
 #include "video/sine_table.h"
 
 // Where a dot goes and its colour, for every point in order. The offsets come first, then the
@@ -18,7 +19,7 @@ static_assert(sizeof(DotList) == 10800);
 constexpr uint16_t kDotListParagraphs = sizeof(DotList) / 16;
 
 // The first hidden byte after the visible screen: where clipped dots go.
-constexpr uint16_t kHiddenOffset = 64000;
+constexpr uint16_t kHiddenOffset = kScreenBytes;
 
 // The view the timer hooks animate: angles in 1/16384 turn (0..16383) and the viewer distance.
 // Plain words: the hooks run inside the main flow's waits, on the machine's one thread.

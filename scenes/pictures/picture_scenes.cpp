@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint16_t kPaletteBytes = 768;
 constexpr uint16_t kPaletteParagraphs = kPaletteBytes / 16;
-constexpr uint32_t kPictureBytes = 64000;
+constexpr uint32_t kPictureBytes = kScreenBytes;
 constexpr uint16_t kPictureParagraphs = kPictureBytes / 16;
 constexpr uint16_t kPicturePiece = 16000;
 constexpr uint8_t kWhite = 63;

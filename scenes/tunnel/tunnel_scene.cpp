@@ -18,12 +18,11 @@ namespace {
 constexpr int kSlotsPerOffsetGroup = 8;  // the path bends the tunnel in groups of 8 dots
 constexpr int kOffsetGroups = kTunnelSlots / kSlotsPerOffsetGroup;
 constexpr int kSlotsPerColour = kTunnelSlots / kTunnelGroups;
-constexpr int kLastColumn = 319;
-constexpr int32_t kLastRowOffset = 199 * 320;
-constexpr uint16_t kHiddenOffset = 64000;
+constexpr int kLastColumn = kScreenWidth - 1;
+constexpr int32_t kLastRowOffset = (kScreenHeight - 1) * kScreenWidth;
+constexpr uint16_t kHiddenOffset = kScreenBytes;
 constexpr int kPathAdvance = 4;
 constexpr uint8_t kEndCue = 20;
-constexpr uint32_t kScreenBytes = 64000;
 
 struct TunnelBlocks {
   BlockHandle spirals[kSpiralVariants / 2];  // variants 0-1, 2-3, 4-5
