@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "platform/pc/pc.h"
+#include "player/replay_clock.h"
 #include "runtime/data_file.h"
 #include "runtime/fatal.h"
 #include "runtime/memory.h"
@@ -84,6 +86,24 @@ TEST(FatalExit, EachMessageIsRaisedByItsInput) {
     ASSERT_GE(result.trace.size(), 3u) << c.what;
     EXPECT_EQ(testing_support::parseTraceLine(result.trace[result.trace.size() - 3]).event, "mode 3") << c.what;
     EXPECT_EQ(testing_support::parseTraceLine(result.trace.back()).event, "exit 1") << c.what;
+  }
+}
+
+// The replay stops before the message while it runs, and is not stopped a second time once it
+// has stopped.
+TEST(FatalExit, StopsTheReplayOnlyWhileItRuns) {
+  for (bool stoppedBefore : {false, true}) {
+    auto result = runOnExactMachine({}, [&] {
+      clearPlayer();
+      startReplay();
+      if (stoppedBefore) stopReplay();
+      freeBlock(0x1234);
+    });
+    EXPECT_EQ(result.exitCode, 1);
+    auto stops = std::count_if(result.trace.begin(), result.trace.end(), [](const std::string& line) {
+      return testing_support::parseTraceLine(line).event == "replay stop";
+    });
+    EXPECT_EQ(stops, 1) << (stoppedBefore ? "stopped before the failure" : "running at the failure");
   }
 }
 

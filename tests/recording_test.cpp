@@ -130,7 +130,7 @@ TEST(Recording, AStretchFromASceneHoldsItsSecondsOfPicturesAndSound) {
 TEST(Recording, NamesThatLookLikeOptionsAreFileNames) {
   if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";
   testing_support::ScratchDirectory dir;
-  testing_support::ToolRun run = testing_support::runTool("tidepool", "--keys 2 --record -y.webm --scene sinedots --seconds 1");
+  testing_support::ToolRun run = testing_support::runTool("tidepool", "--keys 2 --record -y.webm --from-cue 1 --seconds 1");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ASSERT_EQ(std::system("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 ./-y.webm > streams.txt"), 0);
   std::ifstream in("streams.txt");
