@@ -42,7 +42,7 @@ using LaunchOption = Option<LaunchOptions>;
 // Every option of the program, in the order --help lists them.
 const std::vector<LaunchOption>& launchOptions() {
   static const std::vector<LaunchOption> table = {
-      {"headless", nullptr, "virtual machine: no window, no audio device, deterministic",
+      {"headless", nullptr, "exact machine: no window, no audio device, deterministic",
        [](LaunchOptions& o, const char*) { o.headless = true; return std::string(); }},
       {"data", "DIR",
        "the folder the emulated DOS runs in, where TIDEPOOL.MOD and OBJECTS.DAT are (default: the current "

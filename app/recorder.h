@@ -1,4 +1,4 @@
-// --record FILE: the show on the virtual machine, its pictures and sound encoded by the ffmpeg
+// --record FILE: the show on the exact machine, its pictures and sound encoded by the ffmpeg
 // program. Pictures at 4:3, sharp-scaled to 1440 × 1080 (the largest 4:3 that fits 1080p), at
 // the native 70.086 frames per second or mixed down to 60; sound at 48 kHz stereo.
 #pragma once

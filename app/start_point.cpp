@@ -1,9 +1,11 @@
 #include "app/start_point.h"
 
-#include <exception>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
-#include "tools/music/mod_file.h"
-
+#include "player/module_loader.h"
 #include "shell/scene_sequence.h"
 
 namespace app {
@@ -35,20 +37,10 @@ std::optional<StartPoint> startAtCue(int cue) {
 StartPoint startAtRefresh(int64_t refresh) { return StartPoint{"", 0, refresh}; }
 
 std::optional<std::set<int>> cuesOfModule(const std::string& path) {
-  constexpr uint8_t kCueCommand = 8;
-  try {
-    music::Module module = music::readMod(music::readFileBytes(path));
-    std::set<int> cues;
-    for (uint8_t order : module.orders) {
-      if (order >= module.patterns.size()) continue;
-      for (const music::Cell& cell : module.patterns[order].cells) {
-        if (cell.command == kCueCommand) cues.insert(cell.param);
-      }
-    }
-    return cues;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return cuesInModule(bytes);
 }
 
 std::optional<std::string> unreachableCue(const StartPoint& point, const std::string& modulePath) {

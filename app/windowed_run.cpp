@@ -25,7 +25,7 @@
 #include "platform/host/window/host_pacer.h"
 #include "app/data_directory.h"
 #include "platform/host/picture/notice_picture.h"
-#include "tools/icon/icon_art.h"
+#include "platform/host/picture/program_icon.h"
 #include "platform/host/window/presenter.h"
 
 namespace app {
@@ -195,7 +195,7 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
     return kExitFailure;
   }
-  presenter.setIcon(icon::drawIcon(kWindowIconSize), kWindowIconSize);
+  presenter.setIcon(platform::drawIcon(kWindowIconSize), kWindowIconSize);
   AudioOutput audio(options.audioLatencyMs);
   bool audioOn = openSound(options, audio);
   HostPacer pacer(audioOn ? &audio.stream() : nullptr, audioOn ? soundLead(audio) : kSilentLead);

@@ -1,4 +1,4 @@
-// The whole show on the virtual machine, without pictures or files, as `tidepool --headless
+// The whole show on the exact machine, without pictures or files, as `tidepool --headless
 // --keys 2x` runs it: its speed as a multiple of real time (the counter x_real_time; its median
 // over five runs is the figure).
 #include <benchmark/benchmark.h>

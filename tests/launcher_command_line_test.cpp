@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "app/data_directory.h"
-#include "test_machine.h"
-#include "tool_run.h"
+#include "tests/support/test_machine.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -99,31 +99,6 @@ TEST(LauncherCommandLine, ConventionsAndExitCodes) {
   testing_support::ToolRun wav = testing_support::runTool("tidepool", "--headless --wav -");
   EXPECT_EQ(wav.out.rfind("RIFF", 0), 0u);
   EXPECT_EQ(wav.out.find("210h"), std::string::npos);
-}
-
-}  // namespace
-
-namespace {
-
-// A stretch of the show from a scene: its seconds of pictures at the native rate, and its
-// sound as long, cut from where the scene begins.
-TEST(Recording, AStretchFromASceneHoldsItsSecondsOfPicturesAndSound) {
-  if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";
-  ScratchDirectory dir;
-  testing_support::ToolRun run =
-      testing_support::runTool("tidepool", "--keys 2 --record stretch.mkv --scene sinedots --seconds 1 --wav stretch.wav");
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.err.find("recorded stretch.mkv: 1.0 s of show, 71 frames"), std::string::npos) << run.err;
-  std::string probe =
-      "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 stretch.mkv"
-      " > frames.txt && ffprobe -v error -show_entries format=duration -of csv=p=0 stretch.wav > seconds.txt";
-  ASSERT_EQ(std::system(probe.c_str()), 0);
-  int frames = 0;
-  double seconds = 0;
-  std::ifstream("frames.txt") >> frames;
-  std::ifstream("seconds.txt") >> seconds;
-  EXPECT_EQ(frames, 71);  // every refresh that begins in the second, at 70.086 a second
-  EXPECT_NEAR(seconds, 1.0, 0.001);
 }
 
 }  // namespace

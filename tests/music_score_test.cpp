@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/modrender/render.h"
 #include "app/sound_hardware.h"
 #include "platform/host/sound/audio_levels.h"
-#include "test_machine.h"
-#include "app/modrender/render.h"
+#include "tests/support/test_machine.h"
 #include "tools/music/mod_file.h"
 #include "tools/music/score.h"
 #include "tools/music/timeline.h"

@@ -9,7 +9,7 @@
 #include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/gf1/sound_sink.h"
 #include "shell/entry.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

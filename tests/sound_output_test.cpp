@@ -1,4 +1,4 @@
-// The virtual machine's sound path: card frames resampled to 48 kHz into a 16-bit WAV file,
+// The exact machine's sound path: card frames resampled to 48 kHz into a 16-bit WAV file,
 // the soft limit in front of the conversion, and where the card answers on the machine.
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/host/sound/audio_levels.h"
-#include "platform/pc/gf1/gf1_card.h"
 #include "app/sound_hardware.h"
+#include "platform/host/sound/audio_levels.h"
 #include "platform/host/sound/wav_sound_output.h"
-#include "test_machine.h"
+#include "platform/pc/gf1/gf1_card.h"
 #include "tests/support/gf1_driver.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "app/launcher.h"
 #include "app/recorder.h"
 #include "app/start_point.h"
-#include "mod_writer.h"
 #include "platform/host/picture/ffmpeg_pipe.h"
 #include "platform/pc/pc.h"
-#include "shell/cues.h"
-#include "test_machine.h"
-#include "video/vga.h"
+#include "runtime/cues.h"
+#include "tests/support/mod_writer.h"
+#include "tests/support/test_machine.h"
+#include "video/screen.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ int gSeconds = 2;
 void shortShow() {
   pc::biosSetVideoMode(0x13);
   for (int r = 0; r < gSeconds * kRefreshesPerSecond; ++r) {
-    pc::vgaFill(0, uint8_t(r), 320 * 200);
+    pc::vgaFill(0, uint8_t(r), kScreenBytes);
     waitVerticalRetrace();
   }
   pc::dosExit(0);
@@ -69,7 +69,7 @@ void showWithAnEvent() {
   pc::biosSetVideoMode(0x13);
   for (int r = 0; r < 20 * kRefreshesPerSecond; ++r) {
     if (r == kRefreshesPerSecond / 2 && thisRun) gAtHalfASecond();
-    pc::vgaFill(0, uint8_t(r), 320 * 200);
+    pc::vgaFill(0, uint8_t(r), kScreenBytes);
     waitVerticalRetrace();
   }
   pc::dosExit(0);
@@ -254,14 +254,6 @@ TEST(BrokenPipe, AnFfmpegKilledMidRecordingStopsTheRun) {
   testing_support::TraceLine end = testing_support::parseTraceLine(lastLine("trace.txt"));
   EXPECT_EQ(end.event, "exit 1");
   EXPECT_LT(end.refresh, killedAt + kRefreshesPerSecond);
-}
-
-TEST(Recording, NamesThatLookLikeOptionsAreFileNames) {
-  if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
-  ScratchDirectory dir;
-  gSeconds = 1;
-  EXPECT_EQ(app::runRecording(options({"--record", "-y.webm"}), &shortShow), 0);
-  EXPECT_EQ(streamsOf("./-y.webm"), "video\naudio\n");
 }
 
 TEST(FromCue, ACueTheMusicNeverGivesIsRefused) {

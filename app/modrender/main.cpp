@@ -1,6 +1,6 @@
 // modrender [options] FILE
 //
-// Plays any MOD file with the show's own loader and player on the virtual machine, as fast as
+// Plays any MOD file with the show's own loader and player on the exact machine, as fast as
 // the processor allows. Without --seconds it plays until the song first jumps back to an
 // order position it has already played, or for 20 minutes of emulated time.
 #include <unistd.h>

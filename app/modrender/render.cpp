@@ -6,13 +6,13 @@
 #include "app/run.h"
 #include "app/run_files.h"
 #include "platform/pc/pc.h"
-#include "player/gf1.h"
-#include "player/gf1_init.h"
+#include "player/card_init.h"
+#include "player/card_registers.h"
 #include "player/module_loader.h"
 #include "player/replay_clock.h"
 #include "player/sequencer.h"
-#include "shell/cues.h"
-#include "shell/memory.h"
+#include "runtime/cues.h"
+#include "runtime/memory.h"
 #include "tick_trace.h"
 
 namespace modrender {
@@ -98,11 +98,8 @@ RenderResult renderModule(const RenderOptions& options) {
   int code = run.run([&] {
     // The memory as the show's start-up leaves it: the program at its resident size, best fit.
     cardPort = kCardPort;
-    startWithResidentMemory();
-    clearPlayer();
-    cueValue = 0;
-    initGf1();
-    resetSongPosition();
+    startResidentMemory();
+    startPlayer();
     result.loaded = loadModule(name.c_str());
     result.playerError = playerError;
     if (!result.loaded) return;

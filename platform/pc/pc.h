@@ -1,9 +1,9 @@
 // The PC as the demonstration sees it: I/O ports, the VGA memory window, the processor's
 // interrupt flag and HLT, the interrupt vector table, DOS (int 21h) and the BIOS (int 10h, 16h).
 //
-// Everything in shell/, player/, video/ and scenes/ reaches the hardware through these calls
-// and nothing else. Behind them sits whichever machine is running (platform/pc/machine.h): the
-// real-time one with a window and sound, or the deterministic virtual one.
+// Everything in shell/, scenes/, player/, video/ and runtime/ reaches the hardware through these
+// calls and nothing else. Behind them sits the running machine (platform/pc/machine.h): the
+// exact machine, paced by a window's sound device or run unpaced.
 #pragma once
 
 #include <cstddef>
