@@ -1,6 +1,5 @@
 # What `cmake --install` puts where, and the .deb that CPack builds from it. Included after the
 # programs and the generated data are defined.
-set(TIDEPOOL_APP_ID io.github.tidepool_demo.tidepool)
 set(TIDEPOOL_HOMEPAGE https://github.com/tidepool-demo/tidepool)
 # Where the web site publishes build/screenshots/ (tools/screenshots), which the metainfo names.
 set(TIDEPOOL_HOMEPAGE_SCREENSHOTS https://tidepool-demo.github.io/tidepool/screenshots)

@@ -13,3 +13,7 @@ set(TIDEPOOL_DATA_SUBDIR ${CMAKE_INSTALL_DATADIR}/games/tidepool)
 set(TIDEPOOL_FULL_DATA_DIR ${CMAKE_INSTALL_PREFIX}/${TIDEPOOL_DATA_SUBDIR})
 file(RELATIVE_PATH TIDEPOOL_DATA_FROM_BIN ${CMAKE_INSTALL_PREFIX}/${TIDEPOOL_GAMES_DIR}
      ${CMAKE_INSTALL_PREFIX}/${TIDEPOOL_DATA_SUBDIR})
+
+# The desktop entry's id, which the window takes as its class so that the desktop ties the two.
+set(TIDEPOOL_APP_ID io.github.tidepool_demo.tidepool)
+target_compile_definitions(tidepool_app PRIVATE TIDEPOOL_APP_ID="${TIDEPOOL_APP_ID}")
