@@ -6,6 +6,7 @@ option(TIDEPOOL_HARDENING "Compile and link with Debian's hardening flags (dpkg-
 find_program(DPKG_BUILDFLAGS dpkg-buildflags)
 if(TIDEPOOL_HARDENING AND DPKG_BUILDFLAGS AND NOT TIDEPOOL_SANITIZE AND NOT TIDEPOOL_TSAN
    AND NOT TIDEPOOL_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(TIDEPOOL_HARDENED ON)
   foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
                             ${DPKG_BUILDFLAGS} --get ${kind}

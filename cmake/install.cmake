@@ -103,8 +103,21 @@ include(CPack)
 
 if(BUILD_TESTING)
   add_test(NAME installed_show_runs_from_another_directory COMMAND bash ${packaging}/install_test.sh ${CMAKE_BINARY_DIR})
-  add_test(NAME deb_package_passes_lintian COMMAND bash ${packaging}/deb_test.sh ${CMAKE_BINARY_DIR})
+  # The package of a build as Debian builds it: a sanitizer or debug build is never shipped.
+  if(TIDEPOOL_HARDENED)
+    add_test(NAME deb_package_passes_lintian COMMAND bash ${packaging}/deb_test.sh ${CMAKE_BINARY_DIR})
+    set_tests_properties(deb_package_passes_lintian PROPERTIES TIMEOUT 600)
+  endif()
   add_test(NAME man_pages_list_every_option COMMAND bash ${packaging}/man_page_test.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(installed_show_runs_from_another_directory deb_package_passes_lintian
-                       man_pages_list_every_option PROPERTIES TIMEOUT 600)
+  # The sanitizers' own memory would make the resident size meaningless.
+  if(TIDEPOOL_SANITIZE OR TIDEPOOL_TSAN)
+    set(window_memory_limit_kb 0)
+  else()
+    set(window_memory_limit_kb 30720)  # 30 MiB
+  endif()
+  add_test(NAME desktop_entry_starts_the_window_it_names
+           COMMAND bash ${packaging}/desktop_entry_test.sh ${CMAKE_BINARY_DIR} ${window_memory_limit_kb})
+  set_tests_properties(desktop_entry_starts_the_window_it_names PROPERTIES SKIP_RETURN_CODE 77)
+  set_tests_properties(installed_show_runs_from_another_directory
+                       man_pages_list_every_option desktop_entry_starts_the_window_it_names PROPERTIES TIMEOUT 600)
 endif()
