@@ -117,7 +117,6 @@ if(BUILD_TESTING)
   endif()
   add_test(NAME desktop_entry_starts_the_window_it_names
            COMMAND bash ${packaging}/desktop_entry_test.sh ${CMAKE_BINARY_DIR} ${window_memory_limit_kb})
-  set_tests_properties(desktop_entry_starts_the_window_it_names PROPERTIES SKIP_RETURN_CODE 77)
   set_tests_properties(installed_show_runs_from_another_directory
                        man_pages_list_every_option desktop_entry_starts_the_window_it_names PROPERTIES TIMEOUT 600)
 endif()
