@@ -29,6 +29,11 @@ void out16(uint16_t port, uint16_t value);
 // loops make them byte by byte.
 uint8_t vgaRead(uint32_t offset);
 void vgaWrite(uint32_t offset, uint8_t value);
+// The same accesses for a drawing loop: the window held across it, in registers (see
+// platform::Vga::Window). Take it after the port writes that choose the planes; nothing else
+// may reach the adapter until it is let go.
+using VgaWindow = platform::Vga::Window;
+VgaWindow vgaWindow();
 // Same as a run of vgaWrite at consecutive offsets (REP MOVSB / STOSB into the window).
 void vgaWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count);
 void vgaFill(uint32_t offset, uint8_t value, std::size_t count);
@@ -124,7 +129,15 @@ extern PortBus* currentBus;
 inline uint8_t pc::in8(uint16_t port) { return platform::detail::currentBus->in8(port); }
 inline void pc::out8(uint16_t port, uint8_t value) { platform::detail::currentBus->out8(port, value); }
 inline uint16_t pc::in16(uint16_t port) { return platform::detail::currentBus->in16(port); }
-inline void pc::out16(uint16_t port, uint16_t value) { platform::detail::currentBus->out16(port, value); }
+// The adapter sits at its index ports on every machine: a word there goes to it directly.
+inline void pc::out16(uint16_t port, uint16_t value) {
+  if (port == platform::Vga::kSequencerIndex || port == platform::Vga::kGraphicsIndex) {
+    platform::detail::currentVga->outIndexPair(port, value);
+  } else {
+    platform::detail::currentBus->out16(port, value);
+  }
+}
 
 inline uint8_t pc::vgaRead(uint32_t offset) { return platform::detail::currentVga->cpuRead(offset); }
 inline void pc::vgaWrite(uint32_t offset, uint8_t value) { platform::detail::currentVga->cpuWrite(offset, value); }
+inline pc::VgaWindow pc::vgaWindow() { return VgaWindow(*platform::detail::currentVga); }

@@ -86,15 +86,17 @@ CLOUD_VECTOR_LOOP void projectCloud(const CloudPoint* cloud, const std::atomic<i
 
 // Each dot leaves its pixel and the one to its right.
 void eraseDots(const DotList& list) {
+  pc::VgaWindow window = pc::vgaWindow();
   for (int n = 0; n < kCloudPoints; ++n) {
-    pc::vgaWrite(list.offset[n], 0);
-    pc::vgaWrite(uint32_t(list.offset[n]) + 1, 0);
+    window.write(list.offset[n], 0);
+    window.write(uint32_t(list.offset[n]) + 1, 0);
   }
 }
 
 void plotDots(const DotList& list) {
+  pc::VgaWindow window = pc::vgaWindow();
   for (int n = 0; n < kCloudPoints; ++n) {
-    if (list.colour[n] > pc::vgaRead(list.offset[n])) pc::vgaWrite(list.offset[n], list.colour[n]);
+    if (list.colour[n] > window.read(list.offset[n])) window.write(list.offset[n], list.colour[n]);
   }
 }
 

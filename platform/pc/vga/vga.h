@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -100,22 +101,46 @@ class Vga : public PortDevice {
   // loop makes byte by byte (a read in read mode 0, a plain write that lands in one plane) are
   // a few instructions here; the rest takes the full path.
   uint8_t cpuRead(uint32_t offset) {
+    assert(!windowHeld_);
     offset &= kWindowMask;
     if (!directRead_.applies) return readComparingColours(offset);
-    const uint32_t at = offset & ~directRead_.lowBits;
-    for (int p = 0; p < 4; ++p) latches_[p] = planes[p][at];
-    return planes[directRead_.plane | (offset & directRead_.lowBits)][at];
+    const Place place = directRead_.place(offset);
+    const uint8_t value = planes[place.plane][place.at];
+    latchRead_ = {place.at, place.plane, value};
+    return value;
   }
   void cpuWrite(uint32_t offset, uint8_t value) {
+    assert(!windowHeld_);
     offset &= kWindowMask;
-    if (directWrite_.applies) {
-      planes[directWrite_.plane | (offset & directWrite_.lowBits)][offset & ~directWrite_.lowBits] = value;
-    } else {
-      writeRouted(offset, value);
-    }
+    if (!directWrite_.applies) return writeRouted(offset, value);
+    const Place place = directWrite_.place(offset);
+    if (latchRead_.overwrittenBy(place)) fillLatches();
+    planes[place.plane][place.at] = value;
   }
   void cpuWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count);
   void cpuFill(uint32_t offset, uint8_t value, std::size_t count);
+
+  // A word to an index port, as out16 takes it, inline for the two registers drawing loops
+  // write between columns: Map Mask and Read Map Select only pick one of the routes worked out
+  // beforehand. Everything else goes to out16.
+  void outIndexPair(uint16_t port, uint16_t value) {
+    assert(!windowHeld_);
+    const uint8_t index = uint8_t(value), data = uint8_t(value >> 8);
+    if (port == kSequencerIndex && (index & (seq_.size() - 1)) == kSeqMapMask) {
+      seqIndex_ = kSeqMapMask;
+      seq_[kSeqMapMask] = data;
+      selectMapMask(data);
+    } else if (port == kGraphicsIndex && (index & (gfx_.size() - 1)) == kGfxReadMapSelect) {
+      gfxIndex_ = kGfxReadMapSelect;
+      gfx_[kGfxReadMapSelect] = data;
+      selectReadMap(data);
+    } else {
+      Vga::out16(port, value);
+    }
+  }
+
+  // A drawing loop's hold on the memory window (below).
+  class Window;
 
   // BIOS mode set (int 10h AH=0) for modes 0x03, 0x13 and 0x0D: registers as the BIOS loads
   // them, memory cleared (text: blanks with attribute 07h), default DAC (entry 0 black).
@@ -174,16 +199,40 @@ class Vga : public PortDevice {
   void writeRouted(uint32_t offset, uint8_t value);
   void writeThroughPipeline(const Route& route, uint8_t value);
   uint8_t readComparingColours(uint32_t offset);  // read mode 1
+  // A byte of one plane.
+  struct Place {
+    uint32_t at;
+    uint8_t plane;
+  };
   // An access that reaches one plane: plane `plane | (offset & lowBits)` at `offset & ~lowBits`
   // (chain-4: lowBits 3; odd/even: 1; planar: 0, the plane alone).
   struct DirectRoute {
     bool applies = false;
     uint8_t plane = 0;
     uint32_t lowBits = 0;
+    Place place(uint32_t offset) const { return {offset & ~lowBits, uint8_t(plane | (offset & lowBits))}; }
   };
-  // Work out directRead_ and directWrite_ (and whether they apply) from the registers.
+  // Every read loads the four latches, but only a write through the pipeline (or a colour
+  // compare, which loads its own) ever looks at them. So a direct read notes where it read and
+  // the byte it got, and the latches are filled from that note when something needs them: the
+  // other three planes still hold what the read saw as long as no write has changed them there
+  // since, which every write that could checks first.
+  struct LatchRead {
+    static constexpr uint32_t kNone = ~0u;  // no note: latches_ holds the latches
+    uint32_t at = kNone;
+    uint8_t plane = 0;
+    uint8_t value = 0;  // the read plane's byte, which a write to the same place may replace
+    bool overwrittenBy(Place place) const { return place.at == at && place.plane != plane; }
+  };
+  void fillLatches();  // from the note, which it then clears
+  // Work out directRead_ and directWrite_ (and whether they apply) from the registers: for
+  // every Read Map Select and every Map Mask at once, so that writing those two (many times a
+  // frame) only picks a route.
   void resolveReadRoute();
   void resolveWriteRoute();
+  void selectReadMap(uint8_t value) { directRead_ = readRouteByMap_[value & 3]; }
+  static constexpr uint8_t kAllPlanes = 0x0F;
+  void selectMapMask(uint8_t value) { directWrite_ = writeRouteByMask_[value & kAllPlanes]; }
   template <class ByteAt>
   void writeRun(uint32_t offset, std::size_t count, ByteAt byteAt);
   void layoutMayHaveChanged();
@@ -215,7 +264,77 @@ class Vga : public PortDevice {
   uint8_t dacPending_[3] = {0, 0, 0};
   uint16_t latchedStart_ = 0;
   std::array<uint8_t, 4> latches_{};
+  LatchRead latchRead_;
   DirectRoute directRead_, directWrite_;
+  std::array<DirectRoute, 4> readRouteByMap_{};
+  std::array<DirectRoute, 16> writeRouteByMask_{};
+  bool windowHeld_ = false;  // a Window is out: every access goes through it
+};
+
+// A drawing loop's hold on the memory window: the routes the registers give and the note of the
+// last read, copied where the compiler can keep them in registers across the loop. Held in the
+// adapter they would be loaded again after every byte stored into a plane, since a byte store
+// may change any memory. Reads and writes do what cpuRead and cpuWrite do. While a window is
+// held nothing else may reach the adapter (the checked build asserts it): take it after the
+// port writes that choose the planes, and let it go before the next.
+class Vga::Window {
+ public:
+  explicit Window(Vga& vga) : vga_(vga), read_(vga.directRead_), write_(vga.directWrite_), latchRead_(vga.latchRead_) {
+    assert(!vga.windowHeld_);
+    vga.windowHeld_ = true;
+  }
+  ~Window() {
+    vga_.latchRead_ = latchRead_;
+    vga_.windowHeld_ = false;
+  }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  uint8_t read(uint32_t offset) {
+    offset &= kWindowMask;
+    if (!read_.applies) {
+      handOver();
+      const uint8_t value = vga_.cpuRead(offset);
+      takeBack();
+      return value;
+    }
+    const Place place = read_.place(offset);
+    const uint8_t value = vga_.planes[place.plane][place.at];
+    latchRead_ = {place.at, place.plane, value};
+    return value;
+  }
+  void write(uint32_t offset, uint8_t value) {
+    offset &= kWindowMask;
+    if (!write_.applies) {
+      handOver();
+      vga_.cpuWrite(offset, value);
+      takeBack();
+      return;
+    }
+    const Place place = write_.place(offset);
+    if (latchRead_.overwrittenBy(place)) {
+      handOver();
+      vga_.fillLatches();
+      takeBack();
+    }
+    vga_.planes[place.plane][place.at] = value;
+  }
+
+ private:
+  // Around an access that takes the adapter's full path: the adapter gets the note of the last
+  // read back, and the window the one the access leaves.
+  void handOver() {
+    vga_.latchRead_ = latchRead_;
+    vga_.windowHeld_ = false;
+  }
+  void takeBack() {
+    latchRead_ = vga_.latchRead_;
+    vga_.windowHeld_ = true;
+  }
+
+  Vga& vga_;
+  const DirectRoute read_, write_;
+  LatchRead latchRead_;
 };
 
 }  // namespace platform
