@@ -29,11 +29,12 @@ void out16(uint16_t port, uint16_t value);
 // loops make them byte by byte.
 uint8_t vgaRead(uint32_t offset);
 void vgaWrite(uint32_t offset, uint8_t value);
-// The same accesses for a drawing loop: the window held across it, in registers (see
-// platform::Vga::Window). Take it after the port writes that choose the planes; nothing else
-// may reach the adapter until it is let go.
-using VgaWindow = platform::Vga::Window;
-VgaWindow vgaWindow();
+// The same accesses for a drawing loop: `loop(window)` runs with the window held across it, its
+// routes in registers, and makes them as `window.read(offset)` and `window.write(offset, value)`
+// (platform::Vga::withWindow). The port writes that choose the planes come before; the loop
+// makes none.
+template <class Loop>
+[[gnu::always_inline]] void withVgaWindow(Loop&& loop);
 // Same as a run of vgaWrite at consecutive offsets (REP MOVSB / STOSB into the window).
 void vgaWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count);
 void vgaFill(uint32_t offset, uint8_t value, std::size_t count);
@@ -140,4 +141,7 @@ inline void pc::out16(uint16_t port, uint16_t value) {
 
 inline uint8_t pc::vgaRead(uint32_t offset) { return platform::detail::currentVga->cpuRead(offset); }
 inline void pc::vgaWrite(uint32_t offset, uint8_t value) { platform::detail::currentVga->cpuWrite(offset, value); }
-inline pc::VgaWindow pc::vgaWindow() { return VgaWindow(*platform::detail::currentVga); }
+template <class Loop>
+[[gnu::always_inline]] inline void pc::withVgaWindow(Loop&& loop) {
+  platform::detail::currentVga->withWindow(static_cast<Loop&&>(loop));
+}

@@ -289,8 +289,9 @@ void Vga::resolveWriteRoute() {
 }
 
 void Vga::fillLatches() {
-  if (latchRead_.at == LatchRead::kNone) return;
-  for (uint8_t p = 0; p < 4; ++p) latches_[p] = p == latchRead_.plane ? latchRead_.value : planes[p][latchRead_.at];
+  if (latchRead_.place == LatchRead::kNone) return;
+  const uint32_t at = latchRead_.place & kWindowMask, readPlane = latchRead_.place >> kPlaneShift;
+  for (uint32_t p = 0; p < 4; ++p) latches_[p] = p == readPlane ? latchRead_.value : planes[p][at];
   latchRead_ = {};
 }
 

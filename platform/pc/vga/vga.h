@@ -104,18 +104,18 @@ class Vga : public PortDevice {
     assert(!windowHeld_);
     offset &= kWindowMask;
     if (!directRead_.applies) return readComparingColours(offset);
-    const Place place = directRead_.place(offset);
-    const uint8_t value = planes[place.plane][place.at];
-    latchRead_ = {place.at, place.plane, value};
+    const uint32_t place = directRead_.place(offset);
+    const uint8_t value = planeBytes()[place];
+    latchRead_ = {place, value};
     return value;
   }
   void cpuWrite(uint32_t offset, uint8_t value) {
     assert(!windowHeld_);
     offset &= kWindowMask;
     if (!directWrite_.applies) return writeRouted(offset, value);
-    const Place place = directWrite_.place(offset);
+    const uint32_t place = directWrite_.place(offset);
     if (latchRead_.overwrittenBy(place)) fillLatches();
-    planes[place.plane][place.at] = value;
+    planeBytes()[place] = value;
   }
   void cpuWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count);
   void cpuFill(uint32_t offset, uint8_t value, std::size_t count);
@@ -139,8 +139,16 @@ class Vga : public PortDevice {
     }
   }
 
-  // A drawing loop's hold on the memory window (below).
-  class Window;
+  // Runs `loop(window)` with the memory window held across it: `window.read(offset)` and
+  // `window.write(offset, value)` do what cpuRead and cpuWrite do, with the routes the registers
+  // give now kept where the compiler can hold them in registers (held in the adapter they would
+  // be loaded again after every byte stored into a plane, since a byte store may change any
+  // memory). Where both routes reach one plane in the same way, the loop is built for that way
+  // alone. Nothing else may reach the adapter while the loop runs (the checked build asserts it):
+  // the port writes that choose the planes come before.
+  // Always inline: the loop's own locals then stay in registers too.
+  template <class Loop>
+  [[gnu::always_inline]] void withWindow(Loop&& loop);
 
   // BIOS mode set (int 10h AH=0) for modes 0x03, 0x13 and 0x0D: registers as the BIOS loads
   // them, memory cleared (text: blanks with attribute 07h), default DAC (entry 0 black).
@@ -163,6 +171,7 @@ class Vga : public PortDevice {
 
   // Direct state access for tests, the BIOS and the renderer.
   std::array<std::array<uint8_t, kPlaneSize>, 4> planes{};
+  static_assert(sizeof(planes) == 4 * kPlaneSize, "the planes lie one after another");
   std::array<uint8_t, 768> dac{};  // 256 entries of R, G, B, 6 bits each
   uint8_t sequencer(uint8_t index) const { return seq_[index & 7]; }
   uint8_t graphics(uint8_t index) const { return gfx_[index & 15]; }
@@ -199,18 +208,18 @@ class Vga : public PortDevice {
   void writeRouted(uint32_t offset, uint8_t value);
   void writeThroughPipeline(const Route& route, uint8_t value);
   uint8_t readComparingColours(uint32_t offset);  // read mode 1
-  // A byte of one plane.
-  struct Place {
-    uint32_t at;
-    uint8_t plane;
-  };
+  // The four planes one after another: a byte's place is plane * kPlaneSize + its offset.
+  uint8_t* planeBytes() { return reinterpret_cast<uint8_t*>(planes.data()); }
+  static constexpr int kPlaneShift = 16;
   // An access that reaches one plane: plane `plane | (offset & lowBits)` at `offset & ~lowBits`
   // (chain-4: lowBits 3; odd/even: 1; planar: 0, the plane alone).
   struct DirectRoute {
     bool applies = false;
     uint8_t plane = 0;
     uint32_t lowBits = 0;
-    Place place(uint32_t offset) const { return {offset & ~lowBits, uint8_t(plane | (offset & lowBits))}; }
+    uint32_t place(uint32_t offset) const {
+      return uint32_t(plane | (offset & lowBits)) << kPlaneShift | (offset & ~lowBits);
+    }
   };
   // Every read loads the four latches, but only a write through the pipeline (or a colour
   // compare, which loads its own) ever looks at them. So a direct read notes where it read and
@@ -219,11 +228,13 @@ class Vga : public PortDevice {
   // since, which every write that could checks first.
   struct LatchRead {
     static constexpr uint32_t kNone = ~0u;  // no note: latches_ holds the latches
-    uint32_t at = kNone;
-    uint8_t plane = 0;
+    uint32_t place = kNone;
     uint8_t value = 0;  // the read plane's byte, which a write to the same place may replace
-    bool overwrittenBy(Place place) const { return place.at == at && place.plane != plane; }
+    // A write to the same offset of another plane.
+    bool overwrittenBy(uint32_t written) const { return written != place && ((written ^ place) & kWindowMask) == 0; }
   };
+  template <int kLowBits>
+  class Window;
   void fillLatches();  // from the note, which it then clears
   // Work out directRead_ and directWrite_ (and whether they apply) from the registers: for
   // every Read Map Select and every Map Mask at once, so that writing those two (many times a
@@ -271,56 +282,57 @@ class Vga : public PortDevice {
   bool windowHeld_ = false;  // a Window is out: every access goes through it
 };
 
-// A drawing loop's hold on the memory window: the routes the registers give and the note of the
-// last read, copied where the compiler can keep them in registers across the loop. Held in the
-// adapter they would be loaded again after every byte stored into a plane, since a byte store
-// may change any memory. Reads and writes do what cpuRead and cpuWrite do. While a window is
-// held nothing else may reach the adapter (the checked build asserts it): take it after the
-// port writes that choose the planes, and let it go before the next.
+// The window withWindow() hands its loop. kLowBits: both routes are direct and take these low
+// bits of the offset (0 planar, 1 odd/even, 3 chain-4); kAnyRoute: whatever the registers say,
+// the full path included.
+constexpr int kAnyRoute = -1;
+template <int kLowBits>
 class Vga::Window {
  public:
-  explicit Window(Vga& vga) : vga_(vga), read_(vga.directRead_), write_(vga.directWrite_), latchRead_(vga.latchRead_) {
-    assert(!vga.windowHeld_);
-    vga.windowHeld_ = true;
-  }
-  ~Window() {
-    vga_.latchRead_ = latchRead_;
-    vga_.windowHeld_ = false;
-  }
+  explicit Window(Vga& vga)
+      : vga_(vga), bytes_(vga.planeBytes()), read_(vga.directRead_), write_(vga.directWrite_), latchRead_(vga.latchRead_) {}
+  ~Window() { vga_.latchRead_ = latchRead_; }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
   uint8_t read(uint32_t offset) {
     offset &= kWindowMask;
-    if (!read_.applies) {
+    if (kLowBits == kAnyRoute && !read_.applies) {
       handOver();
       const uint8_t value = vga_.cpuRead(offset);
       takeBack();
       return value;
     }
-    const Place place = read_.place(offset);
-    const uint8_t value = vga_.planes[place.plane][place.at];
-    latchRead_ = {place.at, place.plane, value};
+    const uint32_t place = placeOf(read_, offset);
+    const uint8_t value = bytes_[place];
+    latchRead_ = {place, value};
     return value;
   }
   void write(uint32_t offset, uint8_t value) {
     offset &= kWindowMask;
-    if (!write_.applies) {
+    if (kLowBits == kAnyRoute && !write_.applies) {
       handOver();
       vga_.cpuWrite(offset, value);
       takeBack();
       return;
     }
-    const Place place = write_.place(offset);
-    if (latchRead_.overwrittenBy(place)) {
+    const uint32_t place = placeOf(write_, offset);
+    if (latchRead_.overwrittenBy(place)) [[unlikely]] {
       handOver();
       vga_.fillLatches();
       takeBack();
     }
-    vga_.planes[place.plane][place.at] = value;
+    bytes_[place] = value;
   }
 
  private:
+  static uint32_t placeOf(const DirectRoute& route, uint32_t offset) {
+    if constexpr (kLowBits == kAnyRoute) {
+      return route.place(offset);
+    } else {
+      return uint32_t(route.plane | (offset & kLowBits)) << kPlaneShift | (offset & ~uint32_t(kLowBits));
+    }
+  }
   // Around an access that takes the adapter's full path: the adapter gets the note of the last
   // read back, and the window the one the access leaves.
   void handOver() {
@@ -333,8 +345,27 @@ class Vga::Window {
   }
 
   Vga& vga_;
+  uint8_t* const bytes_;
   const DirectRoute read_, write_;
   LatchRead latchRead_;
 };
+
+template <class Loop>
+[[gnu::always_inline]] inline void Vga::withWindow(Loop&& loop) {
+  assert(!windowHeld_);
+  windowHeld_ = true;
+  const bool sameWay = directRead_.applies && directWrite_.applies && directRead_.lowBits == directWrite_.lowBits;
+  if (sameWay && directRead_.lowBits == 0) {
+    Window<0> window(*this);
+    loop(window);
+  } else if (sameWay && directRead_.lowBits == 3) {
+    Window<3> window(*this);
+    loop(window);
+  } else {
+    Window<kAnyRoute> window(*this);
+    loop(window);
+  }
+  windowHeld_ = false;
+}
 
 }  // namespace platform
