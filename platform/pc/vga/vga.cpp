@@ -288,13 +288,6 @@ void Vga::resolveWriteRoute() {
   selectMapMask(seq_[kSeqMapMask]);
 }
 
-void Vga::fillLatches() {
-  if (latchRead_.place == LatchRead::kNone) return;
-  const uint32_t at = latchRead_.place & kWindowMask, readPlane = latchRead_.place >> kPlaneShift;
-  for (uint32_t p = 0; p < 4; ++p) latches_[p] = p == readPlane ? latchRead_.value : planes[p][at];
-  latchRead_ = {};
-}
-
 uint8_t Vga::readComparingColours(uint32_t offset) {
   const uint32_t at = offset & ~directRead_.lowBits;
   latchRead_ = {};

@@ -149,6 +149,7 @@ class Vga : public PortDevice {
   // Always inline: the loop's own locals then stay in registers too.
   template <class Loop>
   [[gnu::always_inline]] void withWindow(Loop&& loop);
+  enum class WindowShape { OnePlane, Chained, AnyRoute };  // what the loop is built for (below)
 
   // BIOS mode set (int 10h AH=0) for modes 0x03, 0x13 and 0x0D: registers as the BIOS loads
   // them, memory cleared (text: blanks with attribute 07h), default DAC (entry 0 black).
@@ -233,9 +234,16 @@ class Vga : public PortDevice {
     // A write to the same offset of another plane.
     bool overwrittenBy(uint32_t written) const { return written != place && ((written ^ place) & kWindowMask) == 0; }
   };
-  template <int kLowBits>
-  class Window;
-  void fillLatches();  // from the note, which it then clears
+  // The latches from the note, which it then clears.
+  void fillLatches() {
+    if (latchRead_.place == LatchRead::kNone) return;
+    const uint32_t at = latchRead_.place & kWindowMask;
+    latches_ = {planes[0][at], planes[1][at], planes[2][at], planes[3][at]};
+    latches_[latchRead_.place >> kPlaneShift] = latchRead_.value;
+    latchRead_ = {};
+  }
+  template <WindowShape kShape>
+  class Window;  // from the note, which it then clears
   // Work out directRead_ and directWrite_ (and whether they apply) from the registers: for
   // every Read Map Select and every Map Mask at once, so that writing those two (many times a
   // frame) only picks a route.
@@ -282,22 +290,29 @@ class Vga : public PortDevice {
   bool windowHeld_ = false;  // a Window is out: every access goes through it
 };
 
-// The window withWindow() hands its loop. kLowBits: both routes are direct and take these low
-// bits of the offset (0 planar, 1 odd/even, 3 chain-4); kAnyRoute: whatever the registers say,
-// the full path included.
-constexpr int kAnyRoute = -1;
-template <int kLowBits>
+// The window withWindow() hands its loop, built for the way both accesses go:
+// - OnePlane: reads and writes reach the same single plane at the offset (planar, Read Map
+//   Select and Map Mask on one plane). A write then only ever replaces the byte a read in the
+//   window noted, so once the note the window starts with is turned into latches, no write
+//   needs a check.
+// - Chained: chain-4, both direct: the offset's low two bits pick the plane.
+// - AnyRoute: whatever the registers say, the full path included.
+template <Vga::WindowShape kShape>
 class Vga::Window {
  public:
   explicit Window(Vga& vga)
-      : vga_(vga), bytes_(vga.planeBytes()), read_(vga.directRead_), write_(vga.directWrite_), latchRead_(vga.latchRead_) {}
+      : vga_(vga), bytes_(vga.planeBytes()), read_(vga.directRead_), write_(vga.directWrite_),
+        planeStart_(uint32_t(vga.directWrite_.plane) << kPlaneShift) {
+    if (kShape == WindowShape::OnePlane) vga.fillLatches();
+    latchRead_ = vga.latchRead_;
+  }
   ~Window() { vga_.latchRead_ = latchRead_; }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
   uint8_t read(uint32_t offset) {
     offset &= kWindowMask;
-    if (kLowBits == kAnyRoute && !read_.applies) {
+    if (kShape == WindowShape::AnyRoute && !read_.applies) {
       handOver();
       const uint8_t value = vga_.cpuRead(offset);
       takeBack();
@@ -310,14 +325,14 @@ class Vga::Window {
   }
   void write(uint32_t offset, uint8_t value) {
     offset &= kWindowMask;
-    if (kLowBits == kAnyRoute && !write_.applies) {
+    if (kShape == WindowShape::AnyRoute && !write_.applies) {
       handOver();
       vga_.cpuWrite(offset, value);
       takeBack();
       return;
     }
     const uint32_t place = placeOf(write_, offset);
-    if (latchRead_.overwrittenBy(place)) [[unlikely]] {
+    if (kShape != WindowShape::OnePlane && latchRead_.overwrittenBy(place)) [[unlikely]] {
       handOver();
       vga_.fillLatches();
       takeBack();
@@ -326,11 +341,13 @@ class Vga::Window {
   }
 
  private:
-  static uint32_t placeOf(const DirectRoute& route, uint32_t offset) {
-    if constexpr (kLowBits == kAnyRoute) {
-      return route.place(offset);
+  uint32_t placeOf(const DirectRoute& route, uint32_t offset) const {
+    if constexpr (kShape == WindowShape::OnePlane) {
+      return planeStart_ | offset;
+    } else if constexpr (kShape == WindowShape::Chained) {
+      return (offset & 3) << kPlaneShift | (offset & ~3u);
     } else {
-      return uint32_t(route.plane | (offset & kLowBits)) << kPlaneShift | (offset & ~uint32_t(kLowBits));
+      return route.place(offset);
     }
   }
   // Around an access that takes the adapter's full path: the adapter gets the note of the last
@@ -347,6 +364,7 @@ class Vga::Window {
   Vga& vga_;
   uint8_t* const bytes_;
   const DirectRoute read_, write_;
+  const uint32_t planeStart_;  // OnePlane: where the plane begins
   LatchRead latchRead_;
 };
 
@@ -354,18 +372,19 @@ template <class Loop>
 [[gnu::always_inline]] inline void Vga::withWindow(Loop&& loop) {
   assert(!windowHeld_);
   windowHeld_ = true;
-  const bool sameWay = directRead_.applies && directWrite_.applies && directRead_.lowBits == directWrite_.lowBits;
-  if (sameWay && directRead_.lowBits == 0) {
-    Window<0> window(*this);
+  const DirectRoute& r = directRead_;
+  const DirectRoute& w = directWrite_;
+  const bool direct = r.applies && w.applies;
+  if (direct && r.lowBits == 0 && w.lowBits == 0 && r.plane == w.plane) {
+    Window<WindowShape::OnePlane> window(*this);
     loop(window);
-  } else if (sameWay && directRead_.lowBits == 3) {
-    Window<3> window(*this);
+  } else if (direct && r.lowBits == 3 && w.lowBits == 3 && r.plane == 0 && w.plane == 0) {
+    Window<WindowShape::Chained> window(*this);
     loop(window);
   } else {
-    Window<kAnyRoute> window(*this);
+    Window<WindowShape::AnyRoute> window(*this);
     loop(window);
   }
   windowHeld_ = false;
 }
-
 }  // namespace platform
