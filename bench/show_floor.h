@@ -10,7 +10,9 @@
 // mix).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -45,61 +47,67 @@ inline uint32_t nextRandom(uint32_t& state) {
   return state >> 8;
 }
 
-inline void stamp(Sink& sink, uint64_t stamps) {
+// The points' places, made before the clock starts: the floor is the drawing, not the choice
+// of where. Sixteen frames of each, used in turn.
+constexpr int kFramesOfPlaces = 16;
+constexpr int kDotsPerStamp = 256;
+constexpr int kCloudPoints = 3600;
+struct Places {
+  std::vector<uint16_t> dotAddresses, cloudOffsets;
+  std::vector<uint8_t> dotPlanes, cloudColours;
+  Places() {
+    uint32_t random = 1;
+    for (int i = 0; i < kFramesOfPlaces * kDotsPerStamp; ++i) {
+      const uint32_t x = 4 + nextRandom(random) % 308, y = nextRandom(random) % 387;
+      dotAddresses.push_back(uint16_t(y * 80 + x / 4));
+      dotPlanes.push_back(uint8_t(x % 4));
+    }
+    for (int i = 0; i < kFramesOfPlaces * kCloudPoints; ++i) {
+      cloudOffsets.push_back(uint16_t(nextRandom(random) % 64000));
+      cloudColours.push_back(uint8_t(128 + nextRandom(random) % 128));
+    }
+  }
+};
+
+inline void stamp(Sink& sink, const Places& places, uint64_t stamps) {
   struct Column {
     uint8_t firstRow, lastRow;
   };
   constexpr Column kBlob[8] = {{4, 7}, {2, 9}, {1, 10}, {0, 11}, {0, 11}, {1, 10}, {2, 9}, {4, 7}};
-  constexpr int kPointsPerFrame = 256;
-  uint32_t random = 1;
-  std::vector<uint16_t> addresses(kPointsPerFrame);
-  std::vector<uint8_t> firstPlanes(kPointsPerFrame);
-  for (uint64_t done = 0; done < stamps;) {
-    for (int i = 0; i < kPointsPerFrame; ++i) {
-      const uint32_t x = 4 + nextRandom(random) % 308, y = nextRandom(random) % 387;
-      addresses[std::size_t(i)] = uint16_t(y * 80 + x / 4);
-      firstPlanes[std::size_t(i)] = uint8_t(x % 4);
-    }
-    for (int i = 0; i < kPointsPerFrame && done < stamps; ++i, ++done) {
-      uint16_t address = addresses[std::size_t(i)];
-      uint8_t plane = firstPlanes[std::size_t(i)];
-      for (const Column& column : kBlob) {
-        sink.readMap = plane;
-        sink.mapMask = uint8_t(1u << plane);
-        uint8_t* bytes = sink.planes[plane].data();
-        for (int r = column.firstRow; r <= column.lastRow; ++r) {
-          const uint16_t at = uint16_t(address + 80 * r);
-          bytes[at] = uint8_t(bytes[at] + 1);
-        }
-        if (++plane == 4) {
-          plane = 0;
-          ++address;
-        }
+  const std::size_t kPlaces = places.dotAddresses.size();
+  for (uint64_t done = 0; done < stamps; ++done) {
+    uint16_t address = places.dotAddresses[done % kPlaces];
+    uint8_t plane = places.dotPlanes[done % kPlaces];
+    for (const Column& column : kBlob) {
+      sink.readMap = plane;
+      sink.mapMask = uint8_t(1u << plane);
+      uint8_t* bytes = sink.planes[plane].data();
+      for (int r = column.firstRow; r <= column.lastRow; ++r) {
+        const uint16_t at = uint16_t(address + 80 * r);
+        bytes[at] = uint8_t(bytes[at] + 1);
+      }
+      if (++plane == 4) {
+        plane = 0;
+        ++address;
       }
     }
   }
 }
 
-inline void drawCloud(Sink& sink, uint64_t frames) {
-  constexpr int kPoints = 3600;
-  std::vector<uint16_t> offsets[2] = {std::vector<uint16_t>(kPoints), std::vector<uint16_t>(kPoints)};
-  std::vector<uint8_t> colours(kPoints);
-  uint32_t random = 2;
+inline void drawCloud(Sink& sink, const Places& places, uint64_t frames) {
+  uint8_t* screen = sink.chained.data();
   for (uint64_t frame = 0; frame < frames; ++frame) {
-    std::vector<uint16_t>& current = offsets[frame & 1];
-    const std::vector<uint16_t>& previous = offsets[(frame + 1) & 1];
-    for (int n = 0; n < kPoints; ++n) {
-      current[std::size_t(n)] = uint16_t(nextRandom(random) % 64000);
-      colours[std::size_t(n)] = uint8_t(128 + nextRandom(random) % 128);
+    const std::size_t current = std::size_t(frame % kFramesOfPlaces) * kCloudPoints;
+    const std::size_t previous = std::size_t((frame + kFramesOfPlaces - 1) % kFramesOfPlaces) * kCloudPoints;
+    const uint16_t* erase = &places.cloudOffsets[previous];
+    for (int n = 0; n < kCloudPoints; ++n) {
+      screen[erase[n]] = 0;
+      screen[erase[n] + 1] = 0;
     }
-    uint8_t* screen = sink.chained.data();
-    for (int n = 0; n < kPoints; ++n) {
-      screen[previous[std::size_t(n)]] = 0;
-      screen[previous[std::size_t(n)] + 1] = 0;
-    }
-    for (int n = 0; n < kPoints; ++n) {
-      const uint16_t at = current[std::size_t(n)];
-      if (colours[std::size_t(n)] > screen[at]) screen[at] = colours[std::size_t(n)];
+    const uint16_t* plot = &places.cloudOffsets[current];
+    const uint8_t* colours = &places.cloudColours[current];
+    for (int n = 0; n < kCloudPoints; ++n) {
+      if (colours[n] > screen[plot[n]]) screen[plot[n]] = colours[n];
     }
   }
 }
@@ -141,10 +149,23 @@ inline void mixVoices(Sink& sink, uint64_t voiceFrames) {
   }
 }
 
-inline void runFloor(Sink& sink, const WorkCounts& counts) {
-  stamp(sink, counts.stamps);
-  drawCloud(sink, counts.cloudFrames);
+// Each part's time in seconds, in the order above.
+struct FloorTimes {
+  double stamps = 0, cloud = 0, mix = 0;
+  double total() const { return stamps + cloud + mix; }
+};
+
+inline FloorTimes runFloor(Sink& sink, const Places& places, const WorkCounts& counts) {
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+  const auto start = Clock::now();
+  stamp(sink, places, counts.stamps);
+  const auto stamped = Clock::now();
+  drawCloud(sink, places, counts.cloudFrames);
+  const auto drawn = Clock::now();
   mixVoices(sink, counts.voiceFrames);
+  const auto mixed = Clock::now();
+  return {seconds(start, stamped), seconds(stamped, drawn), seconds(drawn, mixed)};
 }
 
 }  // namespace show_floor

@@ -79,19 +79,22 @@ BENCHMARK(wholeShow)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)-
 void showOverFloor(benchmark::State& state) {
   inBuildDirectory();
   static show_floor::Sink sink;
+  static const show_floor::Places places;
   for (auto _ : state) {
     counted = {};
     const auto start = std::chrono::steady_clock::now();
     runShow();
     const auto showEnd = std::chrono::steady_clock::now();
     const show_floor::WorkCounts counts = counted;
-    show_floor::runFloor(sink, counts);
+    const show_floor::FloorTimes parts = show_floor::runFloor(sink, places, counts);
     benchmark::DoNotOptimize(sink.checksum());
-    const auto floorEnd = std::chrono::steady_clock::now();
     const double show = std::chrono::duration<double>(showEnd - start).count();
-    const double floor = std::chrono::duration<double>(floorEnd - showEnd).count();
+    const double floor = parts.total();
     state.SetIterationTime(show);
     state.counters["floor_seconds"] = floor;
+    state.counters["floor_stamps_s"] = parts.stamps;
+    state.counters["floor_cloud_s"] = parts.cloud;
+    state.counters["floor_mix_s"] = parts.mix;
     state.counters["show_over_floor"] = show / floor;
     state.counters["stamps"] = double(counts.stamps);
     state.counters["cloud_frames"] = double(counts.cloudFrames);

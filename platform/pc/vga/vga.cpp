@@ -348,8 +348,8 @@ void Vga::writeThroughPipeline(const Route& route, uint8_t value) {
 
 // REP MOVSB / STOSB into the window. With plain writes the common layouts take a direct path
 // (a full-screen copy is 64000 bytes); anything else goes byte by byte through cpuWrite.
-template <class ByteAt>
-void Vga::writeRun(uint32_t offset, std::size_t count, ByteAt byteAt) {
+template <class ByteAt, class CopyRun>
+void Vga::writeRun(uint32_t offset, std::size_t count, ByteAt byteAt, CopyRun copyRun) {
   assert(!windowHeld_);
   offset &= kWindowMask;
   fillLatches();
@@ -362,7 +362,7 @@ void Vga::writeRun(uint32_t offset, std::size_t count, ByteAt byteAt) {
       for (int p = 0; p < 4; ++p) {
         if (!(mapMask & (1u << p))) continue;
         uint8_t* plane = &planes[p][offset];
-        for (std::size_t i = 0; i < run; ++i) plane[i] = byteAt(done + i);
+        copyRun(plane, done, run);
       }
       done += run;
       offset = 0;
@@ -370,21 +370,31 @@ void Vga::writeRun(uint32_t offset, std::size_t count, ByteAt byteAt) {
     return;
   }
   if (plainWrites() && (memoryMode & kChain4) && mapMask == kAllPlanes) {
-    for (std::size_t i = 0; i < count; ++i) {
-      uint32_t a = uint32_t(offset + i) & kWindowMask;
-      planes[a & 3][a & ~3u] = byteAt(i);
+    // Byte k of each aligned group of four goes to plane k; the ends may be part groups.
+    std::size_t i = 0;
+    uint32_t a = offset;
+    auto one = [&] {
+      planes[a & 3][a & ~3u] = byteAt(i++);
+      a = (a + 1) & kWindowMask;
+    };
+    while (i < count && (a & 3)) one();
+    for (; count - i >= 4; i += 4, a = (a + 4) & kWindowMask) {
+      for (uint32_t p = 0; p < 4; ++p) planes[p][a] = byteAt(i + p);
     }
+    while (i < count) one();
     return;
   }
   for (std::size_t i = 0; i < count; ++i) cpuWrite(uint32_t(offset + i), byteAt(i));
 }
 
 void Vga::cpuWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count) {
-  writeRun(offset, count, [bytes](std::size_t i) { return bytes[i]; });
+  writeRun(offset, count, [bytes](std::size_t i) { return bytes[i]; },
+           [bytes](uint8_t* to, std::size_t from, std::size_t n) { std::memcpy(to, bytes + from, n); });
 }
 
 void Vga::cpuFill(uint32_t offset, uint8_t value, std::size_t count) {
-  writeRun(offset, count, [value](std::size_t) { return value; });
+  writeRun(offset, count, [value](std::size_t) { return value; },
+           [value](uint8_t* to, std::size_t, std::size_t n) { std::memset(to, value, n); });
 }
 
 }  // namespace platform

@@ -252,8 +252,9 @@ class Vga : public PortDevice {
   void selectReadMap(uint8_t value) { directRead_ = readRouteByMap_[value & 3]; }
   static constexpr uint8_t kAllPlanes = 0x0F;
   void selectMapMask(uint8_t value) { directWrite_ = writeRouteByMask_[value & kAllPlanes]; }
-  template <class ByteAt>
-  void writeRun(uint32_t offset, std::size_t count, ByteAt byteAt);
+  // byteAt(i): the run's byte i; copyRun(to, i, n): its bytes i..i+n-1 into `to`.
+  template <class ByteAt, class CopyRun>
+  void writeRun(uint32_t offset, std::size_t count, ByteAt byteAt, CopyRun copyRun);
   void layoutMayHaveChanged();
   uint8_t inIndexed(uint16_t port);
   void outIndexed(uint16_t port, uint8_t value);
