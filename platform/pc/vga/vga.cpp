@@ -265,6 +265,7 @@ void Vga::resolveReadRoute() {
     }
   }
   selectReadMap(gfx_[kGfxReadMapSelect]);
+  resolveWindowShapes();
 }
 
 // Direct where a plain write lands in exactly one plane, whatever the offset.
@@ -286,6 +287,26 @@ void Vga::resolveWriteRoute() {
     }
   }
   selectMapMask(seq_[kSeqMapMask]);
+  resolveWindowShapes();
+}
+
+void Vga::resolveWindowShapes() {
+  for (uint8_t map = 0; map < windowShapes_.size(); ++map) {
+    for (uint8_t mask = 0; mask < windowShapes_[map].size(); ++mask) {
+      const DirectRoute& r = readRouteByMap_[map];
+      const DirectRoute& w = writeRouteByMask_[mask];
+      const bool direct = r.applies && w.applies;
+      WindowShape& shape = windowShapes_[map][mask];
+      if (direct && r.lowBits == 0 && w.lowBits == 0 && r.plane == w.plane) {
+        shape = WindowShape::OnePlane;
+      } else if (direct && r.lowBits == 3 && w.lowBits == 3 && r.plane == 0 && w.plane == 0) {
+        shape = WindowShape::Chained;
+      } else {
+        shape = WindowShape::AnyRoute;
+      }
+    }
+  }
+  windowShape_ = windowShapes_[gfx_[kGfxReadMapSelect] & 3][seq_[kSeqMapMask] & kAllPlanes];
 }
 
 uint8_t Vga::readComparingColours(uint32_t offset) {

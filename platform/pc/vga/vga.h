@@ -243,15 +243,23 @@ class Vga : public PortDevice {
     latchRead_ = {};
   }
   template <WindowShape kShape>
-  class Window;  // from the note, which it then clears
+  class Window;
   // Work out directRead_ and directWrite_ (and whether they apply) from the registers: for
   // every Read Map Select and every Map Mask at once, so that writing those two (many times a
   // frame) only picks a route.
   void resolveReadRoute();
   void resolveWriteRoute();
-  void selectReadMap(uint8_t value) { directRead_ = readRouteByMap_[value & 3]; }
   static constexpr uint8_t kAllPlanes = 0x0F;
-  void selectMapMask(uint8_t value) { directWrite_ = writeRouteByMask_[value & kAllPlanes]; }
+  void selectReadMap(uint8_t value) {
+    directRead_ = readRouteByMap_[value & 3];
+    windowShape_ = windowShapes_[value & 3][seq_[kSeqMapMask] & kAllPlanes];
+  }
+  void selectMapMask(uint8_t value) {
+    directWrite_ = writeRouteByMask_[value & kAllPlanes];
+    windowShape_ = windowShapes_[gfx_[kGfxReadMapSelect] & 3][value & kAllPlanes];
+  }
+  // The shape of a window for each Read Map Select and Map Mask, once both route tables stand.
+  void resolveWindowShapes();
   // byteAt(i): the run's byte i; copyRun(to, i, n): its bytes i..i+n-1 into `to`.
   template <class ByteAt, class CopyRun>
   void writeRun(uint32_t offset, std::size_t count, ByteAt byteAt, CopyRun copyRun);
@@ -288,14 +296,18 @@ class Vga : public PortDevice {
   DirectRoute directRead_, directWrite_;
   std::array<DirectRoute, 4> readRouteByMap_{};
   std::array<DirectRoute, 16> writeRouteByMask_{};
+  std::array<std::array<WindowShape, 16>, 4> windowShapes_{};
+  WindowShape windowShape_ = WindowShape::AnyRoute;  // that of the routes selected
   bool windowHeld_ = false;  // a Window is out: every access goes through it
 };
 
 // The window withWindow() hands its loop, built for the way both accesses go:
 // - OnePlane: reads and writes reach the same single plane at the offset (planar, Read Map
-//   Select and Map Mask on one plane). A write then only ever replaces the byte a read in the
-//   window noted, so once the note the window starts with is turned into latches, no write
-//   needs a check.
+//   Select and Map Mask on one plane). A write then never replaces a byte another plane's read
+//   in the window depends on, so no write needs a check. Only the note the window starts with,
+//   of a read in another plane, depends on this plane's byte at that offset: the window keeps
+//   that byte as it was, and if it ends without a read of its own (whose note would replace the
+//   old one), the latches are filled with it.
 // - Chained: chain-4, both direct: the offset's low two bits pick the plane.
 // - AnyRoute: whatever the registers say, the full path included.
 template <Vga::WindowShape kShape>
@@ -303,11 +315,18 @@ class Vga::Window {
  public:
   explicit Window(Vga& vga)
       : vga_(vga), bytes_(vga.planeBytes()), read_(vga.directRead_), write_(vga.directWrite_),
-        planeStart_(uint32_t(vga.directWrite_.plane) << kPlaneShift) {
-    if (kShape == WindowShape::OnePlane) vga.fillLatches();
-    latchRead_ = vga.latchRead_;
+        planeStart_(uint32_t(vga.directWrite_.plane) << kPlaneShift), latchRead_(vga.latchRead_) {
+    // (Without a note this reads a byte of the plane that nothing uses.)
+    if (kShape == WindowShape::OnePlane) byteUnderNote_ = bytes_[planeStart_ | (latchRead_.place & kWindowMask)];
   }
-  ~Window() { vga_.latchRead_ = latchRead_; }
+  ~Window() {
+    vga_.latchRead_ = latchRead_;
+    if (kShape == WindowShape::OnePlane && latchRead_.place != LatchRead::kNone &&
+        (latchRead_.place ^ planeStart_) >> kPlaneShift != 0) {
+      vga_.fillLatches();
+      vga_.latches_[planeStart_ >> kPlaneShift] = byteUnderNote_;
+    }
+  }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
@@ -367,19 +386,17 @@ class Vga::Window {
   const DirectRoute read_, write_;
   const uint32_t planeStart_;  // OnePlane: where the plane begins
   LatchRead latchRead_;
+  uint8_t byteUnderNote_ = 0;  // OnePlane: this plane's byte where the first note was taken
 };
 
 template <class Loop>
 [[gnu::always_inline]] inline void Vga::withWindow(Loop&& loop) {
   assert(!windowHeld_);
   windowHeld_ = true;
-  const DirectRoute& r = directRead_;
-  const DirectRoute& w = directWrite_;
-  const bool direct = r.applies && w.applies;
-  if (direct && r.lowBits == 0 && w.lowBits == 0 && r.plane == w.plane) {
+  if (windowShape_ == WindowShape::OnePlane) {
     Window<WindowShape::OnePlane> window(*this);
     loop(window);
-  } else if (direct && r.lowBits == 3 && w.lowBits == 3 && r.plane == 0 && w.plane == 0) {
+  } else if (windowShape_ == WindowShape::Chained) {
     Window<WindowShape::Chained> window(*this);
     loop(window);
   } else {
