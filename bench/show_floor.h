@@ -22,7 +22,7 @@ namespace show_floor {
 struct WorkCounts {
   uint64_t stamps = 0;        // glow-dot blobs
   uint64_t cloudFrames = 0;   // erase and plot of the whole cloud
-  uint64_t voiceFrames = 0;   // frames of a playing voice
+  uint64_t voiceFrames = 0;   // frames of a voice whose position or volume moves
 };
 
 // What the work writes into, so that none of it can be left out by the compiler.

@@ -42,7 +42,8 @@ void __real__ZN8platform3gf15Voice6renderERKSt5arrayIaLm1048576EEPfm(platform::g
                                                                      std::size_t);
 void __wrap__ZN8platform3gf15Voice6renderERKSt5arrayIaLm1048576EEPfm(platform::gf1::Voice* voice, const platform::gf1::Dram& dram,
                                                                      float* mix, std::size_t frames) {
-  if (voice->wave.moving()) counted.voiceFrames += frames;
+  // A voice whose position or volume moves is mixed frame by frame; a still one adds a constant.
+  if (voice->wave.moving() || voice->volume.moving()) counted.voiceFrames += frames;
   __real__ZN8platform3gf15Voice6renderERKSt5arrayIaLm1048576EEPfm(voice, dram, mix, frames);
 }
 }

@@ -139,7 +139,7 @@ void stampDots() {
       setReadPlane(plane);
       setPlaneMask(uint8_t(1u << plane));
       pc::withVgaWindow([&](auto& window) {
-        for (int r = column.firstRow; r <= column.lastRow; ++r) {
+        for (int r = column.firstRow, last = column.lastRow; r <= last; ++r) {
           const uint16_t at = uint16_t(address + kRowBytes * r);
           window.write(at, uint8_t(window.read(at) + 1));
         }

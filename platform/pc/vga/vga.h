@@ -231,8 +231,8 @@ class Vga : public PortDevice {
     static constexpr uint32_t kNone = ~0u;  // no note: latches_ holds the latches
     uint32_t place = kNone;
     uint8_t value = 0;  // the read plane's byte, which a write to the same place may replace
-    // A write to the same offset of another plane.
-    bool overwrittenBy(uint32_t written) const { return written != place && ((written ^ place) & kWindowMask) == 0; }
+    // A write to the same offset of another plane (the offset first: one 16-bit compare).
+    bool overwrittenBy(uint32_t written) const { return uint16_t(written) == uint16_t(place) && written != place; }
   };
   // The latches from the note, which it then clears.
   void fillLatches() {
