@@ -81,6 +81,7 @@ uint8_t Vga::in8(uint16_t port) {
 }
 
 void Vga::out8(uint16_t port, uint8_t value) {
+  assert(!windowHeld_);  // a window's routes would no longer be those of the registers
   switch (port) {
     case kAttribute:
       // One port for index and data: a flip-flop says which comes next.
@@ -115,6 +116,7 @@ void Vga::out8(uint16_t port, uint8_t value) {
 }
 
 void Vga::out16(uint16_t port, uint16_t value) {
+  assert(!windowHeld_);
   switch (port) {
     case kSequencerIndex: seqIndex_ = value & uint8_t(seq_.size() - 1); break;
     case kGraphicsIndex: gfxIndex_ = value & uint8_t(gfx_.size() - 1); break;

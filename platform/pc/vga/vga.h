@@ -315,14 +315,17 @@ class Vga::Window {
  public:
   explicit Window(Vga& vga)
       : vga_(vga), bytes_(vga.planeBytes()), read_(vga.directRead_), write_(vga.directWrite_),
-        planeStart_(uint32_t(vga.directWrite_.plane) << kPlaneShift), latchRead_(vga.latchRead_) {
+        planeStart_(uint32_t(vga.directWrite_.plane) << kPlaneShift), plane_(bytes_ + planeStart_),
+        latchRead_(vga.latchRead_) {
     // (Without a note this reads a byte of the plane that nothing uses.)
-    if (kShape == WindowShape::OnePlane) byteUnderNote_ = bytes_[planeStart_ | (latchRead_.place & kWindowMask)];
+    if (kShape == WindowShape::OnePlane) byteUnderNote_ = plane_[latchRead_.place & kWindowMask];
   }
   ~Window() {
-    vga_.latchRead_ = latchRead_;
-    if (kShape == WindowShape::OnePlane && latchRead_.place != LatchRead::kNone &&
-        (latchRead_.place ^ planeStart_) >> kPlaneShift != 0) {
+    if (kShape != WindowShape::OnePlane) {
+      vga_.latchRead_ = latchRead_;
+    } else if (lastRead_ != LatchRead::kNone) {
+      vga_.latchRead_ = {planeStart_ | lastRead_, lastValue_};
+    } else if (latchRead_.place != LatchRead::kNone && (latchRead_.place ^ planeStart_) >> kPlaneShift != 0) {
       vga_.fillLatches();
       vga_.latches_[planeStart_ >> kPlaneShift] = byteUnderNote_;
     }
@@ -338,6 +341,11 @@ class Vga::Window {
       takeBack();
       return value;
     }
+    if constexpr (kShape == WindowShape::OnePlane) {
+      lastRead_ = offset;
+      lastValue_ = plane_[offset];
+      return lastValue_;
+    }
     const uint32_t place = placeOf(read_, offset);
     const uint8_t value = bytes_[place];
     latchRead_ = {place, value};
@@ -351,8 +359,12 @@ class Vga::Window {
       takeBack();
       return;
     }
+    if constexpr (kShape == WindowShape::OnePlane) {
+      plane_[offset] = value;
+      return;
+    }
     const uint32_t place = placeOf(write_, offset);
-    if (kShape != WindowShape::OnePlane && latchRead_.overwrittenBy(place)) [[unlikely]] {
+    if (latchRead_.overwrittenBy(place)) [[unlikely]] {
       handOver();
       vga_.fillLatches();
       takeBack();
@@ -362,9 +374,7 @@ class Vga::Window {
 
  private:
   uint32_t placeOf(const DirectRoute& route, uint32_t offset) const {
-    if constexpr (kShape == WindowShape::OnePlane) {
-      return planeStart_ | offset;
-    } else if constexpr (kShape == WindowShape::Chained) {
+    if constexpr (kShape == WindowShape::Chained) {
       return (offset & 3) << kPlaneShift | (offset & ~3u);
     } else {
       return route.place(offset);
@@ -384,9 +394,14 @@ class Vga::Window {
   Vga& vga_;
   uint8_t* const bytes_;
   const DirectRoute read_, write_;
-  const uint32_t planeStart_;  // OnePlane: where the plane begins
+  // OnePlane: where the plane begins; the note the window began with, this plane's byte where
+  // it was taken, and the offset and byte of the window's own last read (kNone: none yet).
+  const uint32_t planeStart_;
+  uint8_t* const plane_;
   LatchRead latchRead_;
-  uint8_t byteUnderNote_ = 0;  // OnePlane: this plane's byte where the first note was taken
+  uint8_t byteUnderNote_ = 0;
+  uint32_t lastRead_ = LatchRead::kNone;
+  uint8_t lastValue_ = 0;
 };
 
 template <class Loop>
