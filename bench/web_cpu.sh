@@ -21,4 +21,4 @@ python3 -m http.server --bind 127.0.0.1 --directory "$root/build-web" "$port" >/
 server=$!
 trap 'kill $server 2>/dev/null || true; [ -z "$trace" ] || rm -f "$trace"' EXIT
 sleep 0.5
-node "$root/tools/web/page_bench.mjs" "http://127.0.0.1:$port/" "$seconds" $trace
+node "$root/tests/web/page_bench.mjs" "http://127.0.0.1:$port/" "$seconds" $trace

@@ -1,4 +1,4 @@
-// The whole show on the virtual machine, without pictures or files, as `tidepool --headless
+// The whole show on the exact machine, without pictures or files, as `tidepool --headless
 // --keys 2x` runs it: its speed as a multiple of real time (the counter x_real_time; its median
 // over five runs is the figure), and its time as a multiple of its floor (bench/show_floor.h),
 // the two timed in turn in each run (show_over_floor, with the load average beside it).
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/sound_hardware.h"
+#include "app/run.h"
 #include "bench/show_floor.h"
 #include "platform/pc/gf1/gf1_voice.h"
 #include "platform/pc/machine.h"
@@ -52,12 +52,11 @@ namespace {
 
 // The show as headless runs it; gives its emulated length in seconds.
 double runShow() {
-  platform::MachineConfig config;
-  config.keys = "2x";
-  platform::Machine machine(config);
-  platform::SoundHardware card(machine, platform::CardOptions{});
-  machine.run(&runProgram);
-  return double(platform::toMicroseconds(machine.now())) / 1e6;
+  app::RunSettings settings;
+  settings.machine.keys = "2x";
+  app::Run run(settings);
+  run.run(&runProgram);
+  return double(platform::toMicroseconds(run.machine().now())) / 1e6;
 }
 
 void inBuildDirectory() {

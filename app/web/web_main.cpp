@@ -15,12 +15,11 @@
 #include <optional>
 #include <string>
 
+#include "app/run.h"
 #include "app/start_point.h"
 #include "platform/host/web/web_pacer.h"
 #include "platform/host/web/web_pictures.h"
-#include "platform/host/sound/host_gain.h"
 #include "platform/host/web/web_sound.h"
-#include "platform/pc/gf1/gf1_card.h"
 #include "platform/pc/machine.h"
 #include "shell/entry.h"
 
@@ -35,6 +34,7 @@ EM_JS(void, pageError, (const char* text), { tidepoolHost.error(UTF8ToString(tex
 namespace {
 
 using namespace platform;
+using app::StartPoint;
 
 // The machine keeps this far ahead of what the page's clock has reached: the sound it has made
 // meanwhile is what the audio context has in hand when the page stalls (a garbage collection, a
@@ -52,13 +52,15 @@ class PageHost : public WebHost {
 };
 
 struct PageOptions {
-  MachineConfig machine;
+  app::RunSettings run;
   std::optional<StartPoint> startPoint;
   bool fast = false;
 };
 
 bool parseArguments(int argc, char** argv, PageOptions& o, std::string& error) {
-  o.machine.tracePath = kTracePath;
+  // The card answers at every base the port question offers, at the host's level, as natively
+  // by default.
+  o.run.tracePath = kTracePath;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -72,14 +74,14 @@ bool parseArguments(int argc, char** argv, PageOptions& o, std::string& error) {
     }
     ++i;
     if (arg == "--keys") {
-      o.machine.keys = value;
+      o.run.machine.keys = value;
     } else if (arg == "--scene") {
-      o.startPoint = startAtScene(value);
-      if (!o.startPoint) error = "scene takes one of " + sceneNames();
+      o.startPoint = app::startAtScene(value);
+      if (!o.startPoint) error = "scene takes one of " + app::sceneNames();
     } else if (arg == "--from-cue") {
       char* end = nullptr;
       long cue = std::strtol(value, &end, 10);
-      if (*value && !*end && cue >= 1 && cue <= 255) o.startPoint = startAtCue(int(cue));
+      if (*value && !*end && cue >= 1 && cue <= 255) o.startPoint = app::startAtCue(int(cue));
       if (!o.startPoint) error = "from-cue takes a cue from 1 to 255";
     } else {
       error = "unknown parameter " + arg;
@@ -92,11 +94,10 @@ bool parseArguments(int argc, char** argv, PageOptions& o, std::string& error) {
 // Everything the page's scripts may ask about while the show runs.
 struct Show {
   PageHost host;
-  std::unique_ptr<Machine> machine;
   std::unique_ptr<WebPacer> pacer;
   std::unique_ptr<WebSound> sound;
-  std::unique_ptr<GainSink> gain;
-  std::unique_ptr<Gf1Card> card;
+  std::unique_ptr<app::Run> run;
+  Machine* machine = nullptr;
   WebPictures pictures;
   bool fast = false;
   std::string soundHash;
@@ -145,7 +146,7 @@ EMSCRIPTEN_KEEPALIVE void tp_drop_picture(double refresh) { gShow.pictures.drop(
 
 // The event log so far is in the in-memory file kTracePath once this has run.
 EMSCRIPTEN_KEEPALIVE void tp_flush_trace() {
-  if (gShow.machine) gShow.machine->trace().flush();
+  if (gShow.run) gShow.run->log().flush();
 }
 
 EMSCRIPTEN_KEEPALIVE double tp_sleeps() { return gShow.pacer ? double(gShow.pacer->sleeps()) : 0; }
@@ -173,38 +174,32 @@ int main(int argc, char** argv) {
   }
   Show& show = gShow;
   show.fast = options.fast;
-  show.machine = std::make_unique<Machine>(options.machine);
-  Machine& machine = *show.machine;
   show.pacer = std::make_unique<WebPacer>(show.host, kLead);
   WebPacer& pacer = *show.pacer;
-  machine.setPacer(&pacer);
+  show.sound = std::make_unique<WebSound>(
+      [](const float* stereo, std::size_t frames, double rate) { pagePlay(stereo, int(frames), rate); },
+      [] { return !gShow.fast && gShow.pacer->paced(); });
+  show.run = std::make_unique<app::Run>(options.run, show.sound.get());
+  app::Run& run = *show.run;
+  show.machine = &run.machine();
+  run.machine().setPacer(&pacer);
   if (options.fast) {
     pacer.runUnpaced();
   } else if (options.startPoint) {
     // Started part-way, the machine runs unpaced up to the point, silently.
     pacer.runUnpaced();
-    StartPoint point = *options.startPoint;
-    machine.setEventObserver([&pacer, point](const std::string& event) {
-      if (!pacer.paced() && point.reachedBy(event)) pacer.beginPacing();
-    });
+    run.whenReached(*options.startPoint, [&pacer] { pacer.beginPacing(); });
   }
-  show.sound = std::make_unique<WebSound>(
-      [](const float* stereo, std::size_t frames, double rate) { pagePlay(stereo, int(frames), rate); },
-      [] { return !gShow.fast && gShow.pacer->paced(); });
-  // The card answers at every base the port question offers, as natively by default.
-  show.card = std::make_unique<Gf1Card>(machine.now());
-  for (uint16_t base : Gf1Card::kBases) show.card->mapAt(machine.bus(), base);
-  // At the host's level, as natively.
-  show.gain = std::make_unique<GainSink>(*show.sound, kHostGain);
-  show.card->setSink(show.gain.get());
-  machine.addTimedDevice(show.card.get());
-  show.card->followClock(&machine);
-  machine.addFrameListener(&show.pictures);
+  run.addFrameListener(&show.pictures);
+  if (!run.ready()) {
+    pageError("cannot write the event log");
+    return app::kExitFailure;
+  }
 
-  int code = machine.run(&startProgram);
-  show.card->advanceTo(machine.now());
+  int code = run.run(&startProgram);
+  run.sound().finish(run.machine().now());
   show.sound->flush();
-  machine.trace().flush();
+  run.log().flush();
   pageFinished(code);
   return code;
 }
