@@ -23,6 +23,7 @@
 #include "platform/pc/gf1/gf1_card.h"
 #include "platform/pc/machine.h"
 #include "shell/entry.h"
+#include "shell/scene_sequence.h"
 
 // The page's side, in platform/host/web/tidepool_page.js.
 EM_JS(double, pageClockSeconds, (), { return tidepoolHost.clockSeconds(); });
@@ -42,6 +43,7 @@ using namespace platform;
 // a key does.
 constexpr EmuTime kLead = kUnitsPerSecond / 10;
 constexpr const char* kTracePath = "/tidepool.trace";
+constexpr const char* kModulePath = "/TIDEPOOL.MOD";
 
 class PageHost : public WebHost {
  public:
@@ -99,6 +101,8 @@ struct Show {
   std::unique_ptr<Gf1Card> card;
   WebPictures pictures;
   bool fast = false;
+  bool seeking = false;  // running ahead to the start point
+  int scene = -1;        // in kSceneSequence; its size once the last has ended
   std::string soundHash;
 };
 
@@ -116,13 +120,25 @@ EMSCRIPTEN_KEEPALIVE double tp_emulated_ms() {
   return gShow.machine ? double(toMicroseconds(gShow.machine->now())) / 1000.0 : 0;
 }
 
-// The picture to show now (the one of the refresh the host's clock has reached; while the
+// The picture of a display frame at the page's time `pageSeconds` (the refresh the host's
+// clock stands at then, mixed with the ones since the frame before when `blend`; while the
 // machine is not paced, the newest): its serial number, then its size and RGBA bytes.
-EMSCRIPTEN_KEEPALIVE double tp_picture_serial() {
-  std::optional<EmuTime> host = gShow.pacer ? gShow.pacer->hostNow() : std::nullopt;
-  gShow.pictures.showUpTo(host ? *host / kRefreshPeriod : INT64_MAX);
+EMSCRIPTEN_KEEPALIVE double tp_picture_serial(double pageSeconds, int blend) {
+  std::optional<EmuTime> host = gShow.pacer ? gShow.pacer->hostAt(pageSeconds) : std::nullopt;
+  gShow.pictures.showUpTo(host ? *host / kRefreshPeriod : INT64_MAX, host && blend);
   return double(gShow.pictures.serial());
 }
+EMSCRIPTEN_KEEPALIVE double tp_shown_refresh() { return double(gShow.pictures.shownRefresh()); }
+// The picture shown, at 4:3 as the window's Ctrl+F5 saves it.
+EMSCRIPTEN_KEEPALIVE int tp_screenshot_width() { return gShow.pictures.screenshot().width; }
+EMSCRIPTEN_KEEPALIVE int tp_screenshot_height() { return gShow.pictures.screenshot().height; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* tp_screenshot_bytes() { return gShow.pictures.screenshot().bytes.data(); }
+EMSCRIPTEN_KEEPALIVE double tp_sound_emulated_ms() {
+  std::optional<EmuTime> t = gShow.pacer ? gShow.pacer->soundNow() : std::nullopt;
+  return t ? double(toMicroseconds(*t)) / 1000.0 : -1;
+}
+EMSCRIPTEN_KEEPALIVE int tp_seeking() { return gShow.seeking; }
+EMSCRIPTEN_KEEPALIVE int tp_scene() { return gShow.scene; }
 EMSCRIPTEN_KEEPALIVE int tp_picture_width() { return gShow.pictures.shown().width; }
 EMSCRIPTEN_KEEPALIVE int tp_picture_height() { return gShow.pictures.shown().height; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* tp_picture_bytes() { return gShow.pictures.shown().bytes.data(); }
@@ -171,6 +187,12 @@ int main(int argc, char** argv) {
     pageError(error.c_str());
     return 2;
   }
+  if (options.startPoint) {
+    if (auto why = unreachableCue(*options.startPoint, kModulePath)) {
+      pageError(("from-cue " + std::to_string(options.startPoint->cue) + ": " + *why).c_str());
+      return 2;
+    }
+  }
   Show& show = gShow;
   show.fast = options.fast;
   show.machine = std::make_unique<Machine>(options.machine);
@@ -178,16 +200,20 @@ int main(int argc, char** argv) {
   show.pacer = std::make_unique<WebPacer>(show.host, kLead);
   WebPacer& pacer = *show.pacer;
   machine.setPacer(&pacer);
-  if (options.fast) {
-    pacer.runUnpaced();
-  } else if (options.startPoint) {
-    // Started part-way, the machine runs unpaced up to the point, silently.
-    pacer.runUnpaced();
-    StartPoint point = *options.startPoint;
-    machine.setEventObserver([&pacer, point](const std::string& event) {
-      if (!pacer.paced() && point.reachedBy(event)) pacer.beginPacing();
-    });
-  }
+  std::optional<StartPoint> point = options.fast ? std::nullopt : options.startPoint;
+  if (options.fast || point) pacer.runUnpaced();  // started part-way: unpaced up to the point, silently
+  show.seeking = bool(point);
+  machine.setEventObserver([&show, point](const std::string& event) {
+    if (show.seeking && point->reachedBy(event)) {
+      show.seeking = false;
+      show.pacer->beginPacing();
+    }
+    for (std::size_t i = 0; i < kSceneSequence.size(); ++i) {
+      std::string name = std::string("scene ") + kSceneSequence[i].operation;
+      if (event == name + " begin") show.scene = int(i);
+      if (event == name + " end" && i + 1 == kSceneSequence.size()) show.scene = int(i + 1);
+    }
+  });
   show.sound = std::make_unique<WebSound>(
       [](const float* stereo, std::size_t frames, double rate) { pagePlay(stereo, int(frames), rate); },
       [] { return !gShow.fast && gShow.pacer->paced(); });

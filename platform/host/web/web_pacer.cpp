@@ -7,19 +7,55 @@
 
 namespace platform {
 
-EmuTime WebPacer::hostTime() {
-  double elapsed = std::max(0.0, host_.clockSeconds() - baseSeconds_);
+double SteadyClock::update(double page, double sound) {
+  if (!started_ || std::fabs(sound - (page + offset_)) > kSnap) {
+    offset_ = sound - page;
+    if (!started_) last_ = sound;
+    started_ = true;
+  } else {
+    double share = std::min(1.0, std::max(0.0, page - lastPage_) / kTimeConstant);
+    offset_ += (sound - (page + offset_)) * share;
+  }
+  lastPage_ = page;
+  // Held back while the sound stands still (a gap), and then on from there, not by a jump.
+  double steady = std::max(last_, std::min(page + offset_, sound + kMostAhead));
+  offset_ = steady - page;
+  last_ = steady;
+  return steady;
+}
+
+double SteadyClock::at(double page) {
+  if (!started_) return page;
+  last_ = std::max(last_, page + offset_);
+  return last_;
+}
+
+EmuTime WebPacer::emulatedAt(double steadySeconds) const {
+  double elapsed = std::max(0.0, steadySeconds - baseSeconds_);
   return baseEmu_ + EmuTime(elapsed * double(kUnitsPerSecond));
 }
+
+EmuTime WebPacer::hostTime() { return emulatedAt(steady_.update(host_.pageSeconds(), host_.clockSeconds())); }
 
 std::optional<EmuTime> WebPacer::hostNow() {
   if (!pacing_ || host_.clockEpoch() != epoch_) return std::nullopt;
   return hostTime();
 }
 
+std::optional<EmuTime> WebPacer::hostAt(double pageSeconds) {
+  if (!pacing_ || host_.clockEpoch() != epoch_) return std::nullopt;
+  return emulatedAt(steady_.at(pageSeconds));
+}
+
+std::optional<EmuTime> WebPacer::soundNow() {
+  if (!pacing_ || host_.clockEpoch() != epoch_) return std::nullopt;
+  return emulatedAt(host_.clockSeconds());
+}
+
 void WebPacer::rebase(EmuTime now) {
   epoch_ = host_.clockEpoch();
-  baseSeconds_ = host_.clockSeconds();
+  steady_.reset();
+  baseSeconds_ = steady_.update(host_.pageSeconds(), host_.clockSeconds());
   baseEmu_ = now;
   allowed_ = now + lead_;
   pacing_ = true;

@@ -19,6 +19,33 @@
 
 namespace platform {
 
+// The host's clock made steady: the page's own clock (monotonic, smooth) plus an offset that
+// follows the sound's clock slowly, so that the steps in which an audio context reports its
+// time do not reach the picture. It never runs back, never more than kMostAhead ahead of the
+// sound, and jumps to the sound's clock when that is more than kSnap away (a gap in the sound).
+class SteadyClock {
+ public:
+  // A reading of the sound's clock `sound` taken at the page's time `page` (seconds); returns
+  // the steady time then.
+  double update(double page, double sound);
+  // The steady time at the page's time `page` (a display frame's timestamp), by the offset of
+  // the last update; never before a time returned already.
+  double at(double page);
+  // A new clock: the next update starts afresh from its reading.
+  void reset() { started_ = false; }
+
+  static constexpr double kSnap = 0.1;
+  static constexpr double kMostAhead = 0.03;
+  // The offset closes this share of its error per second.
+  static constexpr double kTimeConstant = 1.0;
+
+ private:
+  bool started_ = false;
+  double offset_ = 0;
+  double lastPage_ = 0;
+  double last_ = 0;  // the latest steady time returned
+};
+
 // What the page gives the pacer.
 class WebHost {
  public:
@@ -48,6 +75,12 @@ class WebPacer : public Pacer {
 
   // The emulated instant the host's clock has reached, while the machine is paced.
   std::optional<EmuTime> hostNow();
+  // The emulated instant the host's clock stands at at the page's time `pageSeconds` (a display
+  // frame's timestamp), while the machine is paced.
+  std::optional<EmuTime> hostAt(double pageSeconds);
+  // The emulated instant of the sound the host's clock says is playing now, unsmoothed (how far
+  // the picture is from the sound).
+  std::optional<EmuTime> soundNow();
 
   // A keystroke for the emulated keyboard; it reaches the machine at its next step.
   void pressKey(uint8_t ascii) { keys_.push_back(ascii); }
@@ -64,11 +97,13 @@ class WebPacer : public Pacer {
 
  private:
   EmuTime hostTime();  // the emulated instant the host has reached
+  EmuTime emulatedAt(double steadySeconds) const;
   void rebase(EmuTime now);
   void yieldFor(int ms, EmuTime at);
   void takeKeys(Machine& machine);
 
   WebHost& host_;
+  SteadyClock steady_;
   EmuTime lead_;
   bool paced_ = true;
   bool pacing_ = false;   // the base below is valid
