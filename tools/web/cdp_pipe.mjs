@@ -69,17 +69,21 @@ export class Browser {
     });
   }
 
-  async newPage(width, height) {
+  // A page of width × height CSS pixels; `phone`: a mobile viewport with touch and no mouse.
+  async newPage(width, height, { phone = false } = {}) {
     const { targetId } = await this.send("Target.createTarget", { url: "about:blank" });
     const { sessionId } = await this.send("Target.attachToTarget", { targetId, flatten: true });
     const page = new Page(this, sessionId);
     await page.send("Page.enable");
     await page.send("Runtime.enable");
-    await page.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile: false });
+    await page.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: phone ? 3 : 1, mobile: phone,
+      screenOrientation: width > height ? { type: "landscapePrimary", angle: 90 } : { type: "portraitPrimary", angle: 0 } });
+    if (phone) await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
     this.listeners.push((message) => {
       if (message.sessionId !== sessionId) return;
       if (message.method === "Runtime.exceptionThrown") page.errors.push(message.params.exceptionDetails.text +
         " " + (message.params.exceptionDetails.exception?.description || ""));
+      for (const [method, listener] of page.handlers) if (message.method === method) listener(message.params);
     });
     return page;
   }
@@ -101,8 +105,11 @@ class Page {
     this.browser = browser;
     this.sessionId = sessionId;
     this.errors = [];
+    this.handlers = [];
   }
   send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
+  // Calls `listener` with the parameters of each event `method` of this page.
+  on(method, listener) { this.handlers.push([method, listener]); }
 
   // The value of a JavaScript expression in the page (promises awaited).
   async evaluate(expression) {
@@ -126,6 +133,20 @@ class Page {
   async screenshot() {
     const { data } = await this.send("Page.captureScreenshot", { format: "png" });
     return Buffer.from(data, "base64");
+  }
+
+  // A tap of a finger on the middle of the element `selector`.
+  async tap(selector) {
+    const box = await this.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)})
+      .getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+    await this.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: box.x, y: box.y }] });
+    await this.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  }
+
+  // A key that types nothing (Tab, F5), with modifiers (1 Alt, 2 Ctrl, 4 Meta, 8 Shift).
+  async pressKey(key, code, modifiers = 0) {
+    await this.send("Input.dispatchKeyEvent", { type: "rawKeyDown", key, code: key, windowsVirtualKeyCode: code, modifiers });
+    await this.send("Input.dispatchKeyEvent", { type: "keyUp", key, code: key, windowsVirtualKeyCode: code, modifiers });
   }
 
   // A key typed as a person types it: down (with its text), then up.
