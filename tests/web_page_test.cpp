@@ -40,9 +40,9 @@ TEST(WebPacer, SleepsInShortStepsUntilTheClockIsWithinTheLead) {
   platform::WebPacer pacer(page, 20 * kMs);
   pacer.pace(machine, 20 * kMs, false);  // within the lead: at once
   EXPECT_TRUE(page.yields.empty());
-  pacer.pace(machine, 95 * kMs, false);  // the clock must reach 75 ms
+  pacer.pace(machine, 95 * kMs, false);  // the clock must reach 75 ms, and sleeps a little past
   EXPECT_GE(page.clock - 100.0, 0.075 - 1e-9);
-  EXPECT_LT(page.clock - 100.0, 0.075 + 0.002);
+  EXPECT_LE(page.clock - 100.0, 0.075 + platform::WebPacer::kWakeSlackMs / 1000.0 + 1e-9);
   for (int ms : page.yields) {
     EXPECT_GE(ms, 1);
     EXPECT_LE(ms, platform::WebPacer::kLongestSleepMs);

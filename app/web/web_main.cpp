@@ -41,7 +41,7 @@ using namespace platform;
 // meanwhile is what the audio context has in hand when the page stalls (a garbage collection, a
 // timer the browser fires late). The pictures wait for the clock, so the lead only delays what
 // a key does.
-constexpr EmuTime kLead = kUnitsPerSecond / 10;
+constexpr EmuTime kLead = kUnitsPerSecond * 15 / 100;
 constexpr const char* kTracePath = "/tidepool.trace";
 constexpr const char* kModulePath = "/TIDEPOOL.MOD";
 
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
   });
   show.sound = std::make_unique<WebSound>(
       [](const float* stereo, std::size_t frames, double rate) { pagePlay(stereo, int(frames), rate); },
-      [] { return !gShow.fast && gShow.pacer->paced(); });
+      [] { return !gShow.fast && gShow.pacer->paced(); }, 2048);
   // The card answers at every base the port question offers, as natively by default.
   show.card = std::make_unique<Gf1Card>(machine.now());
   for (uint16_t base : Gf1Card::kBases) show.card->mapAt(machine.bus(), base);

@@ -18,7 +18,7 @@
   const status = document.getElementById("status");
   const progress = document.getElementById("progress");
   const overlay = document.getElementById("overlay");
-  const context2d = canvas.getContext("2d");
+  const context2d = canvas.getContext("2d", { alpha: false });  // opaque: the compositor need not blend it
   let running = false;  // the program's main has started
   const call = (name, ...values) => (running ? Module["_" + name](...values) : 0);
 
@@ -208,6 +208,7 @@
   // frame before (the machine mixes them).
   let drawnSerial = -1;
   let image = null;
+  let imageAt = 0;
   const stage = document.getElementById("stage");
   function fitCanvas() {
     // The stage is what is left beside any bar of the page: the box fits into it.
@@ -250,12 +251,17 @@
     const width = Module._tp_picture_width();
     const height = Module._tp_picture_height();
     const bytes = Module._tp_picture_bytes();
-    if (!image || image.width !== width || image.height !== height) {
-      image = new ImageData(width, height);
+    // The picture is read where the machine keeps it, without a copy (anew when the machine's
+    // memory has grown or the picture moved).
+    if (!image || image.width !== width || image.height !== height || imageAt !== bytes ||
+        image.data.buffer !== Module.HEAPU8.buffer) {
+      image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, bytes, width * height * 4), width, height);
+      imageAt = bytes;
+    }
+    if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
     }
-    image.data.set(Module.HEAPU8.subarray(bytes, bytes + width * height * 4));
     context2d.putImageData(image, 0, 0);
   }
 
@@ -345,8 +351,14 @@
     Module._tp_drop_picture(refresh);
     return { width, height, rgba };
   }
+  let serving = 0;
   function servePictures() {
     if (!running) return;
+    if (wanted.size === 0) {
+      clearInterval(serving);
+      serving = 0;
+      return;
+    }
     for (const [refresh, [resolve]] of wanted) {
       const picture = takePicture(refresh);
       if (picture) {
@@ -359,7 +371,6 @@
       wanted.clear();
     }
   }
-  setInterval(servePictures, 20);
 
   window.tidepool = {
     // The refresh in progress.
@@ -375,6 +386,7 @@
           return;
         }
         wanted.set(n, [resolve, reject]);
+        if (!serving) serving = setInterval(servePictures, 20);
       });
     },
     // The event log so far, one line per event as in --trace.

@@ -10,7 +10,7 @@ namespace platform {
 double SteadyClock::update(double page, double sound) {
   if (!started_ || std::fabs(sound - (page + offset_)) > kSnap) {
     offset_ = sound - page;
-    if (!started_) last_ = sound;
+    if (!started_) last_ = lastFrame_ = sound;
     started_ = true;
   } else {
     double share = std::min(1.0, std::max(0.0, page - lastPage_) / kTimeConstant);
@@ -26,8 +26,8 @@ double SteadyClock::update(double page, double sound) {
 
 double SteadyClock::at(double page) {
   if (!started_) return page;
-  last_ = std::max(last_, page + offset_);
-  return last_;
+  lastFrame_ = std::max(lastFrame_, page + offset_);
+  return lastFrame_;
 }
 
 EmuTime WebPacer::emulatedAt(double steadySeconds) const {
@@ -86,10 +86,10 @@ void WebPacer::pace(Machine& machine, EmuTime t, bool idle) {
     if (host_.clockEpoch() != epoch_) rebase(machine.now());
     allowed_ = hostTime() + lead_;
     if (t <= allowed_) break;
-    // Sleep until the host is about to reach the lead again, in whole milliseconds.
+    // Sleep until the host is a little past where the lead allows `t`, in whole milliseconds.
     double aheadMs = double(t - allowed_) * 1000.0 / double(kUnitsPerSecond);
     ++sleeps_;
-    yieldFor(std::clamp(int(std::ceil(aheadMs)), 1, kLongestSleepMs), t);
+    yieldFor(std::clamp(int(std::ceil(aheadMs)) + kWakeSlackMs, 1, kLongestSleepMs), t);
     takeKeys(machine);
   }
 }

@@ -29,7 +29,8 @@ class SteadyClock {
   // the steady time then.
   double update(double page, double sound);
   // The steady time at the page's time `page` (a display frame's timestamp), by the offset of
-  // the last update; never before a time returned already.
+  // the last update; never before the time of an earlier frame. (A frame's callback may run
+  // after an update that came later than its timestamp: it still shows its own instant.)
   double at(double page);
   // A new clock: the next update starts afresh from its reading.
   void reset() { started_ = false; }
@@ -43,7 +44,8 @@ class SteadyClock {
   bool started_ = false;
   double offset_ = 0;
   double lastPage_ = 0;
-  double last_ = 0;  // the latest steady time returned
+  double last_ = 0;       // the latest steady time an update returned
+  double lastFrame_ = 0;  // and a frame
 };
 
 // What the page gives the pacer.
@@ -93,7 +95,10 @@ class WebPacer : public Pacer {
   // Longest stretch of the page's time the flow runs without yielding.
   static constexpr double kLongestBusySeconds = 0.015;
   // Longest single sleep: the clock is looked at again after it.
-  static constexpr int kLongestSleepMs = 20;
+  static constexpr int kLongestSleepMs = 60;
+  // A sleep lasts this much longer than the machine is ahead, so that it then runs a few
+  // refreshes at once: each wake-up costs the page the unwinding and rewinding of the flow.
+  static constexpr int kWakeSlackMs = 40;
 
  private:
   EmuTime hostTime();  // the emulated instant the host has reached
