@@ -2,7 +2,7 @@
 // reads commands on its descriptor 3 and writes answers and events on 4, each message JSON
 // ended by a NUL byte. No WebSocket, no package, no browser download.
 import { spawn } from "node:child_process";
-import { accessSync, constants, mkdtempSync, rmSync } from "node:fs";
+import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { delimiter, join } from "node:path";
 
@@ -18,6 +18,37 @@ export function findChromium() {
     }
   }
   return null;
+}
+
+// CPU ticks (user and system, kTicksPerSecond a second) of each process under `root` (itself
+// included), with Chromium's process type: pid -> {type, ticks}.
+export const kTicksPerSecond = 100;
+export function processTicks(root) {
+  const parent = new Map();
+  const ticks = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      parent.set(Number(name), Number(fields[1]));
+      ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+    } catch {}
+  }
+  const processes = new Map();
+  for (const [pid, t] of ticks) {
+    for (let p = pid; p; p = parent.get(p)) {
+      if (p !== root) continue;
+      let type = "browser";
+      try {
+        const match = readFileSync(`/proc/${pid}/cmdline`, "utf8").match(/--type=([a-z-]+)/);
+        if (match) type = match[1];
+      } catch {}
+      processes.set(pid, { type, ticks: t });
+      break;
+    }
+  }
+  return processes;
 }
 
 export class Browser {

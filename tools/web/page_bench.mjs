@@ -6,48 +6,19 @@
 // line, the drift of picture against sound) and the sound's gaps; the browser's CPU time by
 // process over SECONDS of the page and then of the reference page, and their ratio; and, with
 // NATIVE_TRACE, plays the whole show with ?keys=2x and compares its event log with that one.
-import { readdirSync, readFileSync } from "node:fs";
-import { Browser, findChromium } from "./cdp_pipe.mjs";
+import { readFileSync } from "node:fs";
+import { Browser, findChromium, kTicksPerSecond, processTicks } from "./cdp_pipe.mjs";
 
 const [url, referenceUrl, secondsText, nativeTracePath] = process.argv.slice(2);
 const seconds = Number(secondsText || 60);
 const kRefreshMs = 1000 / 70.086;
 
-// CPU ticks of each process under `root` (itself included), with Chromium's process type.
-function treeTicks(root) {
-  const parent = new Map();
-  const ticks = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      parent.set(Number(name), Number(fields[1]));
-      ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
-    } catch {}
-  }
-  const processes = new Map();
-  for (const [pid, t] of ticks) {
-    for (let p = pid; p; p = parent.get(p)) {
-      if (p !== root) continue;
-      let type = "browser";
-      try {
-        const match = readFileSync(`/proc/${pid}/cmdline`, "utf8").match(/--type=([a-z-]+)/);
-        if (match) type = match[1];
-      } catch {}
-      processes.set(pid, { type, ticks: t });
-      break;
-    }
-  }
-  return processes;
-}
-const kTicksPerSecond = 100;
 // The CPU share of one core by process type over `seconds` of `during`: what each process used
 // meanwhile (one that ended meanwhile is not counted, one that began is counted whole).
 async function cpuShare(browser, during) {
-  const before = treeTicks(browser.child.pid);
+  const before = processTicks(browser.child.pid);
   await during();
-  const after = treeTicks(browser.child.pid);
+  const after = processTicks(browser.child.pid);
   const share = {};
   let all = 0;
   for (const [pid, { type, ticks }] of after) {
