@@ -118,7 +118,7 @@ try {
     await titleAndCloud(page, "typed", at);
     // The audio context made at the card's rate once the program set its voices plays too.
     const played = await page.evaluate("[tidepool.audioState(), tidepool.audioStats()]");
-    check(played[0] === "running" && played[1].blocks > 19000 * 18 / 512 && played[1].failures === 0,
+    check(played[0] === "running" && played[1].seconds > 17 && played[1].failures === 0,
       `typed: the sound plays (${played[0]}, ${JSON.stringify(played[1])})`);
     check(!(await page.evaluate("tidepool.trace()")).some((l) => / key 9$/.test(l)), "typed: Tab never reached the show");
     check(page.errors.length === 0, `typed: no script errors ${page.errors.join("; ")}`);
@@ -139,7 +139,7 @@ try {
     const at = await page.evaluate("tidepool.emulatedMs()");
     await page.waitFor(`tidepool.emulatedMs() >= ${at + 3000}`, 20, "the show to go on");
     const state = await page.evaluate("[tidepool.audioState(), tidepool.audioStats(), document.getElementById('overlay').hidden]");
-    check(state[0] === "running" && state[1].blocks > 50 && state[2],
+    check(state[0] === "running" && state[1].seconds > 2 && state[2],
       `phone ${name}: a tap answered, the sound runs (${state[0]}, ${JSON.stringify(state[1])})`);
     const box = await page.evaluate(`(() => { const r = document.getElementById("screen").getBoundingClientRect();
       return [r.width, r.height]; })()`);

@@ -60,7 +60,7 @@
   let audio = AudioContextClass ? new AudioContextClass() : null;
   const refusedRates = new Set();
   let nextStart = 0;
-  const audioStats = { blocks: 0, gaps: 0, failures: 0 };  // blocks played, late, refused
+  const audioStats = { blocks: 0, seconds: 0, gaps: 0, failures: 0 };  // blocks played, their length, late, refused
   const kScheduleMargin = 0.02;  // the first block after a gap starts this far ahead
   function watch(context) {
     context.onstatechange = () => {
@@ -127,6 +127,7 @@
     }
     source.start(nextStart);
     ++audioStats.blocks;
+    audioStats.seconds += frames / rate;
     nextStart += frames / rate;
     scheduled += frames / rate;
   }
@@ -406,8 +407,9 @@
     // The exit code once the show has ended, else null.
     exitCode() { return finished; },
     audioState() { return audio ? audio.state : "none"; },
-    // Sound blocks handed to the audio context, how many of them came after the one before had
-    // ended (a gap in the sound), and how many it refused.
+    // Sound blocks handed to the audio context and how many seconds of sound they hold, how
+    // many of them came after the one before had ended (a gap in the sound), and how many it
+    // refused.
     audioStats() { return { ...audioStats }; },
     // How often the machine slept, and the longest it computed without yielding to the page
     // (milliseconds of the page's time, and the emulated instant that ended it).
