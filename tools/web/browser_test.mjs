@@ -227,4 +227,24 @@ for (const [what, query, expected, prepare] of failuresToShow) {
     await alone.close();
   }
 }
+// 7. A second visit loads from the service worker's copies with the network gone.
+{
+  const alone = await Browser.launch(chromium);
+  try {
+    const page = await alone.newPage(960, 720);
+    await page.send("Network.enable");
+    await page.send("Page.navigate", { url: url + "?keys=2x" });
+    await page.waitFor("window.tidepool && tidepool.emulatedMs() > 500", 60, "the first visit");
+    await page.evaluate("navigator.serviceWorker.ready.then(() => true)");
+    await page.send("Network.emulateNetworkConditions", { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    await page.send("Page.navigate", { url: url + "?keys=2x" });
+    await page.waitFor("window.tidepool && tidepool.emulatedMs() > 500", 30, "the second visit, offline");
+    check(await page.evaluate("!!navigator.serviceWorker.controller"), "offline: a second visit runs from the service worker's copies");
+  } catch (e) {
+    console.log(`FAIL offline: ${e.message}`);
+    ++failures;
+  } finally {
+    await alone.close();
+  }
+}
 process.exit(failures ? 1 : 0);
