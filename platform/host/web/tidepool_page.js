@@ -221,10 +221,13 @@
   // The display's rate, from the spacing of its frames; blending is for rates other than 70 Hz.
   const intervals = [];
   let lastFrame = 0;
+  let needsBlending = true;
   function displayNeedsBlending() {
-    if (intervals.length < 10) return true;
-    const sorted = [...intervals].sort((a, b) => a - b);
-    return Math.abs(1000 / sorted[sorted.length >> 1] - 70.086) > 1;
+    if (intervals.length >= 10 && intervals.length % 10 === 0) {  // looked at again every 10 frames
+      const sorted = [...intervals].sort((a, b) => a - b);
+      needsBlending = Math.abs(1000 / sorted[sorted.length >> 1] - 70.086) > 1;
+    }
+    return needsBlending;
   }
   // What each display frame showed, for the pacing benchmark: its timestamp, the newest refresh
   // in its picture, and the emulated instant of the sound then.
@@ -234,7 +237,7 @@
     requestAnimationFrame(draw);
     if (lastFrame) {
       intervals.push(timestamp - lastFrame);
-      if (intervals.length > 60) intervals.shift();
+      if (intervals.length > 60) intervals.splice(0, 10);
     }
     lastFrame = timestamp;
     if (!running) return;
