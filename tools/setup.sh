@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libsamplerate0-dev libsoxr-dev libspeexdsp-dev libpng-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-spleen ffmpeg openmpt123 xvfb xauth xdotool imagemagick
-          desktop-file-utils appstream dpkg-dev emscripten chromium)
+          desktop-file-utils appstream dpkg-dev emscripten chromium brotli zopfli)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,19 +2,21 @@
 # Builds the show as a web page in build-web/ with Debian's emscripten, and says how to serve it:
 # index.html, tidepool_page.js, tidepool.js, tidepool.wasm and tidepool.data (TIDEPOOL.MOD and
 # OBJECTS.DAT), the service worker that keeps them, the manifest, the icons and a preview
-# picture, each beside precompressed copies (.gz, and .br). The generated sources, data files
-# and icons come from the native build (default build/, configured and built here when missing):
+# picture; the five files, the worker and the manifest beside precompressed copies (.gz by
+# zopfli, .br by brotli). The
+# generated sources, data files and icons come from the native build (default build/,
+# configured and built here when missing):
 #   bash tools/web.sh [NATIVE_BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native=${1:-build}
-if ! command -v emcmake >/dev/null || ! command -v brotli >/dev/null; then
-  echo "web: installing emscripten and brotli" >&2
+if ! command -v emcmake >/dev/null || ! command -v brotli >/dev/null || ! command -v zopfli >/dev/null; then
+  echo "web: installing emscripten, brotli and zopfli" >&2
   sudo=""
   [ "$(id -u)" = 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends emscripten brotli
+  $sudo apt-get install -y -qq --no-install-recommends emscripten brotli zopfli
 fi
 if [ ! -f "$native/build.ninja" ]; then
   bash tools/setup.sh
@@ -44,9 +46,10 @@ fi
 files=(index.html tidepool_page.js tidepool.js tidepool.wasm tidepool.data)
 version=$(cat "${files[@]/#/$out/}" | sha256sum | cut -c1-16)
 sed "s/@VERSION@/$version/" platform/host/web/service_worker.js >"$out/service_worker.js"
+# zopfli writes gzip files a few per cent smaller than gzip -9 does, which any browser reads.
 for f in "${files[@]}" service_worker.js manifest.webmanifest; do
-  gzip -9 -n -k -f "$out/$f"
-  brotli -q 11 -k -f "$out/$f"
+  [ "$out/$f.gz" -nt "$out/$f" ] || zopfli --i15 "$out/$f"
+  [ "$out/$f.br" -nt "$out/$f" ] || brotli -q 11 -k -f "$out/$f"
 done
 compressed=("${files[@]/#/$out/}")
 echo "web: built $out/ ($(cat "${compressed[@]}" | wc -c) bytes, $(cat "${compressed[@]/%/.gz}" | wc -c) with gzip," \
