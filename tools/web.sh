@@ -3,9 +3,8 @@
 # index.html, tidepool_page.js, tidepool.js, tidepool.wasm and tidepool.data (TIDEPOOL.MOD and
 # OBJECTS.DAT), the service worker that keeps them, the manifest, the icons and a preview
 # picture; the five files, the worker and the manifest beside precompressed copies (.gz by
-# zopfli, .br by brotli). The
-# generated sources, data files and icons come from the native build (default build/,
-# configured and built here when missing):
+# zopfli, .br by brotli). The generated sources, data files and icons come from the native
+# build (default build/, configured and built here when missing):
 #   bash tools/web.sh [NATIVE_BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
