@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace app {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::string formatOptionHelp(const std::vector<OptionHelp>& options) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace app

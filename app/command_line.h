@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace app {
 
 // An option as the parser sees it: "--name", "--name VALUE" or "--name=VALUE"; `letter` adds a
 // one-letter form (-h).
@@ -63,4 +63,4 @@ std::string optionHelp(const std::vector<Option<Settings>>& table) {
   return formatOptionHelp(rows);
 }
 
-}  // namespace platform
+}  // namespace app

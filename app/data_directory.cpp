@@ -17,9 +17,10 @@
 #define TIDEPOOL_DATA_DIR "/usr/local/share/games/tidepool"
 #endif
 
-namespace platform {
+namespace app {
 
 namespace fs = std::filesystem;
+using platform::findDosName;
 
 namespace {
 
@@ -111,4 +112,4 @@ std::string screenshotFolder() {
   return screenshotFolder(".", home ? home : "", config ? config : "");
 }
 
-}  // namespace platform
+}  // namespace app

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace app {
 
 // The files the demonstration opens by bare name.
 inline constexpr const char* kDataFiles[] = {"TIDEPOOL.MOD", "OBJECTS.DAT"};
@@ -37,4 +37,4 @@ std::string describeMissing(const DataDirectory& data);
 std::string screenshotFolder(const std::string& current, const std::string& home, const std::string& configHome);
 std::string screenshotFolder();
 
-}  // namespace platform
+}  // namespace app

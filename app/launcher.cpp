@@ -8,9 +8,11 @@
 #include "app/command_line.h"
 #include "app/data_directory.h"
 #include "app/recorder.h"
-#include "app/run_outputs.h"
+#include "app/run_files.h"
 
-namespace platform {
+namespace app {
+
+using namespace platform;
 
 namespace {
 
@@ -40,7 +42,7 @@ using LaunchOption = Option<LaunchOptions>;
 // Every option of the program, in the order --help lists them.
 const std::vector<LaunchOption>& launchOptions() {
   static const std::vector<LaunchOption> table = {
-      {"headless", nullptr, "virtual machine: no window, no audio device, deterministic",
+      {"headless", nullptr, "exact machine: no window, no audio device, deterministic",
        [](LaunchOptions& o, const char*) { o.headless = true; return std::string(); }},
       {"data", "DIR",
        "the folder the emulated DOS runs in, where TIDEPOOL.MOD and OBJECTS.DAT are (default: the current "
@@ -62,9 +64,9 @@ const std::vector<LaunchOption>& launchOptions() {
          return "";
        }},
       {"trace", "FILE", "event log, one line per event (- for standard output)",
-       [](LaunchOptions& o, const char* v) { o.machine.tracePath = v; return std::string(); }},
+       [](LaunchOptions& o, const char* v) { o.tracePath = v; return std::string(); }},
       {"wav", "FILE", "the card's output, 48 kHz stereo 16-bit (- for standard output)",
-       [](LaunchOptions& o, const char* v) { o.card.wavPath = v; return std::string(); }},
+       [](LaunchOptions& o, const char* v) { o.wavPath = v; return std::string(); }},
       {"volume", "PERCENT", "loudness of the sound, window and files alike (default 100)",
        [](LaunchOptions& o, const char* v) {
          return wholeNumber(v, 0, 400, o.card.volumePercent, "--volume takes a percentage from 0 to 400");
@@ -179,7 +181,7 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
     error = "--seconds is the length of a --record stretch";
     return std::nullopt;
   }
-  if (o.card.wavPath == "-" && o.machine.tracePath == "-") {
+  if (o.wavPath == "-" && o.tracePath == "-") {
     error = "--wav - and --trace - cannot both go to standard output";
     return std::nullopt;
   }
@@ -189,12 +191,6 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
     o.recordStart = o.startPoint;
     o.startPoint.reset();
   }
-  // Without a window the printed text, fatal messages included, is only seen on a terminal,
-  // unless a file goes to standard output.
-  o.machine.mirrorPrintToStdout = o.headless && o.card.wavPath != "-" && o.machine.tracePath != "-";
-  // A window is closed by its user; a run without one ends at the latest at its time limit.
-  if (o.headless) o.machine.timeLimit = o.timeLimitSeconds * kUnitsPerSecond;
-  o.machine.reportLongWaits = o.verbose;
   if (o.headless && o.startPoint) {
     error = "--scene and --from-cue start the window part-way; --headless has no window";
     return std::nullopt;
@@ -202,25 +198,30 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
   return o;
 }
 
+RunSettings runSettings(const LaunchOptions& o) {
+  RunSettings s;
+  s.machine = o.machine;
+  s.card = o.card;
+  s.tracePath = o.tracePath;
+  // Without a window the printed text, fatal messages included, is only seen on a terminal,
+  // unless a file goes to standard output.
+  s.mirrorPrint = o.headless && o.wavPath != "-" && o.tracePath != "-";
+  // A window is closed by its user; a run without one ends at the latest at its time limit.
+  if (o.headless) s.timeLimit = o.timeLimitSeconds * kUnitsPerSecond;
+  s.reportLongWaits = o.verbose;
+  return s;
+}
+
 int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
-  Machine machine(options.machine);
-  if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
-    std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
-    return 1;
-  }
-  SoundHardware sound(machine, options.card);
-  if (!sound.ok()) {
-    std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
-    return 1;
-  }
-  ScreenshotWriter screenshots(options.screenshots);
-  machine.addFrameListener(&screenshots);
+  Run run(runSettings(options));
+  RunFiles files(run, options.wavPath, options.screenshots);
+  if (!run.ready()) return kExitFailure;
   stopRunsOnSignals();
-  int code = machine.run(entry);
-  return finishOutputs(code, machine, sound, screenshots);
+  return run.finish(run.run(entry));
 }
 
 int runLauncher(int argc, char** argv, ProgramEntry entry) {
+  setProgramName(argc > 0 ? argv[0] : nullptr);
   std::string error;
   auto options = parseOptions(argc, argv, error);
   if (!options) {
@@ -238,7 +239,7 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
   DataDirectory data = findDataDirectory(options->dataDirectory);
   if (!options->dataDirectory.empty() && !std::filesystem::is_directory(data.path)) {
     std::fprintf(stderr, "tidepool: --data %s: not a directory\n", data.path.c_str());
-    return 1;
+    return kExitFailure;
   }
   if (!data.missing.empty()) std::fprintf(stderr, "tidepool: %s\n", describeMissing(data).c_str());
   options->machine.dataDirectory = data.path;
@@ -252,4 +253,4 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
   return options->headless ? runHeadless(*options, entry) : runWindowed(*options, entry);
 }
 
-}  // namespace platform
+}  // namespace app

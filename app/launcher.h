@@ -7,19 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/machine.h"
-#include "platform/host/picture/screenshot_writer.h"
+#include "app/run.h"
 #include "app/sound_hardware.h"
 #include "app/start_point.h"
+#include "platform/host/picture/screenshot_writer.h"
+#include "platform/pc/machine.h"
 
-namespace platform {
+namespace app {
 
 using ProgramEntry = void (*)();
 
-// Exit codes of the launcher besides the program's own: a bad command line, and a headless
-// run whose program waits for a key after the scripted keys have run out.
-constexpr int kExitUsage = 2;
-constexpr int kExitKeysExhausted = kKeysExhaustedExit;
 // Runs without a window stop at this much emulated time (--time-limit): the whole show takes
 // under 4 minutes, so a run still going at 30 makes no progress.
 constexpr long long kDefaultTimeLimitSeconds = 30 * 60;
@@ -27,8 +24,10 @@ constexpr long long kLongestTimeLimitSeconds = 24 * 60 * 60;
 
 struct LaunchOptions {
   bool headless = false;
-  MachineConfig machine;
-  std::vector<Screenshot> screenshots;
+  platform::MachineConfig machine;
+  std::string tracePath;  // --trace FILE
+  std::string wavPath;    // --wav FILE
+  std::vector<platform::Screenshot> screenshots;
   bool fullscreen = false;
   int scale = 0;  // 0: pick a window size that fits the desktop
   bool verbose = false;
@@ -50,12 +49,14 @@ struct LaunchOptions {
 // Parses argv. On a bad option returns nullopt after writing the reason to `error`.
 std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error);
 std::string helpText();
+// What the options make of a run: the machine, the card, the log, the policy.
+RunSettings runSettings(const LaunchOptions& options);
 
-// Runs the program on the virtual machine; gives the process exit code.
+// Runs the program on the exact machine, unpaced; gives the process exit code.
 int runHeadless(const LaunchOptions& options, ProgramEntry entry);
 // Runs it in a window with sound, paced by the sound device (app/windowed_run.cpp).
 int runWindowed(const LaunchOptions& options, ProgramEntry entry);
 
 int runLauncher(int argc, char** argv, ProgramEntry entry);
 
-}  // namespace platform
+}  // namespace app

@@ -2,4 +2,4 @@
 #include "app/launcher.h"
 #include "shell/entry.h"
 
-int main(int argc, char** argv) { return platform::runLauncher(argc, argv, &startProgram); }
+int main(int argc, char** argv) { return app::runLauncher(argc, argv, &startProgram); }

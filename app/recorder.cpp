@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,14 +15,15 @@
 #include "platform/host/picture/picture_mix.h"
 #include "platform/host/picture/screenshot_writer.h"
 #include "platform/host/picture/sharp_scaler.h"
-#include "app/run_outputs.h"
-#include "app/sound_hardware.h"
+#include "app/run_files.h"
 #include "platform/host/sound/audio_levels.h"
 #include "platform/host/sound/wav_sound_output.h"
 #include "platform/pc/machine.h"
 #include "platform/host/picture/yuv_frame.h"
 
-namespace platform {
+namespace app {
+
+using namespace platform;
 
 namespace {
 
@@ -31,7 +31,6 @@ namespace {
 constexpr const char* kNativeRate = "25175000/359200";
 constexpr int kMixedFps = 60;
 constexpr uint32_t kWeightUnit = 65536;  // weights of a mixed frame add up to about this
-constexpr double kProgressEverySeconds = 0.25;
 constexpr int kBarWidth = 30;
 // ffmpeg's inputs: the pictures, which may hold the show back a few frames, and the sound,
 // which is small and must never wait behind the pictures.
@@ -40,51 +39,19 @@ constexpr std::size_t kSoundInput = 1;
 constexpr std::size_t kFramesQueued = 4;
 constexpr std::size_t kSoundUnqueued = 0;
 
-std::string clock(double seconds) {
-  int s = int(seconds + 0.5);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
-  return buf;
+// The recording's progress: how far the stretch has come, the time spent and the time left.
+void showProgress(Progress& progress, double done, bool force = false) {
+  double elapsed = progress.elapsed();
+  double remaining = done > 0 ? elapsed * (1 - done) / done : 0;
+  int filled = int(done * kBarWidth);
+  std::string bar(std::size_t(filled), '#');
+  bar.append(std::size_t(kBarWidth - filled), '-');
+  char percent[8];
+  std::snprintf(percent, sizeof percent, "%3d%%", int(done * 100));
+  progress.show("recording [" + bar + "] " + percent + "  elapsed " + minutesAndSeconds(elapsed) + "  remaining " +
+                    minutesAndSeconds(remaining),
+                force);
 }
-
-class ProgressBar {
- public:
-  // `shown`: drawn at all (on a terminal, without --quiet).
-  ProgressBar(EmuTime total, bool shown) : total_(total), shown_(shown), started_(std::chrono::steady_clock::now()) {}
-  void update(EmuTime t, bool force = false) {
-    if (!shown_) return;
-    double elapsed = secondsSince(started_);
-    if (!force && elapsed - lastShown_ < kProgressEverySeconds) return;
-    lastShown_ = elapsed;
-    double done = total_ > 0 ? std::min(1.0, double(t) / double(total_)) : 1.0;
-    double remaining = done > 0 ? elapsed * (1 - done) / done : 0;
-    int filled = int(done * kBarWidth);
-    std::string bar(std::size_t(filled), '#');
-    bar.append(std::size_t(kBarWidth - filled), '-');
-    std::fprintf(stderr, "\rrecording [%s] %3d%%  elapsed %s  remaining %s ", bar.c_str(), int(done * 100),
-                 clock(elapsed).c_str(), clock(remaining).c_str());
-    std::fflush(stderr);
-  }
-  void end() {
-    if (!shown_) return;
-    update(total_, true);
-    std::fputc('\n', stderr);
-  }
-  // Ends the bar's line where it stands, for a message after it.
-  void breakLine() {
-    if (shown_) std::fputc('\n', stderr);
-  }
-  double elapsed() const { return secondsSince(started_); }
-
- private:
-  static double secondsSince(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-  }
-  EmuTime total_;
-  bool shown_;
-  std::chrono::steady_clock::time_point started_;
-  double lastShown_ = -1;
-};
 
 // The part of the show recorded: from the start of a refresh to a time, or to the end.
 struct Stretch {
@@ -96,17 +63,18 @@ struct Stretch {
   EmuTime clip(EmuTime t) const { return endsBy(t) ? to : t; }
 };
 
-// The frame at which a stretch of the show is over, which ends the run there as if the program
-// had exited; added after the listeners that record, so that they have that refresh.
+// The frame at which a stretch of the show is over, which ends the run there, well; added
+// after the listeners that record, so that they have that refresh.
 class StretchEnd : public FrameListener {
  public:
-  explicit StretchEnd(const Stretch& stretch) : stretch_(stretch) {}
+  StretchEnd(Run& run, const Stretch& stretch) : run_(run), stretch_(stretch) {}
   bool wantsPictures() const override { return false; }
   void onRefreshEnd(int64_t refresh, const VgaPicture&) override {
-    if (stretch_.endsBy((refresh + 1) * kRefreshPeriod)) throw ProcessExit{0};
+    if (stretch_.endsBy((refresh + 1) * kRefreshPeriod)) run_.stop(0);
   }
 
  private:
+  Run& run_;
   const Stretch& stretch_;
 };
 
@@ -119,9 +87,9 @@ class FrameEncoder : public FrameListener {
   // `soundUpToNow` sends the sound up to the present down its pipe before each frame, so that
   // the pictures never run ahead of the sound in the pipes: ffmpeg, waiting for the one, must
   // not leave the other's pipe full for good.
-  FrameEncoder(Machine& machine, FfmpegPipe& pipe, bool mixed, const Stretch& stretch, ProgressBar& progress,
+  FrameEncoder(Run& run, FfmpegPipe& pipe, bool mixed, const Stretch& stretch, EmuTime length,
                std::function<void()> soundUpToNow)
-      : machine_(machine), pipe_(pipe), mixed_(mixed), stretch_(stretch), progress_(progress),
+      : run_(run), pipe_(pipe), mixed_(mixed), stretch_(stretch), length_(length),
         soundUpToNow_(std::move(soundUpToNow)), scaler_(kRecordWidth, kRecordHeight) {}
 
   void onRefreshEnd(int64_t refresh, const VgaPicture& native) override {
@@ -132,7 +100,7 @@ class FrameEncoder : public FrameListener {
     toRgb(native, picture_);
     const RgbFrame& picture = picture_;
     EmuTime end = stretch_.clip((refresh + 1) * kRefreshPeriod);
-    progress_.update(end - stretch_.from);
+    showProgress(run_.progress(), length_ > 0 ? std::min(1.0, double(end - stretch_.from) / double(length_)) : 1.0);
     if (!mixed_) {
       emit(picture);
       return;
@@ -168,17 +136,17 @@ class FrameEncoder : public FrameListener {
     rgbToYuv420(scaled_, kRecordWidth, kRecordHeight, yuv_);
     if (!pipe_.send(kVideoInput, yuv_)) {
       ok_ = false;
-      machine_.stop(1);
+      run_.stop(kExitFailure);
       return;
     }
     ++written_;
   }
 
-  Machine& machine_;
+  Run& run_;
   FfmpegPipe& pipe_;
   bool mixed_;
   const Stretch& stretch_;
-  ProgressBar& progress_;
+  EmuTime length_;
   std::function<void()> soundUpToNow_;
   SharpScaler scaler_;
   PictureMix mix_;
@@ -196,7 +164,7 @@ class FrameEncoder : public FrameListener {
 // second pipe.
 class SoundEncoder : public ResampledSound {
  public:
-  SoundEncoder(Machine& machine, FfmpegPipe& pipe) : machine_(machine), pipe_(pipe) {}
+  SoundEncoder(Run& run, FfmpegPipe& pipe) : run_(run), pipe_(pipe) {}
   bool ok() const { return ok_; }
 
  protected:
@@ -208,12 +176,12 @@ class SoundEncoder : public ResampledSound {
     bytes_.assign(bytes, bytes + pcm_.size() * sizeof(int16_t));
     if (!pipe_.send(kSoundInput, bytes_)) {
       ok_ = false;
-      machine_.stop(1);
+      run_.stop(kExitFailure);
     }
   }
 
  private:
-  Machine& machine_;
+  Run& run_;
   FfmpegPipe& pipe_;
   std::vector<int16_t> pcm_;
   LevelMeter levels_;
@@ -257,87 +225,57 @@ std::string recordingContainer(const std::string& path) {
 }
 
 namespace {
+
 // ffmpeg's name for each container.
 std::string muxerName(const std::string& container) { return container == "mkv" ? "matroska" : container; }
-}  // namespace
 
-int runRecording(const LaunchOptions& options, ProgramEntry entry) {
-  if (!ffmpegAvailable()) {
-    std::fprintf(stderr, "tidepool: --record needs the ffmpeg program (Debian package ffmpeg)\n");
-    return 1;
-  }
-  const std::string& path = options.recordPath;
-  std::string container = recordingContainer(path);
-  stopRunsOnSignals();
 
-  // The machine is deterministic: a first run without pictures or files measures the show, so
-  // that the progress bar knows how far the recording has come, and finds where a stretch that
-  // starts at a scene or a cue begins: at the start of the refresh in which it is reached.
-  // Both runs end where the stretch does. The scripted keys may run out after the stretch has
-  // begun: the stretch ends there.
+// The machine is deterministic: a first run without pictures or files measures the show, so
+// that the progress knows how far the recording has come, and finds where a stretch that
+// starts at a scene or a cue begins: at the start of the refresh in which it is reached. Both
+// runs end where the stretch does. The scripted keys may run out after the stretch has begun:
+// the stretch ends there. Gives the exit code of a measure that failed, 0 otherwise.
+int measure(const LaunchOptions& options, ProgramEntry entry, Stretch& stretch, EmuTime& measured) {
   const std::optional<StartPoint>& start = options.recordStart;
-  Stretch stretch;
-  EmuTime measured = 0;  // where the first run ended
-  {
-    MachineConfig quiet = options.machine;
-    quiet.tracePath.clear();
-    quiet.mirrorPrintToStdout = false;
-    quiet.quietWhenKeysRunOut = start.has_value();
-    Machine machine(quiet);
-    CardOptions card = options.card;
-    card.wavPath.clear();
-    SoundHardware sound(machine, card);
-    bool reached = !start;
-    if (start) {
-      machine.setEventObserver([&](const std::string& event) {
-        if (reached || !start->reachedBy(event)) return;
-        reached = true;
-        stretch.from = machine.refresh() * kRefreshPeriod;
-        if (options.recordSeconds > 0) stretch.to = stretch.from + options.recordSeconds * kUnitsPerSecond;
-      });
-    }
-    StretchEnd end(stretch);
-    machine.addFrameListener(&end);
-    int code = machine.run(entry);
-    if (code == kExitKeysExhausted && start) {
-      if (reached) code = 0;
-      else std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
-    }
-    if (code == 0 && !reached) {
-      std::fprintf(stderr, "tidepool: the show never reaches the start given with --scene or --from-cue\n");
-      return 1;
-    }
-    if (code != 0) {
-      // The show's own message (a missing data file), said once, as the recording would have.
-      std::fputs(machine.printedText().c_str(), stdout);
-      std::fflush(stdout);
-      if (int signal = Machine::stopSignal()) std::fprintf(stderr, "\ntidepool: stopped by SIG%s\n", sigabbrev_np(signal));
-      return code;
-    }
-    measured = machine.now();
+  RunSettings settings = runSettings(options);
+  settings.tracePath.clear();
+  settings.mirrorPrint = false;
+  settings.quietWhenKeysRunOut = true;
+  Run run(settings);
+  bool reached = !start;
+  if (start) {
+    run.whenReached(*start, [&] {
+      reached = true;
+      stretch.from = run.machine().refresh() * kRefreshPeriod;
+      if (options.recordSeconds > 0) stretch.to = stretch.from + options.recordSeconds * kUnitsPerSecond;
+    });
   }
+  StretchEnd end(run, stretch);
+  run.addFrameListener(&end);
+  int code = run.run(entry);
+  if (run.keysRanOut()) {
+    if (start && reached) code = 0;
+    else run.keysHaveRunOut();
+  }
+  if (code == 0 && !reached) {
+    run.say("the show never reaches the start given with --scene or --from-cue");
+    return kExitFailure;
+  }
+  if (code != 0) {
+    // The show's own message (a missing data file), said once, as the recording would have.
+    std::fputs(run.machine().printedText().c_str(), stdout);
+    std::fflush(stdout);
+    if (run.stopSignal()) run.say("stopped by " + signalName(run.stopSignal()), true);
+    return code;
+  }
+  measured = run.machine().now();
+  return 0;
+}
 
-  MachineConfig config = options.machine;
-  config.quietWhenKeysRunOut = start.has_value();
-  Machine machine(config);
-  if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
-    std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
-    return 1;
-  }
-  FfmpegPipe ffmpeg;
-  SoundEncoder soundEncoder(machine, ffmpeg);
-  SoundHardware sound(machine, options.card, &soundEncoder);
-  if (!sound.ok()) {
-    std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
-    return 1;
-  }
-  // The sound of the stretch alone, to the sample, in the recording and in the WAV file.
-  auto sample = [](EmuTime t) { return int64_t(__int128(t) * kOutputRate / kUnitsPerSecond); };
-  int64_t lastSample = stretch.to == Stretch::kToTheEnd ? -1 : sample(stretch.to);
-  soundEncoder.keepOnly(sample(stretch.from), lastSample);
-  sound.keepOnly(sample(stretch.from), lastSample);
-  // Both inputs are raw and fully described: ffmpeg must not wait for seconds of one of them
-  // to probe it while the other's pipe is full.
+// ffmpeg's command line: both inputs raw and fully described, so that ffmpeg need not wait for
+// seconds of one of them to probe it while the other's pipe is full.
+std::vector<std::string> ffmpegArguments(const LaunchOptions& options) {
+  std::string container = recordingContainer(options.recordPath);
   std::string size = std::to_string(kRecordWidth) + "x" + std::to_string(kRecordHeight);
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                    "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", size,
@@ -351,42 +289,78 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
   if (container == "mp4") args.insert(args.end(), {"-movflags", "+faststart"});
   // "file:" makes any name a file name: one beginning with "-" is no option, one with a colon
   // no protocol.
-  args.insert(args.end(), {"-f", muxerName(container), "file:" + path});
-  if (!ffmpeg.start(args, {kFramesQueued, kSoundUnqueued})) {
-    std::fprintf(stderr, "tidepool: cannot start ffmpeg to record %s\n", path.c_str());
-    return 1;
+  args.insert(args.end(), {"-f", muxerName(container), "file:" + options.recordPath});
+  return args;
+}
+
+}  // namespace
+
+int runRecording(const LaunchOptions& options, ProgramEntry entry) {
+  if (!ffmpegAvailable()) {
+    std::fprintf(stderr, "%s: --record needs the ffmpeg program (Debian package ffmpeg)\n", programName().c_str());
+    return kExitFailure;
   }
-  ProgressBar progress(stretch.clip(measured) - stretch.from, !options.quiet && isatty(STDERR_FILENO));
+  const std::string& path = options.recordPath;
+  if (std::string why = whyNotWritable(path); !why.empty()) {
+    std::fprintf(stderr, "%s: cannot write the recording %s: %s\n", programName().c_str(), path.c_str(), why.c_str());
+    return kExitFailure;
+  }
+  stopRunsOnSignals();
+  Stretch stretch;
+  EmuTime measured = 0;  // where the first run ended
+  if (int code = measure(options, entry, stretch, measured)) return code;
+
+  RunSettings settings = runSettings(options);
+  settings.quietWhenKeysRunOut = options.recordStart.has_value();
+  settings.progress = !options.quiet;
+  FfmpegPipe ffmpeg;
+  Run run(settings);
+  SoundEncoder soundEncoder(run, ffmpeg);
+  run.sound().addSink(&soundEncoder);
+  RunFiles files(run, options.wavPath, options.screenshots);
+  if (!run.ready()) return kExitFailure;
+  // The sound of the stretch alone, to the sample, in the recording and in the WAV file.
+  auto sample = [](EmuTime t) { return int64_t(__int128(t) * kOutputRate / kUnitsPerSecond); };
+  int64_t lastSample = stretch.to == Stretch::kToTheEnd ? -1 : sample(stretch.to);
+  soundEncoder.keepOnly(sample(stretch.from), lastSample);
+  if (files.sound()) files.sound()->wav().keepOnly(sample(stretch.from), lastSample);
+  if (!ffmpeg.start(ffmpegArguments(options), {kFramesQueued, kSoundUnqueued})) {
+    run.say("cannot start ffmpeg to record " + path);
+    return kExitFailure;
+  }
+  Machine& machine = run.machine();
   auto soundUpToNow = [&] {
-    if (sound.card()) sound.card()->advanceTo(machine.now());
+    if (run.sound().card()) run.sound().card()->advanceTo(machine.now());
     soundEncoder.convertNow();
   };
-  FrameEncoder encoder(machine, ffmpeg, options.recordFps == kMixedFps, stretch, progress, soundUpToNow);
-  machine.addFrameListener(&encoder);
-  ScreenshotWriter screenshots(options.screenshots);
-  machine.addFrameListener(&screenshots);
-  StretchEnd end(stretch);
-  machine.addFrameListener(&end);
-  int code = machine.run(entry);
-  if (code == kExitKeysExhausted && start) code = 0;
+  FrameEncoder encoder(run, ffmpeg, options.recordFps == kMixedFps, stretch, stretch.clip(measured) - stretch.from,
+                       soundUpToNow);
+  run.addFrameListener(&encoder);
+  StretchEnd end(run, stretch);
+  run.addFrameListener(&end);
+  int code = run.run(entry);
+  if (run.keysRanOut() && options.recordStart) code = 0;
   bool streaming = encoder.ok() && soundEncoder.ok();
   encoder.finish();
-  sound.finish(machine.now());  // the rest of the sound, into the WAV file and the pipe
+  run.sound().finish(machine.now());  // the rest of the sound, into the WAV file and the pipe
   soundEncoder.drain();
   bool recorded = ffmpeg.finish() && streaming && encoder.ok() && soundEncoder.ok();
-  if (streaming) progress.end();
-  else progress.breakLine();
+  if (streaming) showProgress(run.progress(), 1.0, true);
+  run.progress().end();
   if (!recorded) {
     std::string why = ffmpeg.failure().empty() ? "stopped reading" : ffmpeg.failure();
-    std::fprintf(stderr, "tidepool: could not record %s: ffmpeg %s; the file is incomplete\n", path.c_str(), why.c_str());
-    if (code == 0 || !streaming) code = 1;
+    run.say("could not record " + path + ": ffmpeg " + why + "; the file is incomplete");
+    if (code == 0 || !streaming) code = kExitFailure;
   }
-  code = finishOutputs(code, machine, sound, screenshots);
+  code = run.finish(code);
   if (code != 0) return code;
   double seconds = double(toMicroseconds(stretch.clip(machine.now()) - stretch.from)) / 1e6;
-  std::fprintf(stderr, "tidepool: recorded %s: %.1f s of show, %lld frames, in %.1f s (%.1fx real time)\n", path.c_str(),
-               seconds, static_cast<long long>(encoder.frames()), progress.elapsed(), seconds / progress.elapsed());
+  double elapsed = run.progress().elapsed();
+  char summary[160];
+  std::snprintf(summary, sizeof summary, ": %.1f s of show, %lld frames, in %.1f s (%.1fx real time)", seconds,
+                static_cast<long long>(encoder.frames()), elapsed, seconds / elapsed);
+  run.say("recorded " + path + summary);
   return code;
 }
 
-}  // namespace platform
+}  // namespace app

@@ -1,4 +1,4 @@
-// --record FILE: the show on the virtual machine, its pictures and sound encoded by the ffmpeg
+// --record FILE: the show on the exact machine, its pictures and sound encoded by the ffmpeg
 // program. Pictures at 4:3, sharp-scaled to 1440 × 1080 (the largest 4:3 that fits 1080p), at
 // the native 70.086 frames per second or mixed down to 60; sound at 48 kHz stereo.
 #pragma once
@@ -7,7 +7,7 @@
 
 #include "app/launcher.h"
 
-namespace platform {
+namespace app {
 
 constexpr int kRecordWidth = 1440;
 constexpr int kRecordHeight = 1080;
@@ -18,4 +18,4 @@ std::string recordingContainer(const std::string& path);
 // Runs the show and writes the recording; gives the process exit code.
 int runRecording(const LaunchOptions& options, ProgramEntry entry);
 
-}  // namespace platform
+}  // namespace app

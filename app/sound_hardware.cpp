@@ -3,57 +3,62 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE__)
 #include <immintrin.h>
+#endif
 
-namespace platform {
+#include "platform/host/sound/host_gain.h"
+
+namespace app {
+
+using namespace platform;
 
 bool validCardPort(long port) {
   return port >= kLowestCardPort && port <= kHighestCardPort && (port & 0x0F) == 0;
 }
 
-// Hands each block of frames, raised to the host's level, to the file and to the live output.
+// Hands each block of frames, raised to the host's level, to every sink.
 class SoundHardware::Tee : public SoundSink {
  public:
-  Tee(SoundSink* a, SoundSink* b, float gain) : a_(a), b_(b), gain_(gain) {}
+  explicit Tee(float gain) : gain_(gain) {}
+  void add(SoundSink* sink) {
+    if (sink) sinks_.push_back(sink);
+  }
   void writeFrames(const float* stereo, std::size_t frames, double frameRate) override {
-    if (!a_ && !b_) return;
+    if (sinks_.empty()) return;
     scaled_.resize(2 * frames);
-    // Four samples to a register (the compiler leaves this loop as it is at -O2).
     const std::size_t count = 2 * frames;
     float* out = scaled_.data();
-    const __m128 gain = _mm_set1_ps(gain_);
     std::size_t i = 0;
+#if defined(__SSE__)
+    // Four samples to a register (the compiler leaves this loop as it is at -O2).
+    const __m128 gain = _mm_set1_ps(gain_);
     for (; i + 4 <= count; i += 4) _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(stereo + i), gain));
+#endif
     for (; i < count; ++i) out[i] = stereo[i] * gain_;
-    if (a_) a_->writeFrames(scaled_.data(), frames, frameRate);
-    if (b_) b_->writeFrames(scaled_.data(), frames, frameRate);
+    for (SoundSink* s : sinks_) s->writeFrames(scaled_.data(), frames, frameRate);
   }
   void renderedUpTo(EmuTime t) override {
-    if (a_) a_->renderedUpTo(t);
-    if (b_) b_->renderedUpTo(t);
+    for (SoundSink* s : sinks_) s->renderedUpTo(t);
   }
+  bool empty() const { return sinks_.empty(); }
 
  private:
-  SoundSink* a_;
-  SoundSink* b_;
+  std::vector<SoundSink*> sinks_;
   float gain_;
   std::vector<float> scaled_;
 };
 
 SoundHardware::SoundHardware(Machine& machine, const CardOptions& options, SoundSink* live)
-    : wavPath_(options.wavPath), start_(machine.now()) {
-  if (!options.wavPath.empty()) {
-    wav_ = std::make_unique<WavSoundOutput>(options.wavPath);
-    if (!wav_->ok()) error_ = "cannot write the sound file " + options.wavPath;
-  }
-  if (!options.present) return;  // without a card the ports read 0xFF and the file stays silent
+    : tee_(std::make_unique<Tee>(kHostGain * float(options.volumePercent) / 100.0f)), start_(machine.now()) {
+  tee_->add(live);
+  if (!options.present) return;  // without a card the ports read 0xFF and the sinks stay silent
   card_ = std::make_unique<Gf1Card>(start_);
   if (options.port) {
     card_->mapAt(machine.bus(), *options.port);
   } else {
     for (uint16_t base : Gf1Card::kBases) card_->mapAt(machine.bus(), base);
   }
-  tee_ = std::make_unique<Tee>(wav_.get(), live, kHostGain * float(options.volumePercent) / 100.0f);
   card_->setSink(tee_.get());
   machine.addTimedDevice(card_.get());
   card_->followClock(&machine);
@@ -61,22 +66,24 @@ SoundHardware::SoundHardware(Machine& machine, const CardOptions& options, Sound
 
 SoundHardware::~SoundHardware() = default;
 
-bool SoundHardware::finish(EmuTime end) {
-  if (finished_) return error_.empty();
+void SoundHardware::addSink(SoundSink* sink) { tee_->add(sink); }
+
+void SoundHardware::finish(EmuTime end) {
+  if (finished_) return;
   finished_ = true;
   if (card_) {
     card_->advanceTo(end);
-  } else if (wav_) {
-    // No card: the file still lasts as long as the run, in silence.
-    std::vector<float> silence(2 * 4096, 0.0f);
-    int64_t frames = int64_t(__int128(end - start_) * kOutputRate / kUnitsPerSecond);
-    for (; frames > 0; frames -= 4096) wav_->writeFrames(silence.data(), std::size_t(std::min<int64_t>(frames, 4096)), kOutputRate);
+    return;
   }
-  if (wav_ && !wav_->finish()) {
-    error_ = "could not write the sound file " + wavPath_;
-    return false;
+  if (tee_->empty()) return;
+  // At the sound files' own rate, so that nothing is resampled.
+  constexpr int kSilenceRate = 48000;
+  constexpr std::size_t kBlock = 4096;
+  std::vector<float> silence(2 * kBlock, 0.0f);
+  int64_t frames = int64_t(__int128(end - start_) * kSilenceRate / kUnitsPerSecond);
+  for (; frames > 0; frames -= int64_t(kBlock)) {
+    tee_->writeFrames(silence.data(), std::size_t(std::min<int64_t>(frames, int64_t(kBlock))), kSilenceRate);
   }
-  return true;
 }
 
-}  // namespace platform
+}  // namespace app

@@ -1,25 +1,25 @@
 #include "app/start_point.h"
 
 #include <cstdlib>
-#include <exception>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
-#include "tools/music/mod_file.h"
-
+#include "player/module_loader.h"
 #include "shell/scene_sequence.h"
 
-namespace platform {
+namespace app {
 
 namespace {
 
 constexpr int kHighestCue = 255;
-constexpr const char* kCuePrefix = "cue ";
 
 }  // namespace
 
-bool StartPoint::reachedBy(const std::string& event) const {
-  if (!sceneOperation.empty()) return event == "scene " + sceneOperation + " begin";
-  if (event.rfind(kCuePrefix, 0) != 0) return false;
-  return std::atoi(event.c_str() + std::char_traits<char>::length(kCuePrefix)) >= cue;
+bool StartPoint::reachedBy(const platform::ShowEvent& event) const {
+  using Kind = platform::ShowEvent::Kind;
+  if (!sceneOperation.empty()) return event.kind == Kind::SceneBegin && event.text == sceneOperation;
+  return cue > 0 && event.kind == Kind::Cue && event.number >= cue;
 }
 
 std::optional<StartPoint> startAtScene(const std::string& name) {
@@ -34,25 +34,17 @@ std::optional<StartPoint> startAtCue(int cue) {
   return StartPoint{"", cue};
 }
 
+StartPoint startAtRefresh(int64_t refresh) { return StartPoint{"", 0, refresh}; }
+
 std::optional<std::set<int>> cuesOfModule(const std::string& path) {
-  constexpr uint8_t kCueCommand = 8;
-  try {
-    music::Module module = music::readMod(music::readFileBytes(path));
-    std::set<int> cues;
-    for (uint8_t order : module.orders) {
-      if (order >= module.patterns.size()) continue;
-      for (const music::Cell& cell : module.patterns[order].cells) {
-        if (cell.command == kCueCommand) cues.insert(cell.param);
-      }
-    }
-    return cues;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return cuesInModule(bytes);
 }
 
 std::optional<std::string> unreachableCue(const StartPoint& point, const std::string& modulePath) {
-  if (!point.sceneOperation.empty()) return std::nullopt;
+  if (!point.sceneOperation.empty() || point.cue <= 0) return std::nullopt;
   std::optional<std::set<int>> cues = cuesOfModule(modulePath);
   if (!cues || (!cues->empty() && *cues->rbegin() >= point.cue)) return std::nullopt;
   std::string given;
@@ -70,4 +62,4 @@ std::string sceneNames() {
   return out;
 }
 
-}  // namespace platform
+}  // namespace app

@@ -2,22 +2,27 @@
 // the show as fast as it can up to there, then goes on in real time.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 
-namespace platform {
+#include "platform/pc/show_event.h"
+
+namespace app {
 
 struct StartPoint {
   std::string sceneOperation;  // "runTunnelScene": reached when that scene begins
   int cue = 0;                 // otherwise: reached when the cue value becomes this or more
+  int64_t refresh = -1;        // otherwise, at 0 or more: reached when this refresh begins
 
-  bool reachedBy(const std::string& event) const;
+  bool reachedBy(const platform::ShowEvent& event) const;
 };
 
 // The scene names users type, from the shell's scene list; nullopt for an unknown name.
 std::optional<StartPoint> startAtScene(const std::string& name);
 std::optional<StartPoint> startAtCue(int cue);
+StartPoint startAtRefresh(int64_t refresh);
 // "morph, pictures, sinedots, cubes, discs, tunnel"
 std::string sceneNames();
 
@@ -28,4 +33,4 @@ std::optional<std::set<int>> cuesOfModule(const std::string& path);
 // that the music never gives (or a lower one only).
 std::optional<std::string> unreachableCue(const StartPoint& point, const std::string& modulePath);
 
-}  // namespace platform
+}  // namespace app

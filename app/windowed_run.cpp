@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app/launcher.h"
-#include "app/run_outputs.h"
+#include "app/run_files.h"
 #include "platform/host/picture/blended_feed.h"
 #include "platform/host/picture/host_screenshot.h"
 #include "platform/host/sound/audio_output.h"
@@ -25,10 +25,12 @@
 #include "platform/host/window/host_pacer.h"
 #include "app/data_directory.h"
 #include "platform/host/picture/notice_picture.h"
-#include "tools/icon/icon_art.h"
+#include "platform/host/picture/program_icon.h"
 #include "platform/host/window/presenter.h"
 
-namespace platform {
+namespace app {
+
+using namespace platform;
 
 namespace {
 
@@ -116,49 +118,96 @@ bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown)
 
 // The machine's thread: the program, then (after a fatal message) the screen it left, kept
 // refreshed until a key or the power-off. Gives the exit code.
-int runMachine(Machine& machine, HostPacer& pacer, ProgramEntry entry) {
+int runMachine(Run& run, HostPacer& pacer, ProgramEntry entry) {
   nameThread("tidepool-pc");
-  int code = machine.run(entry);
+  int code = run.run(entry);
   if (code != 0 && !pacer.poweredOff()) {
     uint32_t seen = pacer.hostKeys();
-    try {
-      machine.idleUntil([&] { return pacer.hostKeys() != seen; });
-    } catch (const PowerOff&) {
-    }
+    run.idleUntil([&] { return pacer.hostKeys() != seen; });
   }
   return code;
 }
 
+// The sound device, if there is one to open: without it the show still runs, silently, on the
+// monotonic clock.
+bool openSound(const LaunchOptions& options, AudioOutput& audio) {
+  if (!options.card.present) return false;
+  std::string error;
+  if (!audio.open(error)) {
+    std::fprintf(stderr, "tidepool: no sound: %s\n", error.c_str());
+    return false;
+  }
+  if (options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describe().c_str());
+  return true;
+}
+
+// The refreshes as the window shows them: each as it comes, or blended into host frames on a
+// display that is not at 70 Hz.
+struct WindowFeed {
+  PictureFeed feed;
+  BlendedFeed blended;
+  bool blend = false;
+  bool update() { return blend ? blended.update() : feed.update(); }
+  const RgbFrame& newest() { return blend ? blended.newest() : feed.newest(); }
+  FrameListener* listener() { return blend ? static_cast<FrameListener*>(&blended) : &feed; }
+};
+
+// The window thread's loop until the machine's thread has finished or the window is to be
+// switched off. While the machine runs ahead to the start point, a note stands in for the blur
+// of its frames.
+void presentUntilFinished(Presenter& presenter, HostPacer& pacer, WindowFeed& pictures, const std::atomic<bool>& finished) {
+  const RgbFrame seeking = noticePicture("seeking...");
+  bool seekingShown = false;
+  while (!finished.load(std::memory_order_acquire)) {
+    if (presenter.waitForFrame()) {
+      bool changed = pictures.update();
+      if (!pacer.paced()) {
+        presenter.present(seeking, !seekingShown);
+        seekingShown = true;
+      } else {
+        presenter.present(pictures.newest(), changed || seekingShown);
+        seekingShown = false;
+      }
+    }
+    if (!handleEvents(pacer, presenter, pictures.newest())) break;
+  }
+}
+
+// Waits for the machine's thread to unwind after the power-off; a program that computes
+// without ever reaching a wait is switched off regardless.
+void awaitUnwind(Run& run, const std::atomic<bool>& finished) {
+  int64_t limit = monotonicNanoseconds() + kUnwindLimitNs;
+  while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
+  if (finished.load(std::memory_order_acquire)) return;
+  run.log().flush();
+  std::fflush(stdout);
+  _exit(0);
+}
+
 // The window, the machine and its thread, from power-on to power-off; gives the exit code.
 int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
+  // The files are checked before a window opens.
+  Run run(runSettings(options));
+  RunFiles files(run, options.wavPath, options.screenshots);
+  if (!run.ready()) return kExitFailure;
   Presenter presenter({options.fullscreen, options.scale, options.verbose});
   if (!presenter.ok()) {
     std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
-    return 1;
+    return kExitFailure;
   }
-  presenter.setIcon(icon::drawIcon(kWindowIconSize), kWindowIconSize);
-  Machine machine(options.machine);
-  if (!options.machine.tracePath.empty() && !machine.trace().enabled()) {
-    std::fprintf(stderr, "tidepool: cannot write the trace file %s\n", options.machine.tracePath.c_str());
-    return 1;
-  }
-  // Without an audio device the show still runs, silently, on the monotonic clock.
+  presenter.setIcon(platform::drawIcon(kWindowIconSize), kWindowIconSize);
   AudioOutput audio(options.audioLatencyMs);
-  std::string audioError;
-  bool audioOn = options.card.present && audio.open(audioError);
-  if (options.card.present && !audioOn) std::fprintf(stderr, "tidepool: no sound: %s\n", audioError.c_str());
-  if (audioOn && options.verbose) std::fprintf(stderr, "tidepool: %s\n", audio.describe().c_str());
+  bool audioOn = openSound(options, audio);
   HostPacer pacer(audioOn ? &audio.stream() : nullptr, audioOn ? soundLead(audio) : kSilentLead);
-  machine.setPacer(&pacer);
-
   // Started part-way, the machine runs unpaced up to the point, and its sound meanwhile is
   // dropped (platform/host/sound/sound_gate.h).
+  SoundGate gate(audio.stream(), [&pacer] { return pacer.paced(); });
+  if (audioOn) run.sound().addSink(&gate);
+  Machine& machine = run.machine();
+  machine.setPacer(&pacer);
   if (options.startPoint) {
     pacer.runUnpaced();
-    StartPoint point = *options.startPoint;
-    bool verbose = options.verbose;
-    machine.setEventObserver([&machine, &pacer, point, verbose](const std::string& event) {
-      if (pacer.paced() || !point.reachedBy(event)) return;
+    run.whenReached(*options.startPoint, [&machine, &pacer, verbose = options.verbose] {
       pacer.beginPacing();
       if (verbose) {
         std::fprintf(stderr, "tidepool: real time from %.3f s (refresh %lld)\n",
@@ -166,68 +215,34 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
       }
     });
   }
-  SoundGate gate(audio.stream(), [&pacer] { return pacer.paced(); });
-  SoundHardware sound(machine, options.card, audioOn ? &gate : nullptr);
-  if (!sound.ok()) {
-    std::fprintf(stderr, "tidepool: %s\n", sound.error().c_str());
-    return 1;
+  WindowFeed pictures;
+  pictures.blend = options.blend && displayNeedsBlending(presenter.displayHz());
+  if (options.verbose) {
+    std::fprintf(stderr, "tidepool: refreshes %s\n", pictures.blend ? "blended into host frames" : "shown as they come");
   }
-  PictureFeed feed;
-  BlendedFeed blended;
-  bool blend = options.blend && displayNeedsBlending(presenter.displayHz());
-  if (options.verbose) std::fprintf(stderr, "tidepool: refreshes %s\n", blend ? "blended into host frames" : "shown as they come");
-  ScreenshotWriter screenshots(options.screenshots);
-  if (blend) machine.addFrameListener(&blended);
-  else machine.addFrameListener(&feed);
-  machine.addFrameListener(&screenshots);
+  run.addFrameListener(pictures.listener());
   SDL_StartTextInput();
   if (gPowerSignal.load()) return 0;  // switched off while the window was still opening
 
   int code = 0;
   std::atomic<bool> finished{false};
   std::thread thread([&] {
-    code = runMachine(machine, pacer, entry);
+    code = runMachine(run, pacer, entry);
     finished.store(true, std::memory_order_release);
   });
-
-  // The picture shown; the feed's slot changes with each update. While the machine runs ahead
-  // to the start point, a note stands in for the blur of its frames.
-  const RgbFrame seeking = noticePicture("seeking...");
-  bool seekingShown = false;
-  auto shown = [&]() -> const RgbFrame& { return blend ? blended.newest() : feed.newest(); };
-  while (!finished.load(std::memory_order_acquire)) {
-    if (presenter.waitForFrame()) {
-      bool changed = blend ? blended.update() : feed.update();
-      if (!pacer.paced()) {
-        presenter.present(seeking, !seekingShown);
-        seekingShown = true;
-      } else {
-        presenter.present(shown(), changed || seekingShown);
-        seekingShown = false;
-      }
-    }
-    if (!handleEvents(pacer, presenter, shown())) break;
-  }
-
+  presentUntilFinished(presenter, pacer, pictures, finished);
   audio.beginFadeOut();
   pacer.powerOff();
-  int64_t limit = monotonicNanoseconds() + kUnwindLimitNs;
-  while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
-  if (!finished.load(std::memory_order_acquire)) {
-    // The program computes without ever reaching a wait: switch off regardless.
-    machine.trace().flush();
-    std::fflush(stdout);
-    _exit(0);
-  }
+  awaitUnwind(run, finished);
   thread.join();
-  sound.finish(machine.now());  // while the device is open; finishOutputs says if it failed
+  run.sound().finish(machine.now());  // while the device is open; finish() says if a file failed
   audio.close();
   if (options.verbose) {
     if (audioOn) std::fprintf(stderr, "tidepool: %s\n", audio.describeStatistics().c_str());
     std::fprintf(stderr, "tidepool: the machine slept %llu times in %.1f s of emulated time\n",
                  static_cast<unsigned long long>(pacer.sleeps()), double(toMicroseconds(machine.now())) / 1e6);
   }
-  return finishOutputs(code, machine, sound, screenshots);
+  return run.finish(code);
 }
 
 }  // namespace
@@ -241,13 +256,13 @@ int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
   installPowerSignals();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "tidepool: cannot start the window system: %s (try --headless)\n", SDL_GetError());
-    return 1;
+    return kExitFailure;
   }
   // Without a display SDL falls back to drivers that show nothing; only a user who asked for
   // one by name gets it.
   const char* driver = SDL_GetCurrentVideoDriver();
   bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-  int code = 1;
+  int code = kExitFailure;
   if (invisible && !std::getenv("SDL_VIDEODRIVER")) {
     std::fprintf(stderr, "tidepool: no display to open a window on (try --headless)\n");
   } else {
@@ -257,4 +272,4 @@ int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
   return code;
 }
 
-}  // namespace platform
+}  // namespace app

@@ -1,20 +1,19 @@
 // The cost of one frame of the point-cloud renderer (rotate, project, erase and plot 3600
 // points) and of the dot tunnel (project, advance, erase and plot 4096 dots), without the
-// retrace waits, on the virtual machine. A refresh lasts 14.27 ms.
+// retrace waits, on the exact machine. A refresh lasts 14.27 ms.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "platform/pc/pc.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "runtime/memory.h"
 #include "scenes/cloud/cloud_renderer.h"
 #include "scenes/tunnel/tunnel_scene.h"
-#include "shell/memory.h"
-#include "tests/support/resident_memory.h"
+#include "video/screen.h"
 #include "video/sine_table.h"
-#include "video/vga.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ struct Machine13h {
   platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   Machine13h() {
-    testing_support::startWithResidentMemory();
+    startResidentMemory();
     setMode13h();
     sineBlock = allocBlock(kSineBlockParagraphs);
     buildSineTable(true);
@@ -39,7 +38,7 @@ void MorphFrame(benchmark::State& state) {
   }
   auto lists = std::make_unique<DotList[]>(2);
   DotListPair pair{&lists[0], &lists[1]};
-  std::atomic<int16_t> distance{5000};
+  int16_t distance = 5000;
   uint16_t angle = 0;
   for (auto _ : state) {
     work = source;

@@ -2,18 +2,17 @@
 // refresh lasts 800 x 449 / 25.175 MHz = 14267 us, and a frame must fit well inside it.
 #include <benchmark/benchmark.h>
 
-#include "platform/pc/pc.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "runtime/cues.h"
+#include "runtime/memory.h"
 #include "scenes/cubes/cube_object.h"
 #include "scenes/cubes/face_outline.h"
 #include "scenes/cubes/vector_object_scene.h"
 #include "scenes/discs/disc_scene.h"
 #include "scenes/sinedots/sine_dots.h"
-#include "shell/cues.h"
-#include "shell/memory.h"
-#include "tests/support/resident_memory.h"
+#include "video/screen.h"
 #include "video/sine_table.h"
-#include "video/vga.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ struct Machine {
   platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   Machine() {
-    testing_support::startWithResidentMemory();
+    startResidentMemory();
     sineBlock = allocBlock(kSineBlockParagraphs);
   }
 };

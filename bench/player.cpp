@@ -9,19 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/port_bus.h"
-#include "platform/pc/machine.h"
+#include "player/card_init.h"
+#include "player/card_registers.h"
 #include "player/channel_state.h"
-#include "player/gf1.h"
-#include "player/gf1_init.h"
 #include "player/module_loader.h"
 #include "player/replay_clock.h"
 #include "player/sequencer.h"
 #include "player/voice_output.h"
-#include "shell/cues.h"
-#include "shell/memory.h"
-#include "tests/support/resident_memory.h"
+#include "runtime/cues.h"
+#include "runtime/memory.h"
 
 namespace {
 
@@ -95,10 +94,8 @@ void BM_MusicWorkPerTick8Channels(benchmark::State& state) {
   QuietCard card;
   cardPort = kPort;
   machine.bus().map(kPort, kPort + 0x107, &card);
-  testing_support::startWithResidentMemory();
-  clearPlayer();
-  initGf1();
-  resetSongPosition();
+  startResidentMemory();
+  startPlayer();
   if (!loadModule(std::filesystem::path(path).filename().c_str())) state.SkipWithError("module did not load");
   for (auto _ : state) {
     runTick();

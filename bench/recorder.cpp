@@ -22,7 +22,7 @@ platform::RgbFrame randomPicture(int w, int h) {
 
 void scaleFrame(benchmark::State& state) {
   platform::RgbFrame picture = randomPicture(int(state.range(0)), int(state.range(1)));
-  platform::SharpScaler scaler(platform::kRecordWidth, platform::kRecordHeight);
+  platform::SharpScaler scaler(app::kRecordWidth, app::kRecordHeight);
   if (state.range(2) > 0) scaler = platform::SharpScaler(int(state.range(2)), int(state.range(3)));
   std::vector<uint32_t> out;
   for (auto _ : state) {
@@ -55,7 +55,7 @@ BENCHMARK(mixTwoRefreshes)->Unit(benchmark::kMicrosecond);
 
 // A recorded frame to YUV: 0 the recorder's conversion, 1 the formula in floating point.
 void yuvFrame(benchmark::State& state) {
-  platform::RgbFrame picture = randomPicture(platform::kRecordWidth, platform::kRecordHeight);
+  platform::RgbFrame picture = randomPicture(app::kRecordWidth, app::kRecordHeight);
   std::vector<uint8_t> out;
   for (auto _ : state) {
     if (state.range(0) == 0) platform::rgbToYuv420(picture.pixels, picture.width, picture.height, out);

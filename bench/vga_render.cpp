@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "platform/pc/pc.h"
 #include "platform/pc/machine.h"
-#include "video/vga.h"
+#include "platform/pc/pc.h"
+#include "video/screen.h"
 
 namespace {
 

@@ -27,4 +27,4 @@ python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port" >/dev/null 2
 server=$!
 trap 'kill $server 2>/dev/null || true; rm -rf "$site"' EXIT
 sleep 0.5
-node "$root/tools/web/page_bench.mjs" "http://127.0.0.1:$port/page/" "http://127.0.0.1:$port/reference.html" "$seconds" $trace
+node "$root/tests/web/page_bench.mjs" "http://127.0.0.1:$port/page/" "http://127.0.0.1:$port/reference.html" "$seconds" $trace

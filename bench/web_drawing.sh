@@ -10,4 +10,4 @@ python3 -m http.server --bind 127.0.0.1 --directory "$root/bench/reference" "$po
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
 sleep 0.5
-node "$root/tools/web/drawing_bench.mjs" "http://127.0.0.1:$port/web_drawing.html" "${1:-10}"
+node "$root/tests/web/drawing_bench.mjs" "http://127.0.0.1:$port/web_drawing.html" "${1:-10}"

@@ -1,11 +1,11 @@
-// The whole show on the virtual machine, without pictures or files, as `tidepool --headless
+// The whole show on the exact machine, without pictures or files, as `tidepool --headless
 // --keys 2x` runs it: its speed as a multiple of real time (the counter x_real_time; its median
 // over five runs is the figure).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
-#include "app/sound_hardware.h"
+#include "app/run.h"
 #include "platform/pc/machine.h"
 #include "shell/entry.h"
 
@@ -16,12 +16,11 @@ void wholeShow(benchmark::State& state) {
   std::filesystem::current_path(std::filesystem::read_symlink("/proc/self/exe").parent_path());
   double emulated = 0;
   for (auto _ : state) {
-    platform::MachineConfig config;
-    config.keys = "2x";
-    platform::Machine machine(config);
-    platform::SoundHardware card(machine, platform::CardOptions{});
-    machine.run(&runProgram);
-    emulated += double(platform::toMicroseconds(machine.now())) / 1e6;
+    app::RunSettings settings;
+    settings.machine.keys = "2x";
+    app::Run run(settings);
+    run.run(&runProgram);
+    emulated += double(platform::toMicroseconds(run.machine().now())) / 1e6;
   }
   state.counters["x_real_time"] = benchmark::Counter(emulated, benchmark::Counter::kIsRate);
   state.counters["show_seconds"] = emulated / double(state.iterations());

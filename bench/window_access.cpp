@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/pc/pc.h"
 #include "platform/pc/machine.h"
-#include "video/vga.h"
+#include "platform/pc/pc.h"
+#include "video/screen.h"
 
 namespace {
 

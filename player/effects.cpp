@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "player/card_registers.h"
 #include "player/frequency_table.h"
-#include "player/gf1.h"
 #include "player/period_table.h"
 #include "player/replay_clock.h"
 #include "player/sequencer.h"
-#include "shell/cues.h"
+#include "runtime/cues.h"
 
 const std::array<uint8_t, 32> VibratoTable = {0,   25,  50,  74,  98,  120, 142, 162, 180, 197, 212,
                                               225, 236, 244, 250, 254, 255, 254, 250, 244, 236, 225,

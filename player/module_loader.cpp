@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/pc/pc.h"
-#include "player/gf1.h"
+#include "player/card_registers.h"
 
 std::array<SampleInfo, kSampleCount> sampleInfos{};
 std::array<uint8_t, kOrderCount> OrderTable{};
@@ -243,4 +243,30 @@ bool loadModule(const char* fileName) {
 void freeModule() {
   if (patternBlock) (void)pc::dosFree(patternBlock);
   patternBlock = 0;
+}
+
+std::optional<std::set<int>> cuesInModule(const std::vector<uint8_t>& file) {
+  constexpr uint8_t kCueCommand = 8;
+  auto byteAt = [&](std::size_t at) { return at < file.size() ? file[at] : uint8_t(0); };
+  const Layout* layout = &kFifteen;
+  uint32_t channels = 4;
+  for (const Signature& s : kSignatures) {
+    if (file.size() >= kSignatureAt + sizeof s.text && std::memcmp(file.data() + kSignatureAt, s.text, sizeof s.text) == 0) {
+      channels = s.channels;
+      layout = &kThirtyOne;
+      break;
+    }
+  }
+  if (layout == &kFifteen && file.size() < kFifteen.headerBytes) return std::nullopt;
+  std::set<int> cues;
+  uint32_t length = std::min<uint32_t>(byteAt(layout->songLengthAt), kOrderCount);
+  for (uint32_t position = 0; position < length; ++position) {
+    std::size_t pattern = layout->headerBytes + std::size_t(byteAt(layout->songLengthAt + 2 + position)) *
+                                                    kPatternBytesPerChannel * channels;
+    for (std::size_t cell = 0; cell < kRowsPerPattern * channels; ++cell) {
+      std::size_t at = pattern + cell * kCellBytes;
+      if ((byteAt(at + 2) & 0x0F) == kCueCommand) cues.insert(byteAt(at + 3));
+    }
+  }
+  return cues;
 }

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
 
 constexpr int kSampleCount = 31;
 constexpr int kOrderCount = 128;
@@ -52,3 +55,9 @@ void clearModule();
 // The pattern bytes of the loaded module (patternCount × 256 × channelCount of them).
 const uint8_t* patternBytes();
 uint32_t patternDataSize();
+
+// The cue values (command 8xx) in the patterns that a module's song order plays, read from the
+// file's bytes as the loader lays them out; for a launcher that checks a start point before
+// the run. Bytes the file does not hold count as empty cells; nothing when the loader would
+// refuse the file as no module.
+std::optional<std::set<int>> cuesInModule(const std::vector<uint8_t>& file);

@@ -1,12 +1,13 @@
 #include "player/replay_clock.h"
 
+#include "player/card_init.h"
+#include "player/card_registers.h"
 #include "player/channel_state.h"
-#include "player/gf1.h"
-#include "player/gf1_init.h"
 #include "player/module_loader.h"
 #include "player/sequencer.h"
 #include "player/voice_output.h"
-#include "shell/cues.h"
+#include "runtime/cues.h"
+#include "runtime/fatal.h"
 
 ReplayClock replayClock{};
 
@@ -73,8 +74,9 @@ void startReplay() {
   replayClock.tickPhase = kStartPhase;
   writeMixControl(kMixOutputOn);
   replayClock.running = true;
+  setFatalExitHook(&stopReplay);
   pc::sti();
-  pc::trace("replay start");
+  pc::reportReplay(true);
 }
 
 void stopReplay() {
@@ -83,13 +85,14 @@ void stopReplay() {
   setTimerDivisor(0);
   installTimerHandler(replayClock.previousTimerHandler);
   replayClock.running = false;
+  setFatalExitHook(nullptr);
   pc::sti();
   for (int voice = kActiveVoices - 1; voice >= 0; --voice) {
     selectVoice(uint8_t(voice));
     writeReg8(gf1reg::voiceControl, kVoiceStop);
     writeReg8(gf1reg::rampControl, kRampStop);
   }
-  pc::trace("replay stop");
+  pc::reportReplay(false);
 }
 
 bool replayRunning() { return replayClock.running; }
@@ -123,4 +126,17 @@ void clearPlayer() {
   clearSequencer();
   replayClock = {};
   channelMask = 0x00FF;
+  setFatalExitHook(nullptr);
+}
+
+void resetPlayer() {
+  clearPlayer();
+  cardPort = 0;
+}
+
+void startPlayer() {
+  clearPlayer();
+  cueValue = 0;
+  initGf1();
+  resetSongPosition();
 }

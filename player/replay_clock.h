@@ -37,3 +37,9 @@ void timerInterrupt();
 
 // Every part of the player back to its power-on state (a new machine, a new module).
 void clearPlayer();
+// The player as a freshly loaded program finds it: cleared, and no card port chosen.
+void resetPlayer();
+// What comes before loading a module, for the show and everything that plays one without it:
+// the player cleared, the cue at 0, the card brought into a known state at cardPort, the song
+// at its first position.
+void startPlayer();

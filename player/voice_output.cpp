@@ -1,7 +1,7 @@
 #include "player/voice_output.h"
 
+#include "player/card_registers.h"
 #include "player/channel_state.h"
-#include "player/gf1.h"
 #include "player/module_loader.h"
 
 const std::array<uint16_t, 64> VolumeTable = {

@@ -1,17 +1,17 @@
 #include "shell/entry.h"
 
 #include "platform/pc/pc.h"
-#include "player/gf1.h"
-#include "player/gf1_init.h"
+#include "player/card_registers.h"
 #include "player/module_loader.h"
 #include "player/replay_clock.h"
-#include "scenes/morph/morph_state.h"
-#include "shell/cues.h"
-#include "shell/data_file.h"
-#include "shell/fatal.h"
-#include "shell/memory.h"
+#include "runtime/data_file.h"
+#include "runtime/fatal.h"
+#include "runtime/memory.h"
+#include "runtime/runtime.h"
+#include "scenes/scene_state.h"
 #include "video/palette.h"
-#include "video/vga.h"
+#include "video/screen.h"
+#include "video/sine_table.h"
 
 namespace {
 
@@ -34,16 +34,10 @@ void askCardPort() {
 }
 
 void resetProgramData() {
-  clearPlayer();
-  cardPort = 0;
-  cueValue.store(0, std::memory_order_relaxed);
-  for (TimerHook* hook : timerHooks) {
-    hook->enable.store(0, std::memory_order_relaxed);
-    hook->countdown.store(0, std::memory_order_relaxed);
-  }
-  resetMorphVariables();
-  sineBlock = 0;
-  dataFile = {};
+  resetRuntime();
+  resetPlayer();
+  resetVideo();
+  resetScenes();
 }
 
 void startProgram() {
@@ -52,9 +46,8 @@ void startProgram() {
 }
 
 void runProgram() {
-  pc::DosResult resized = pc::dosResizeBlock(pc::programSegment(), kResidentParagraphs);
+  pc::DosResult resized = startResidentMemory();
   if (!resized.ok || resized.value != kResidentParagraphs) fatalExit(FatalMessage::memoryResize, resized.error);
-  pc::dosSetAllocationStrategy(1);  // best fit
 
   askCardPort();
   setMode13h();
@@ -63,8 +56,7 @@ void runProgram() {
   sineBlock = allocBlock(kSineBlockParagraphs);
   setInterruptMask(kKeyboardOnlyMasked);
 
-  initGf1();
-  resetSongPosition();
+  startPlayer();
   if (!loadModule("TIDEPOOL.MOD")) fatalExit(FatalMessage::module, 0);
   startReplay();
   openDataFile();

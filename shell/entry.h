@@ -5,7 +5,7 @@
 
 void runProgram();
 
-// What loading the program from disk gave it: every module's data back at its initial values,
+// What loading the program from disk gave it: every room's state back at its initial values,
 // then runProgram. The launcher may run the program more than once in a process (a recording
 // measures the show first), and each run must start as a freshly loaded one does.
 void startProgram();

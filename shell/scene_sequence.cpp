@@ -25,8 +25,8 @@ const std::array<SceneStep, 7> kSceneSequence = {{
 // Each scene is logged as it begins and ends, under the name of its operation.
 void runSceneSequence() {
   for (const SceneStep& scene : kSceneSequence) {
-    pc::trace((std::string("scene ") + scene.operation + " begin").c_str());
+    pc::reportScene(scene.operation, true);
     scene.run();
-    pc::trace((std::string("scene ") + scene.operation + " end").c_str());
+    pc::reportScene(scene.operation, false);
   }
 }

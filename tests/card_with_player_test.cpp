@@ -5,17 +5,17 @@
 #include <cmath>
 #include <vector>
 
-#include "mod_writer.h"
-#include "platform/pc/pc.h"
 #include "app/sound_hardware.h"
+#include "platform/host/sound/host_gain.h"
 #include "platform/pc/machine.h"
-#include "player/gf1.h"
-#include "player/gf1_init.h"
+#include "platform/pc/pc.h"
+#include "player/card_init.h"
+#include "player/card_registers.h"
 #include "player/module_loader.h"
 #include "player/replay_clock.h"
-#include "shell/memory.h"
-#include "test_machine.h"
-#include "tests/support/resident_memory.h"
+#include "runtime/memory.h"
+#include "tests/support/mod_writer.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -66,16 +66,14 @@ class CardWithPlayer : public ::testing::Test {
   testing_support::ScratchDirectory dir;
   platform::Machine machine{{}};
   platform::MachineScope scope{machine};
-  platform::SoundHardware sound{machine, {true, kPort, ""}, &capture};
+  app::SoundHardware sound{machine, {true, kPort}, &capture};
   Capture capture;
 
   void SetUp() override {
     dir.write("SINE.MOD", sineModule().bytes());
     cardPort = kPort;
-    testing_support::startWithResidentMemory();
-    clearPlayer();
-    initGf1();
-    resetSongPosition();
+    startResidentMemory();
+    startPlayer();
     ASSERT_TRUE(loadModule("SINE.MOD"));
     machine.runFor(platform::kUnitsPerSecond / 10);  // before the replay: the line output is off
   }

@@ -7,7 +7,7 @@
 
 #include "platform/pc/machine.h"
 #include "scenes/cloud/cloud_renderer.h"
-#include "scene_harness.h"
+#include "tests/support/scene_harness.h"
 #include "video/sine_table.h"
 
 namespace {
@@ -18,7 +18,7 @@ class CloudRendererTest : public ::testing::Test {
   platform::MachineScope scope{machine};
   std::vector<CloudPoint> cloud = std::vector<CloudPoint>(kCloudPoints, CloudPoint{0, 0, 0});
   DotList list{};
-  std::atomic<int16_t> distance{256};
+  int16_t distance = 256;
 
   void SetUp() override {
     testing_support::prepareShellForScenes();

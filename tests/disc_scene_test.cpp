@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "platform/pc/pc.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "runtime/cues.h"
 #include "scenes/discs/disc_scene.h"
-#include "scripted_cues.h"
-#include "shell/cues.h"
-#include "video/vga.h"
+#include "tests/support/scripted_cues.h"
+#include "video/screen.h"
 
 namespace {
 

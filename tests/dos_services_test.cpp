@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "platform/pc/pc.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "player/effects.h"
 #include "player/frequency_table.h"
-#include "player_fixture.h"
+#include "tests/support/player_fixture.h"
 
 namespace {
 

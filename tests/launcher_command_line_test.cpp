@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "app/data_directory.h"
-#include "test_machine.h"
-#include "tool_run.h"
+#include "tests/support/test_machine.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -36,15 +36,15 @@ TEST(DataDirectory, FirstPlaceThatHoldsTheModuleWins) {
       {"empty", {"exe"}, "empty", {"TIDEPOOL.MOD", "OBJECTS.DAT"}},  // --data is not second-guessed
   };
   for (const Case& c : cases) {
-    platform::DataDirectory data = platform::findDataDirectory(c.requested, c.candidates);
+    app::DataDirectory data = app::findDataDirectory(c.requested, c.candidates);
     EXPECT_EQ(data.path, c.chosen) << c.candidates[0] << " " << c.candidates[1];
     EXPECT_EQ(data.missing, c.missing) << c.chosen;
   }
-  platform::DataDirectory none = platform::findDataDirectory("", {"here", "empty", "/nowhere"});
-  EXPECT_EQ(platform::describeMissing(none),
+  app::DataDirectory none = app::findDataDirectory("", {"here", "empty", "/nowhere"});
+  EXPECT_EQ(app::describeMissing(none),
             "TIDEPOOL.MOD and OBJECTS.DAT are missing; looked in here, empty and /nowhere (choose one with --data DIR)");
   touch("here/TIDEPOOL.MOD");
-  EXPECT_EQ(platform::describeMissing(platform::findDataDirectory("", {"here"})),
+  EXPECT_EQ(app::describeMissing(app::findDataDirectory("", {"here"})),
             "OBJECTS.DAT is missing; looked in here");
 }
 
@@ -53,13 +53,13 @@ TEST(DataDirectory, ScreenshotsGoWhereTheUserMayWrite) {
   fs::create_directories("home/.config");
   fs::create_directories("config");
   std::string home = (dir.path() / "home").string();
-  EXPECT_EQ(platform::screenshotFolder(".", home, ""), ".");
+  EXPECT_EQ(app::screenshotFolder(".", home, ""), ".");
   // An unusable current directory: the XDG pictures directory, made when missing.
-  EXPECT_EQ(platform::screenshotFolder("/nowhere", home, ""), home + "/Pictures");
+  EXPECT_EQ(app::screenshotFolder("/nowhere", home, ""), home + "/Pictures");
   std::ofstream(dir.path() / "config/user-dirs.dirs") << "# a comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
-  EXPECT_EQ(platform::screenshotFolder("/nowhere", home, (dir.path() / "config").string()), home + "/Bilder");
+  EXPECT_EQ(app::screenshotFolder("/nowhere", home, (dir.path() / "config").string()), home + "/Bilder");
   EXPECT_TRUE(fs::is_directory(home + "/Bilder"));
-  EXPECT_EQ(platform::screenshotFolder("/nowhere", "", ""), "") << "no home: nowhere to go";
+  EXPECT_EQ(app::screenshotFolder("/nowhere", "", ""), "") << "no home: nowhere to go";
 }
 
 // Runs quickly: without --keys the headless run stops at the port question (exit 3).
@@ -99,31 +99,6 @@ TEST(LauncherCommandLine, ConventionsAndExitCodes) {
   testing_support::ToolRun wav = testing_support::runTool("tidepool", "--headless --wav -");
   EXPECT_EQ(wav.out.rfind("RIFF", 0), 0u);
   EXPECT_EQ(wav.out.find("210h"), std::string::npos);
-}
-
-}  // namespace
-
-namespace {
-
-// A stretch of the show from a scene: its seconds of pictures at the native rate, and its
-// sound as long, cut from where the scene begins.
-TEST(Recording, AStretchFromASceneHoldsItsSecondsOfPicturesAndSound) {
-  if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";
-  ScratchDirectory dir;
-  testing_support::ToolRun run =
-      testing_support::runTool("tidepool", "--keys 2 --record stretch.mkv --scene sinedots --seconds 1 --wav stretch.wav");
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.err.find("recorded stretch.mkv: 1.0 s of show, 71 frames"), std::string::npos) << run.err;
-  std::string probe =
-      "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 stretch.mkv"
-      " > frames.txt && ffprobe -v error -show_entries format=duration -of csv=p=0 stretch.wav > seconds.txt";
-  ASSERT_EQ(std::system(probe.c_str()), 0);
-  int frames = 0;
-  double seconds = 0;
-  std::ifstream("frames.txt") >> frames;
-  std::ifstream("seconds.txt") >> seconds;
-  EXPECT_EQ(frames, 71);  // every refresh that begins in the second, at 70.086 a second
-  EXPECT_NEAR(seconds, 1.0, 0.001);
 }
 
 }  // namespace

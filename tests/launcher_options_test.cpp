@@ -8,10 +8,10 @@
 
 namespace {
 
-std::optional<platform::LaunchOptions> parse(std::vector<const char*> args, std::string& error) {
+std::optional<app::LaunchOptions> parse(std::vector<const char*> args, std::string& error) {
   std::vector<char*> argv = {const_cast<char*>("tidepool")};
   for (const char* a : args) argv.push_back(const_cast<char*>(a));
-  return platform::parseOptions(int(argv.size()), argv.data(), error);
+  return app::parseOptions(int(argv.size()), argv.data(), error);
 }
 
 TEST(LauncherOptions, SpellingsOfOptionsAndValues) {
@@ -144,13 +144,13 @@ TEST(LauncherOptions, CardOptions) {
     if (!o) continue;
     EXPECT_EQ(o->card.present, c.present);
     EXPECT_EQ(o->card.port ? int(*o->card.port) : -1, c.port);
-    EXPECT_EQ(o->card.wavPath, c.wav);
+    EXPECT_EQ(o->wavPath, c.wav);
     EXPECT_EQ(o->card.volumePercent, c.volume);
   }
 }
 
 TEST(LauncherOptions, HelpPutsEachTextBesideItsOptionWrappedToTheWidth) {
-  std::string help = platform::formatOptionHelp({
+  std::string help = app::formatOptionHelp({
       {"--short X", "one line"},
       {"--a-synopsis-too-long-for-its-column", "below it"},
       {"--wrapped", std::string(60, 'a') + " " + std::string(20, 'b') + " " + std::string(10, 'c')},

@@ -11,12 +11,12 @@
 
 #include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/machine.h"
-#include "scene_harness.h"
 #include "scenes/morph/morph_scene.h"
 #include "scenes/pictures/picture_scenes.h"
 #include "scenes/tunnel/tunnel_scene.h"
-#include "scripted_cues.h"
-#include "test_machine.h"
+#include "tests/support/scene_harness.h"
+#include "tests/support/scripted_cues.h"
+#include "tests/support/test_machine.h"
 #include "video/title_picture.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "app/modrender/module_check.h"
-#include "mod_writer.h"
-#include "test_machine.h"
-#include "tool_run.h"
+#include "tests/support/mod_writer.h"
+#include "tests/support/test_machine.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 

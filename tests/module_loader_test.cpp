@@ -2,7 +2,7 @@
 // files that lie about themselves.
 #include <gtest/gtest.h>
 
-#include "player_fixture.h"
+#include "tests/support/player_fixture.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/machine.h"
-#include "scene_harness.h"
 #include "scenes/morph/logo_masks.h"
 #include "scenes/morph/morph_clouds.h"
 #include "scenes/morph/morph_scene.h"
 #include "scenes/morph/morph_state.h"
-#include "scripted_cues.h"
-#include "test_machine.h"
+#include "tests/support/scene_harness.h"
+#include "tests/support/scripted_cues.h"
+#include "tests/support/test_machine.h"
 #include "video/sine_table.h"
 
 namespace {

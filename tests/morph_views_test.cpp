@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "scene_harness.h"
+#include "runtime/cues.h"
 #include "scenes/cloud/cloud_renderer.h"
 #include "scenes/morph/morph_state.h"
-#include "shell/cues.h"
 #include "shell/entry.h"
-#include "test_machine.h"
+#include "tests/support/scene_harness.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/modrender/render.h"
 #include "app/sound_hardware.h"
 #include "platform/host/sound/audio_levels.h"
-#include "test_machine.h"
-#include "app/modrender/render.h"
+#include "tests/support/test_machine.h"
 #include "tools/music/mod_file.h"
 #include "tools/music/score.h"
 #include "tools/music/timeline.h"
@@ -187,18 +187,7 @@ TEST_F(ShowModule, SamplesStartAndEndCleanly) {
 }
 
 // The card's own output (before any resampling or limit) for a whole render of a module.
-class CardCapture : public modrender::RenderOutput, public testing_support::FrameCollector {
- public:
-  void attach(platform::Machine& machine, uint16_t cardPort) override {
-    platform::CardOptions options;
-    options.port = cardPort;
-    sound_ = std::make_unique<platform::SoundHardware>(machine, options, this);
-  }
-  void finish(platform::Machine&, platform::EmuTime end) override { sound_->finish(end); }
-
- private:
-  std::unique_ptr<platform::SoundHardware> sound_;
-};
+class CardCapture : public testing_support::FrameCollector {};
 
 TEST_F(ShowModule, PlaysWithoutClippingAtASteadyLevel) {
   // Played by the show's player on the emulated card, as the show plays it.
@@ -207,7 +196,7 @@ TEST_F(ShowModule, PlaysWithoutClippingAtASteadyLevel) {
   modrender::RenderOptions options;
   options.modulePath = TIDEPOOL_BUILD_DIR "/TIDEPOOL.MOD";
   options.seconds = walk_->endTime;
-  options.outputs = {&card};
+  options.sinks = {&card};
   options.progress = false;
   ASSERT_TRUE(modrender::renderModule(options).loaded);
   ASSERT_GT(card.rate, 0);

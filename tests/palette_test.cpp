@@ -5,10 +5,10 @@
 
 #include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/pc.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 #include "video/palette.h"
+#include "video/screen.h"
 #include "video/title_picture.h"
-#include "video/vga.h"
 
 namespace {
 

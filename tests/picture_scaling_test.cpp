@@ -103,7 +103,7 @@ TEST(SharpScaler, AgreesWithTheScreenshotScalingForEveryModeAndSize) {
   for (auto [w, h] : {std::pair{320, 200}, {320, 400}, {720, 400}}) {
     RgbFrame picture{w, h, std::vector<uint32_t>(std::size_t(w) * h)};
     for (uint32_t& p : picture.pixels) p = random() & 0xFFFFFF;
-    for (auto [outW, outH] : {std::pair{platform::kRecordWidth, platform::kRecordHeight}, {960, 720}, {1001, 751}}) {
+    for (auto [outW, outH] : {std::pair{app::kRecordWidth, app::kRecordHeight}, {960, 720}, {1001, 751}}) {
       platform::SharpScaler scaler(outW, outH);
       std::size_t pitch = std::size_t(outW + kPadding);
       std::vector<uint32_t> fast(pitch * std::size_t(outH), kUntouched);

@@ -6,12 +6,12 @@
 
 #include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/machine.h"
-#include "scene_harness.h"
 #include "scenes/morph/morph_scene.h"
 #include "scenes/pictures/picture_scenes.h"
 #include "scenes/tunnel/tunnel_scene.h"
-#include "scripted_cues.h"
-#include "test_machine.h"
+#include "tests/support/scene_harness.h"
+#include "tests/support/scripted_cues.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST(Mode13hScenes, RefusedBlocksEndWithTheirMessages) {
     dir.write("OBJECTS.DAT", testing_support::makeObjectsFile());
     platform::MachineConfig config;
     config.memoryKiB = 100;
-    auto result = testing_support::runOnVirtualMachine(config, [&] {
+    auto result = testing_support::runOnExactMachine(config, [&] {
       testing_support::prepareShellForScenes();
       openDataFile();
       c.run();
@@ -124,7 +124,7 @@ TEST(Mode13hScenes, RefusedBlocksEndWithTheirMessages) {
   // A block released behind the second picture scene's back: its release is refused.
   testing_support::ScratchDirectory dir;
   dir.write("OBJECTS.DAT", testing_support::makeObjectsFile());
-  auto result = testing_support::runOnVirtualMachine({}, [] {
+  auto result = testing_support::runOnExactMachine({}, [] {
     testing_support::prepareShellForScenes();
     openDataFile();
     skipClouds();

@@ -9,7 +9,7 @@
 #include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/gf1/sound_sink.h"
 #include "shell/entry.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ std::pair<uint64_t, uint64_t> runOnce() {
   config.keys = "2";
   platform::Machine machine(config);
   SoundHash sound;
-  platform::SoundHardware card(machine, platform::CardOptions{}, &sound);
+  app::SoundHardware card(machine, app::CardOptions{}, &sound);
   PictureHashUntil pictures;
   machine.addFrameListener(&pictures);
   platform::MachineScope scope(machine);

@@ -2,6 +2,8 @@
 // pipe that takes the frames to ffmpeg.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -10,7 +12,8 @@
 #include "app/recorder.h"
 #include "platform/host/picture/ffmpeg_pipe.h"
 #include "platform/host/picture/yuv_frame.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/yuv_reference.h"
 
 namespace {
@@ -43,7 +46,7 @@ TEST(Recording, FramesMatchTheFormulaWithinOneLevel) {
   std::mt19937 random(7);
   struct Size {
     int w, h;
-  } sizes[] = {{platform::kRecordWidth, platform::kRecordHeight}, {38, 6}};
+  } sizes[] = {{app::kRecordWidth, app::kRecordHeight}, {38, 6}};
   for (const Size& size : sizes) {
     std::vector<uint32_t> rgb(std::size_t(size.w) * std::size_t(size.h));
     for (uint32_t& p : rgb) {
@@ -61,11 +64,11 @@ TEST(Recording, FramesMatchTheFormulaWithinOneLevel) {
 }
 
 TEST(Recording, ContainerFromTheExtension) {
-  EXPECT_EQ(platform::recordingContainer("show.mkv"), "mkv");
-  EXPECT_EQ(platform::recordingContainer("a.b/Show.MP4"), "mp4");
-  EXPECT_EQ(platform::recordingContainer("show.webm"), "webm");
-  EXPECT_EQ(platform::recordingContainer("show.avi"), "");
-  EXPECT_EQ(platform::recordingContainer("show"), "");
+  EXPECT_EQ(app::recordingContainer("show.mkv"), "mkv");
+  EXPECT_EQ(app::recordingContainer("a.b/Show.MP4"), "mp4");
+  EXPECT_EQ(app::recordingContainer("show.webm"), "webm");
+  EXPECT_EQ(app::recordingContainer("show.avi"), "");
+  EXPECT_EQ(app::recordingContainer("show"), "");
 }
 
 // Frames handed to the writer thread reach ffmpeg whole and in order, while the caller goes on
@@ -100,6 +103,39 @@ TEST(Recording, SentFramesReachFfmpegWholeAndInOrder) {
   }
   EXPECT_TRUE(refused);
   EXPECT_FALSE(refusing.finish());
+}
+
+// A stretch of the show from a scene: its seconds of pictures at the native rate, and its
+// sound as long, cut from where the scene begins.
+TEST(Recording, AStretchFromASceneHoldsItsSecondsOfPicturesAndSound) {
+  if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";
+  testing_support::ScratchDirectory dir;
+  testing_support::ToolRun run =
+      testing_support::runTool("tidepool", "--keys 2 --record stretch.mkv --scene sinedots --seconds 1 --wav stretch.wav");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("recorded stretch.mkv: 1.0 s of show, 71 frames"), std::string::npos) << run.err;
+  std::string probe =
+      "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 stretch.mkv"
+      " > frames.txt && ffprobe -v error -show_entries format=duration -of csv=p=0 stretch.wav > seconds.txt";
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  int frames = 0;
+  double seconds = 0;
+  std::ifstream("frames.txt") >> frames;
+  std::ifstream("seconds.txt") >> seconds;
+  EXPECT_EQ(frames, 71);  // every refresh that begins in the second, at 70.086 a second
+  EXPECT_NEAR(seconds, 1.0, 0.001);
+}
+
+// A file name that begins with a dash is a file name once it follows --record.
+TEST(Recording, NamesThatLookLikeOptionsAreFileNames) {
+  if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffmpeg";
+  testing_support::ScratchDirectory dir;
+  testing_support::ToolRun run = testing_support::runTool("tidepool", "--keys 2 --record -y.webm --from-cue 1 --seconds 1");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(std::system("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 ./-y.webm > streams.txt"), 0);
+  std::ifstream in("streams.txt");
+  std::string streams((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(streams, "video\naudio\n");
 }
 
 }  // namespace

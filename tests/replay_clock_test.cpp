@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc/pit.h"
-#include "player_fixture.h"
 #include "player/voice_output.h"
+#include "runtime/cues.h"
+#include "tests/support/player_fixture.h"
 
 namespace {
 
@@ -174,36 +175,36 @@ TEST_F(ReplayClockTest, AtTheFastestTempoBothPhasesComeBeforeTheNextTick) {
 // Port 0x20 watched: the hook slots have been served when the end of interrupt arrives.
 class EoiSpy : public platform::PortDevice {
  public:
-  explicit EoiSpy(platform::Pic& pic) : pic_(pic) {}
+  EoiSpy(platform::Pic& pic, const TimerHook& watched) : pic_(pic), watched_(watched) {}
   uint8_t in8(uint16_t port) override { return pic_.in8(port); }
   void out8(uint16_t port, uint8_t value) override {
-    if (port == platform::Pic::kCommand) countdownsAtEoi.push_back(morphHook.countdown.load());
+    if (port == platform::Pic::kCommand) countdownsAtEoi.push_back(watched_.countdown);
     pic_.out8(port, value);
   }
   std::vector<int16_t> countdownsAtEoi;
 
  private:
   platform::Pic& pic_;
+  const TimerHook& watched_;
 };
 
+void noBody() {}
+
 TEST_F(ReplayClockTest, HooksAreServedBeforeTheEndOfInterrupt) {
-  EoiSpy spy(machine_.pic());
+  TimerHook counting{1, 8, 10, &noBody};
+  TimerHook notExactlyOne{2, 1, 24, &noBody};  // never served
+  installTimerHooks({nullptr, &counting, &notExactlyOne});
+  EoiSpy spy(machine_.pic(), counting);
   machine_.bus().map(platform::Pic::kCommand, platform::Pic::kCommand, &spy);
   startReplay();
-  morphHook.countdown = 8;
-  toggleHook(morphHook);
-  zoomHook.enable = 2;  // not exactly 1: never served
-  zoomHook.countdown = 1;
   runInterrupts(3);
-  toggleHook(morphHook);
-  zoomHook.enable = 0;
+  installTimerHooks({});
   machine_.bus().map(platform::Pic::kCommand, platform::Pic::kCommand, &machine_.pic());
   ASSERT_GE(spy.countdownsAtEoi.size(), 3u);
   EXPECT_EQ(spy.countdownsAtEoi[0], 7);
   EXPECT_EQ(spy.countdownsAtEoi[1], 6);
   EXPECT_EQ(spy.countdownsAtEoi[2], 5);
-  EXPECT_EQ(zoomHook.countdown, 1);
-  morphHook.countdown = 0;
+  EXPECT_EQ(notExactlyOne.countdown, 1);
 }
 
 }  // namespace

@@ -2,17 +2,17 @@
 // exit when the data file is missing, with the system clock given back.
 #include <gtest/gtest.h>
 
-#include "mod_writer.h"
 #include "platform/pc/pc.h"
 #include "player/replay_clock.h"
 #include "shell/entry.h"
-#include "test_machine.h"
+#include "tests/support/mod_writer.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
 using testing_support::ModFile;
 using testing_support::parseTraceLine;
-using testing_support::runOnVirtualMachine;
+using testing_support::runOnExactMachine;
 using testing_support::ScratchDirectory;
 
 TEST(ReplayInShow, MissingDataFileStopsTheStartedReplay) {
@@ -26,7 +26,7 @@ TEST(ReplayInShow, MissingDataFileStopsTheStartedReplay) {
   pc::InterruptHandler timerAfter = nullptr;
   uint32_t divisorAfter = 0;
   platform::Machine* vm = nullptr;
-  auto result = runOnVirtualMachine(
+  auto result = runOnExactMachine(
       config,
       [&] {
         try {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/pc/machine.h"
-#include "scene_harness.h"
-#include "scripted_cues.h"
 #include "shell/entry.h"
-#include "test_machine.h"
+#include "tests/support/scene_harness.h"
+#include "tests/support/scripted_cues.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ TEST(SceneSequence, SevenScenesRunInOrderAndReleaseTheirBlocks) {
   testing_support::ScratchDirectory dir;
   dir.write("OBJECTS.DAT", testing_support::makeObjectsFile());
   std::size_t blocksAtStart = 0, blocksAtEnd = 0;
-  auto result = testing_support::runOnVirtualMachine({}, [&] {
+  auto result = testing_support::runOnExactMachine({}, [&] {
     testing_support::prepareShellForScenes();
     openDataFile();
     blocksAtStart = platform::currentMachine().dos().blocks().size();

@@ -1,8 +1,8 @@
 // The scripted cue source that lets a scene run without the music.
 #include <gtest/gtest.h>
 
-#include "scripted_cues.h"
-#include "shell/cues.h"
+#include "runtime/cues.h"
+#include "tests/support/scripted_cues.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "player/frequency_table.h"
 #include "player/period_table.h"
-#include "player_fixture.h"
+#include "tests/support/player_fixture.h"
 
 namespace {
 

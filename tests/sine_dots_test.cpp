@@ -4,16 +4,15 @@
 #include <numeric>
 
 #include "platform/host/picture/rgb_frame.h"
-#include "platform/pc/pc.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "runtime/memory.h"
 #include "scenes/sinedots/dot_palettes.h"
 #include "scenes/sinedots/sine_dot_scene.h"
 #include "scenes/sinedots/sine_dots.h"
-#include "scripted_cues.h"
-#include "shell/memory.h"
-#include "tests/support/resident_memory.h"
+#include "tests/support/scripted_cues.h"
+#include "video/screen.h"
 #include "video/sine_table.h"
-#include "video/vga.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ class SineDots : public ::testing::Test {
   platform::Vga& vga = machine.vga();
 
   void SetUp() override {
-    ASSERT_TRUE(testing_support::startWithResidentMemory());
+    ASSERT_TRUE(startResidentMemory().ok);
     sineBlock = allocBlock(kSineBlockParagraphs);
     buildSineTable(true);
   }

@@ -4,9 +4,8 @@
 #include <cmath>
 
 #include "platform/pc/pc.h"
-#include "shell/memory.h"
-#include "test_machine.h"
-#include "tests/support/resident_memory.h"
+#include "runtime/memory.h"
+#include "tests/support/test_machine.h"
 #include "video/sine_table.h"
 
 namespace {
@@ -16,7 +15,7 @@ class SineTableTest : public ::testing::Test {
   platform::Machine machine{{}};
   platform::MachineScope scope{machine};
   void SetUp() override {
-    ASSERT_TRUE(testing_support::startWithResidentMemory());
+    ASSERT_TRUE(startResidentMemory().ok);
     sineBlock = pc::dosAllocate(kSineBlockParagraphs).value;
   }
 };

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/sound/sound_gate.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The virtual machine's sound path: card frames resampled to 48 kHz into a 16-bit WAV file,
+// The exact machine's sound path: card frames resampled to 48 kHz into a 16-bit WAV file,
 // the soft limit in front of the conversion, and where the card answers on the machine.
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/host/sound/audio_levels.h"
-#include "platform/pc/gf1/gf1_card.h"
 #include "app/sound_hardware.h"
+#include "platform/host/sound/audio_levels.h"
 #include "platform/host/sound/wav_sound_output.h"
-#include "test_machine.h"
+#include "platform/pc/gf1/gf1_card.h"
 #include "tests/support/gf1_driver.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -228,16 +228,16 @@ TEST(SoundOutput, EightFullVoicesOnOneSideAreSqueezedNotWrapped) {
 // without a card; where no card sits the ports read 0xFF.
 TEST(SoundOutput, CardPlacementOnTheMachine) {
   struct Case {
-    platform::CardOptions options;
+    app::CardOptions options;
     std::vector<uint16_t> answering;
   } cases[] = {
       {{}, {0x210, 0x220, 0x230, 0x240, 0x250}},
-      {{true, 0x240, ""}, {0x240}},
-      {{false, std::nullopt, ""}, {}},
+      {{true, 0x240}, {0x240}},
+      {{false, std::nullopt}, {}},
   };
   for (const Case& c : cases) {
     platform::Machine machine({});
-    platform::SoundHardware sound(machine, c.options);
+    app::SoundHardware sound(machine, c.options);
     for (uint16_t base : platform::Gf1Card::kBases) {
       machine.bus().out8(base + 0x103, 0x8E);
       bool answers = std::find(c.answering.begin(), c.answering.end(), base) != c.answering.end();

@@ -5,39 +5,49 @@
 
 namespace {
 
+using Kind = platform::ShowEvent::Kind;
+
+platform::ShowEvent scene(const char* operation, bool begins) {
+  return {begins ? Kind::SceneBegin : Kind::SceneEnd, 0, operation};
+}
+platform::ShowEvent cue(int n) { return {Kind::Cue, n, {}}; }
+
 TEST(StartPoint, ScenesBeginAndCuesReach) {
   struct Case {
     const char* name;
-    const char* event;
+    platform::ShowEvent event;
     bool reached;
   };
   const Case cases[] = {
-      {"morph", "scene runMorphScene begin", true},
-      {"pictures", "scene runFirstPictureScene begin", true},
-      {"pictures", "scene runSecondPictureScene begin", false},
-      {"sinedots", "scene runSineDotScene begin", true},
-      {"cubes", "scene runVectorObjectScene begin", true},
-      {"discs", "scene runDiscScene begin", true},
-      {"tunnel", "scene runTunnelScene begin", true},
-      {"tunnel", "scene runTunnelScene end", false},
-      {"tunnel", "scene runDiscScene begin", false},
+      {"morph", scene("runMorphScene", true), true},
+      {"pictures", scene("runFirstPictureScene", true), true},
+      {"pictures", scene("runSecondPictureScene", true), false},
+      {"sinedots", scene("runSineDotScene", true), true},
+      {"cubes", scene("runVectorObjectScene", true), true},
+      {"discs", scene("runDiscScene", true), true},
+      {"tunnel", scene("runTunnelScene", true), true},
+      {"tunnel", scene("runTunnelScene", false), false},
+      {"tunnel", scene("runDiscScene", true), false},
+      {"tunnel", cue(40), false},
   };
   for (const Case& c : cases) {
-    auto point = platform::startAtScene(c.name);
+    auto point = app::startAtScene(c.name);
     ASSERT_TRUE(point) << c.name;
-    EXPECT_EQ(point->reachedBy(c.event), c.reached) << c.name << " / " << c.event;
+    EXPECT_EQ(point->reachedBy(c.event), c.reached) << c.name << " / " << int(c.event.kind) << " " << c.event.text;
   }
-  EXPECT_FALSE(platform::startAtScene("title"));
-  EXPECT_FALSE(platform::startAtScene("runTunnelScene"));
+  EXPECT_FALSE(app::startAtScene("title"));
+  EXPECT_FALSE(app::startAtScene("runTunnelScene"));
 
-  auto cue = platform::startAtCue(14);
-  ASSERT_TRUE(cue);
-  EXPECT_FALSE(cue->reachedBy("cue 13"));
-  EXPECT_TRUE(cue->reachedBy("cue 14"));
-  EXPECT_TRUE(cue->reachedBy("cue 20")) << "a cue beyond the point has passed it";
-  EXPECT_FALSE(cue->reachedBy("scene runSineDotScene begin"));
-  EXPECT_FALSE(platform::startAtCue(0));
-  EXPECT_FALSE(platform::startAtCue(256));
+  auto at14 = app::startAtCue(14);
+  ASSERT_TRUE(at14);
+  EXPECT_FALSE(at14->reachedBy(cue(13)));
+  EXPECT_TRUE(at14->reachedBy(cue(14)));
+  EXPECT_TRUE(at14->reachedBy(cue(20))) << "a cue beyond the point has passed it";
+  EXPECT_FALSE(at14->reachedBy(scene("runSineDotScene", true)));
+  EXPECT_FALSE(at14->reachedBy({Kind::Key, 14, {}})) << "only a cue reaches a cue";
+  EXPECT_FALSE(app::startAtCue(0));
+  EXPECT_FALSE(app::startAtCue(256));
+  EXPECT_FALSE(app::startAtRefresh(100).reachedBy(cue(1))) << "a refresh is reached by the clock, not by an event";
 }
 
 }  // namespace

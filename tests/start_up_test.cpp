@@ -5,15 +5,15 @@
 
 #include "platform/host/picture/rgb_frame.h"
 #include "platform/pc/pc.h"
-#include "player/gf1.h"
+#include "player/card_registers.h"
 #include "shell/entry.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 #include "video/title_picture.h"
 
 namespace {
 
 using testing_support::parseTraceLine;
-using testing_support::runOnVirtualMachine;
+using testing_support::runOnExactMachine;
 using testing_support::ScratchDirectory;
 
 class PictureLog : public platform::FrameListener {
@@ -37,7 +37,7 @@ TEST(StartUp, PortQuestionIgnoresOtherKeysAndTakesTheFirstValidOne) {
     platform::MachineConfig config;
     config.keys = c.keys;
     cardPort = 0;
-    auto result = runOnVirtualMachine(config, askCardPort);
+    auto result = runOnExactMachine(config, askCardPort);
     EXPECT_EQ(cardPort, c.port) << c.keys;
     EXPECT_EQ(result.printed,
               "If you have a GUS you will hear great music at..\r\n0 = 210h, 1 = 220h, 2 = 230h, 3 = 240h, 4 = 250h..? ")
@@ -54,7 +54,7 @@ TEST(StartUp, MissingModuleEndsAfterTheTitleHasFadedIn) {
   platform::MachineConfig config;
   config.keys = "x2";
   PictureLog pictures;
-  auto result = runOnVirtualMachine(config, runProgram, [&](platform::Machine& m) { m.addFrameListener(&pictures); });
+  auto result = runOnExactMachine(config, runProgram, [&](platform::Machine& m) { m.addFrameListener(&pictures); });
   EXPECT_EQ(result.exitCode, 1);
 
   std::vector<std::string> events;

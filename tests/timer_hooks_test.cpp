@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/pc/machine.h"
-#include "shell/cues.h"
+#include "runtime/cues.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ TEST(TimerHooks, FirstCallAtTheNextInterruptThenEveryPeriod) {
   Slots s;
   toggleHook(s.a);
   EXPECT_EQ(s.run(40, 'a'), (std::vector<int>{1, 13, 25, 37}));
-  EXPECT_EQ(s.a.countdown.load(), 12 - 3);
+  EXPECT_EQ(s.a.countdown, 12 - 3);
 }
 
 TEST(TimerHooks, DueSlotsRunInTableOrder) {
@@ -66,7 +68,7 @@ TEST(TimerHooks, OnlyEnableByteOneRuns) {
     s.a.enable = c.enable;
     s.a.countdown = 1;
     EXPECT_EQ(!s.run(1, 'a').empty(), c.runs) << int(c.enable);
-    EXPECT_EQ(s.a.countdown.load(), c.runs ? 12 : 1) << "a skipped slot keeps its countdown";
+    EXPECT_EQ(s.a.countdown, c.runs ? 12 : 1) << "a skipped slot keeps its countdown";
   }
 }
 
@@ -76,7 +78,7 @@ TEST(TimerHooks, ReenablingResumesTheCountdown) {
   s.run(5, 'a');  // called at 1, then 4 of 12 counted down
   toggleHook(s.a);
   s.run(100, 'a');
-  EXPECT_EQ(s.a.countdown.load(), 8);
+  EXPECT_EQ(s.a.countdown, 8);
   toggleHook(s.a);
   EXPECT_EQ(s.run(10, 'a'), (std::vector<int>{8}));
 }
@@ -87,7 +89,7 @@ TEST(TimerHooks, TogglingTwiceBetweenInterruptsChangesNothing) {
   s.run(3, 'a');
   toggleHook(s.a);
   toggleHook(s.a);
-  EXPECT_EQ(s.a.enable.load(), 1);
+  EXPECT_EQ(s.a.enable, 1);
   EXPECT_EQ(s.run(10, 'a'), (std::vector<int>{10}));
 }
 
@@ -96,20 +98,28 @@ TEST(TimerHooks, ABodySwitchingItselfOffStillGetsAFullPeriod) {
   gSelfSwitching = &s.c;
   toggleHook(s.c);
   EXPECT_EQ(s.run(30, 'c'), (std::vector<int>{1}));
-  EXPECT_EQ(s.c.countdown.load(), 24);
+  EXPECT_EQ(s.c.countdown, 24);
   toggleHook(s.c);
   EXPECT_EQ(s.run(30, 'c'), (std::vector<int>{24}));
 }
 
-TEST(CueValue, KeepsTheLastValueWritten) {
-  platform::Machine machine({});
-  platform::MachineScope scope(machine);
-  cueValue = 0;
-  setCueValue(7);
-  setCueValue(7);
-  EXPECT_EQ(currentCue(), 7);
-  setCueValue(0);
-  EXPECT_EQ(currentCue(), 0);
+TEST(CueValue, LogsEachChangeOnceAndNoRepeat) {
+  uint8_t seen[4] = {};
+  testing_support::RunResult run = testing_support::runOnExactMachine({}, [&] {
+    cueValue = 0;
+    const uint8_t written[4] = {7, 7, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      setCueValue(written[k]);
+      seen[k] = currentCue();
+    }
+  });
+  EXPECT_EQ(std::vector<uint8_t>(seen, seen + 4), (std::vector<uint8_t>{7, 7, 0, 0}));
+  std::vector<std::string> cues;
+  for (const std::string& line : run.trace) {
+    std::string event = testing_support::parseTraceLine(line).event;
+    if (event.rfind("cue ", 0) == 0) cues.push_back(event);
+  }
+  EXPECT_EQ(cues, (std::vector<std::string>{"cue 7", "cue 0"}));
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include "platform/pc/pc.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
 #include "video/palette.h"
+#include "video/screen.h"
 #include "video/title_picture.h"
-#include "video/vga.h"
 
 namespace {
 

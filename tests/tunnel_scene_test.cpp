@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/pc/machine.h"
-#include "scene_harness.h"
 #include "scenes/tunnel/tunnel_geometry.h"
 #include "scenes/tunnel/tunnel_scene.h"
-#include "scripted_cues.h"
+#include "tests/support/scene_harness.h"
+#include "tests/support/scripted_cues.h"
 #include "video/sine_table.h"
 #include "video/title_picture.h"
 

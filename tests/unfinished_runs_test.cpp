@@ -15,12 +15,12 @@
 #include "app/launcher.h"
 #include "app/recorder.h"
 #include "app/start_point.h"
-#include "mod_writer.h"
 #include "platform/host/picture/ffmpeg_pipe.h"
 #include "platform/pc/pc.h"
-#include "shell/cues.h"
-#include "test_machine.h"
-#include "video/vga.h"
+#include "runtime/cues.h"
+#include "tests/support/mod_writer.h"
+#include "tests/support/test_machine.h"
+#include "video/screen.h"
 
 namespace {
 
@@ -28,16 +28,16 @@ using testing_support::ScratchDirectory;
 
 constexpr int kRefreshesPerSecond = 70;
 
-std::optional<platform::LaunchOptions> parse(std::vector<const char*> args, std::string& error) {
+std::optional<app::LaunchOptions> parse(std::vector<const char*> args, std::string& error) {
   args.insert(args.begin(), "tidepool");
-  return platform::parseOptions(int(args.size()), const_cast<char**>(args.data()), error);
+  return app::parseOptions(int(args.size()), const_cast<char**>(args.data()), error);
 }
 
-platform::LaunchOptions options(std::vector<const char*> args) {
+app::LaunchOptions options(std::vector<const char*> args) {
   std::string error;
   auto o = parse(std::move(args), error);
   EXPECT_TRUE(o) << error;
-  return o ? *o : platform::LaunchOptions{};
+  return o ? *o : app::LaunchOptions{};
 }
 
 std::string readFile(const std::string& path) {
@@ -53,7 +53,7 @@ int gSeconds = 2;
 void shortShow() {
   pc::biosSetVideoMode(0x13);
   for (int r = 0; r < gSeconds * kRefreshesPerSecond; ++r) {
-    pc::vgaFill(0, uint8_t(r), 320 * 200);
+    pc::vgaFill(0, uint8_t(r), kScreenBytes);
     waitVerticalRetrace();
   }
   pc::dosExit(0);
@@ -69,7 +69,7 @@ void showWithAnEvent() {
   pc::biosSetVideoMode(0x13);
   for (int r = 0; r < 20 * kRefreshesPerSecond; ++r) {
     if (r == kRefreshesPerSecond / 2 && thisRun) gAtHalfASecond();
-    pc::vgaFill(0, uint8_t(r), 320 * 200);
+    pc::vgaFill(0, uint8_t(r), kScreenBytes);
     waitVerticalRetrace();
   }
   pc::dosExit(0);
@@ -90,20 +90,21 @@ std::string lastLine(const std::string& path) {
 }
 
 TEST(TimeLimit, StopsARunThatWaitsForACueThatNeverComesAndSaysWhere) {
-  platform::MachineConfig config;
-  config.timeLimit = 70 * platform::kUnitsPerSecond;
-  config.reportLongWaits = true;
-  platform::Machine machine(config);
+  app::RunSettings settings;
+  settings.timeLimit = 70 * platform::kUnitsPerSecond;
+  settings.reportLongWaits = true;
+  app::Run run(settings);
+  platform::Machine& machine = run.machine();
   testing::internal::CaptureStderr();
-  int code = machine.run([] {
-    pc::trace("scene runDiscScene begin");
+  int code = run.run([] {
+    pc::reportScene("runDiscScene", true);
     setCueValue(4);
     waitForCue(7);
   });
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(code, platform::kExitTimeLimit);
-  EXPECT_LE(machine.now(), config.timeLimit);
-  EXPECT_GT(machine.now(), config.timeLimit - platform::kUnitsPerSecond / 10) << "at the last step before the limit";
+  EXPECT_EQ(code, app::kExitTimeLimit);
+  EXPECT_LE(machine.now(), settings.timeLimit);
+  EXPECT_GT(machine.now(), settings.timeLimit - platform::kUnitsPerSecond / 10) << "at the last step before the limit";
   EXPECT_NE(err.find("waited more than a minute for cue 7"), std::string::npos) << err;
   EXPECT_NE(err.find("stopped after 1:10 of emulated time without the show ending (scene runDiscScene, waiting for cue 7, "
                      "last cue 4)"),
@@ -112,9 +113,10 @@ TEST(TimeLimit, StopsARunThatWaitsForACueThatNeverComesAndSaysWhere) {
 }
 
 TEST(TimeLimit, BindsEveryRunWithoutAWindowAndNoWindow) {
-  EXPECT_EQ(options({"--headless"}).machine.timeLimit, 30 * 60 * platform::kUnitsPerSecond);
-  EXPECT_EQ(options({"--record", "x.mkv", "--time-limit", "90"}).machine.timeLimit, 90 * platform::kUnitsPerSecond);
-  EXPECT_EQ(options({"--time-limit", "90"}).machine.timeLimit, 0) << "closing the window ends it";
+  auto limit = [](std::vector<const char*> args) { return app::runSettings(options(args)).timeLimit; };
+  EXPECT_EQ(limit({"--headless"}), 30 * 60 * platform::kUnitsPerSecond);
+  EXPECT_EQ(limit({"--record", "x.mkv", "--time-limit", "90"}), 90 * platform::kUnitsPerSecond);
+  EXPECT_EQ(limit({"--time-limit", "90"}), 0) << "closing the window ends it";
   std::string error;
   EXPECT_FALSE(parse({"--headless", "--time-limit", "0"}, error));
   EXPECT_FALSE(parse({"--headless", "--time-limit", "1e3"}, error));
@@ -131,7 +133,7 @@ TEST(TimeLimit, TheShowWithACutModuleEndsWithItsCode) {
   std::string command = build + "/tidepool --headless --keys 2x --time-limit 100 >out.txt 2>err.txt";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), platform::kExitTimeLimit);
+  EXPECT_EQ(WEXITSTATUS(status), app::kExitTimeLimit);
   EXPECT_NE(readFile("err.txt").find("1:40 of emulated time without the show ending (scene runMorphScene, waiting for cue 1"),
             std::string::npos)
       << readFile("err.txt");
@@ -150,31 +152,46 @@ TEST(OutputFailures, EachGivesItsMessageAndExitCodeOne) {
       {{"--screenshot", "1000:late.png"}, "the run ended before refresh 1000; no screenshot late.png"},
       {{"--wav", "/nonexistent/x.wav"}, "cannot write the sound file /nonexistent/x.wav"},
       {{"--trace", "/nonexistent/t.txt"}, "cannot write the trace file /nonexistent/t.txt"},
+      // Refused before the run starts: the run never reaches refresh 1000.
+      {{"--screenshot", "1000:/nonexistent/late.png"}, "cannot write the screenshot /nonexistent/late.png"},
+      {{"--screenshot", "1000:."}, "cannot write the screenshot .: it is a folder"},
   };
   gSeconds = 1;
   for (const Case& c : cases) {
     std::vector<const char*> args = {"--headless"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     testing::internal::CaptureStderr();
-    int code = platform::runHeadless(options(args), &shortShow);
+    int code = app::runHeadless(options(args), &shortShow);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 1) << c.message;
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
   EXPECT_EQ(std::filesystem::status("/dev/full").type(), std::filesystem::file_type::character)
       << "a picture that failed is removed only where it is a file";
-  EXPECT_EQ(platform::runHeadless(options({"--headless", "--wav", "ok.wav", "--screenshot", "30:ok.png"}), &shortShow), 0);
+  EXPECT_EQ(app::runHeadless(options({"--headless", "--wav", "ok.wav", "--screenshot", "30:ok.png"}), &shortShow), 0);
 }
 
 TEST(OutputFailures, ARecordingTellsASoundFileItCannotWriteBeforeItStarts) {
   if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
   ScratchDirectory dir;
   testing::internal::CaptureStderr();
-  int code = platform::runRecording(options({"--record", "x.mkv", "--wav", "/nonexistent/x.wav"}), &shortShow);
+  int code = app::runRecording(options({"--record", "x.mkv", "--wav", "/nonexistent/x.wav"}), &shortShow);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 1);
   EXPECT_NE(err.find("cannot write the sound file /nonexistent/x.wav"), std::string::npos) << err;
   EXPECT_FALSE(std::filesystem::exists("x.mkv"));
+}
+
+TEST(OutputFailures, ARecordingThatCannotBeWrittenIsRefusedBeforeTheShowRuns) {
+  if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
+  ScratchDirectory dir;
+  gSeconds = 1;
+  testing::internal::CaptureStderr();
+  int code = app::runRecording(options({"--record", "/nonexistent/x.mkv"}), &shortShow);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err.find("cannot write the recording /nonexistent/x.mkv: there is no folder /nonexistent"), std::string::npos)
+      << err;
 }
 
 // The signal stops the run at its next step; the WAV header gives what was written, the trace
@@ -183,7 +200,7 @@ TEST(Interrupted, AHeadlessRunLeavesAWholeWavAndTrace) {
   ScratchDirectory dir;
   gAtHalfASecond = &interrupt;
   gRunWithTheEvent = 1;
-  EXPECT_EXIT(std::exit(platform::runHeadless(options({"--headless", "--wav", "show.wav", "--trace", "trace.txt"}),
+  EXPECT_EXIT(std::exit(app::runHeadless(options({"--headless", "--wav", "show.wav", "--trace", "trace.txt"}),
                                               &showWithAnEvent)),
               testing::ExitedWithCode(130), "stopped by SIGINT; the files written so far are complete");
   EXPECT_EQ(testing_support::wavHeaderProblem("show.wav"), "");
@@ -215,7 +232,7 @@ TEST(Interrupted, ARecordingIsPlayableWithBothStreamsAndNothingElseIsLeft) {
   ScratchDirectory dir;
   gAtHalfASecond = &interrupt;
   gRunWithTheEvent = 2;  // in the recording, not in the measure before it
-  EXPECT_EXIT(std::exit(platform::runRecording(options({"--record", "show.mkv"}), &showWithAnEvent)),
+  EXPECT_EXIT(std::exit(app::runRecording(options({"--record", "show.mkv"}), &showWithAnEvent)),
               testing::ExitedWithCode(130), "stopped by SIGINT");
   EXPECT_EQ(streamsOf("show.mkv"), "video\naudio\n");
   EXPECT_TRUE(decodesCleanly("show.mkv")) << readFile("decode.txt");
@@ -231,20 +248,12 @@ TEST(BrokenPipe, AnFfmpegKilledMidRecordingStopsTheRun) {
   ScratchDirectory dir;
   gAtHalfASecond = &killChildren;
   gRunWithTheEvent = 2;
-  EXPECT_EXIT(std::exit(platform::runRecording(options({"--record", "show.mkv", "--trace", "trace.txt"}), &showWithAnEvent)),
+  EXPECT_EXIT(std::exit(app::runRecording(options({"--record", "show.mkv", "--trace", "trace.txt"}), &showWithAnEvent)),
               testing::ExitedWithCode(1), "could not record show.mkv: ffmpeg was killed by signal 9; the file is incomplete");
   int killedAt = std::stoi(readFile("killed-at"));
   testing_support::TraceLine end = testing_support::parseTraceLine(lastLine("trace.txt"));
   EXPECT_EQ(end.event, "exit 1");
   EXPECT_LT(end.refresh, killedAt + kRefreshesPerSecond);
-}
-
-TEST(Recording, NamesThatLookLikeOptionsAreFileNames) {
-  if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
-  ScratchDirectory dir;
-  gSeconds = 1;
-  EXPECT_EQ(platform::runRecording(options({"--record", "-y.webm"}), &shortShow), 0);
-  EXPECT_EQ(streamsOf("./-y.webm"), "video\naudio\n");
 }
 
 TEST(FromCue, ACueTheMusicNeverGivesIsRefused) {
@@ -257,11 +266,11 @@ TEST(FromCue, ACueTheMusicNeverGivesIsRefused) {
   mod.set(1, 9, 2, {0, 0, 8, 1});
   mod.set(2, 0, 0, {0, 0, 8, 9});  // a pattern the order list never plays
   dir.write("SONG.MOD", mod.bytes());
-  EXPECT_EQ(platform::cuesOfModule("SONG.MOD"), (std::set<int>{1, 3}));
-  EXPECT_FALSE(platform::unreachableCue(*platform::startAtCue(3), "SONG.MOD"));
-  EXPECT_FALSE(platform::unreachableCue(*platform::startAtCue(2), "SONG.MOD")) << "reached when cue 3 comes";
-  EXPECT_EQ(platform::unreachableCue(*platform::startAtCue(9), "SONG.MOD"), "the music never gives cue 9 (its cues: 1 3)");
-  EXPECT_FALSE(platform::unreachableCue(*platform::startAtCue(9), "MISSING.MOD")) << "the show says so itself";
+  EXPECT_EQ(app::cuesOfModule("SONG.MOD"), (std::set<int>{1, 3}));
+  EXPECT_FALSE(app::unreachableCue(*app::startAtCue(3), "SONG.MOD"));
+  EXPECT_FALSE(app::unreachableCue(*app::startAtCue(2), "SONG.MOD")) << "reached when cue 3 comes";
+  EXPECT_EQ(app::unreachableCue(*app::startAtCue(9), "SONG.MOD"), "the music never gives cue 9 (its cues: 1 3)");
+  EXPECT_FALSE(app::unreachableCue(*app::startAtCue(9), "MISSING.MOD")) << "the show says so itself";
 }
 
 // The screen left after a fatal message ends at the next scripted key, as a key wait does.

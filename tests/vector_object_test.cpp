@@ -1,5 +1,5 @@
 // The filled vector object scene: edges, faces and their fill, the script, and the scene with
-// its page flips on the virtual machine.
+// its page flips on the exact machine.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "platform/host/picture/rgb_frame.h"
-#include "platform/pc/pc.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "runtime/cues.h"
+#include "runtime/memory.h"
 #include "scenes/cubes/cube_object.h"
 #include "scenes/cubes/face_outline.h"
 #include "scenes/cubes/vector_object_scene.h"
-#include "scripted_cues.h"
-#include "shell/cues.h"
-#include "shell/memory.h"
-#include "tests/support/resident_memory.h"
+#include "tests/support/scripted_cues.h"
+#include "video/sine_table.h"
 
 namespace {
 
@@ -240,7 +240,7 @@ class PageProbe : public platform::FrameListener {
 TEST(VectorObjectScene, FlipsBetweenTwoPagesUntilTheExitIsOver) {
   platform::Machine machine({});
   platform::MachineScope scope(machine);
-  ASSERT_TRUE(testing_support::startWithResidentMemory());
+  ASSERT_TRUE(startResidentMemory().ok);
   sineBlock = allocBlock(kSineBlockParagraphs);
   PageProbe probe(machine);
   machine.addFrameListener(&probe);

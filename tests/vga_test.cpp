@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/host/picture/rgb_frame.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/vga/text_font.h"
 #include "platform/pc/vga/vga.h"
-#include "platform/pc/machine.h"
-#include "video/vga.h"
+#include "video/screen.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "player/voice_output.h"
-#include "player_fixture.h"
+#include "tests/support/player_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The whole show on the virtual machine, as `tidepool --headless --keys 2x` runs it: the port
+// The whole show on the exact machine, as `tidepool --headless --keys 2x` runs it: the port
 // key, the title, the music from start to stop, the seven scenes in order on their cues, the
 // title back at the end, the last key and text mode; and twice the same run gives the same
 // pictures and the same sound.
@@ -17,7 +17,7 @@
 #include "app/sound_hardware.h"
 #include "platform/host/picture/rgb_frame.h"
 #include "shell/entry.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -60,10 +60,10 @@ void runShow(Show& show) {
   std::filesystem::current_path(TIDEPOOL_BUILD_DIR);  // TIDEPOOL.MOD and OBJECTS.DAT
   platform::MachineConfig config;
   config.keys = "2x";
-  std::unique_ptr<platform::SoundHardware> card;
-  show.run = testing_support::runOnVirtualMachine(config, &runProgram, [&](platform::Machine& m) {
+  std::unique_ptr<app::SoundHardware> card;
+  show.run = testing_support::runOnExactMachine(config, &runProgram, [&](platform::Machine& m) {
     m.addFrameListener(&show.pictures);
-    card = std::make_unique<platform::SoundHardware>(m, platform::CardOptions{}, &show.sound);
+    card = std::make_unique<app::SoundHardware>(m, app::CardOptions{}, &show.sound);
   });
   std::filesystem::current_path(previous);
   for (const std::string& l : show.run.trace) show.lines.push_back(parseTraceLine(l));

@@ -67,7 +67,7 @@ void fadeToBlackAndClear() {
     darkenAllByOne();
   }
   waitVerticalRetrace();
-  pc::vgaFill(0, 0, 64000);
+  pc::vgaFill(0, 0, kScreenBytes);
 }
 
 void fadeFromWhite(const Palette& target) {
@@ -95,7 +95,7 @@ void invertThenFadeToBlack() {
   }
   waitVerticalRetrace();
   setPlaneMask(0x0F);
-  pc::vgaFill(0, 0, 64000);
+  pc::vgaFill(0, 0, kScreenBytes);
 }
 
 void invertThenFadeToViolet() {

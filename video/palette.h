@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "video/vga.h"
+#include "video/screen.h"
 
 void fillDac(uint8_t value);
 void drawTitlePicture();

@@ -1,6 +1,8 @@
 #include "video/sine_table.h"
 
-#include "shell/memory.h"
+BlockHandle sineBlock = 0;
+
+void resetVideo() { sineBlock = 0; }
 
 SineEntry* sineTable() { return reinterpret_cast<SineEntry*>(blockBytes(sineBlock, 4096 * sizeof(SineEntry))); }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "runtime/memory.h"
+
 struct SineEntry {
   int16_t sin;
   int16_t cos;
@@ -13,6 +15,14 @@ static_assert(sizeof(SineEntry) == 4);
 
 // 1025 pairs for a quarter turn inclusive: floor(28671 sin), floor(32767 cos).
 extern const std::array<SineEntry, 1025> QuarterWave;
+
+constexpr uint16_t kSineBlockParagraphs = 1024;
+
+// The block of the table, held from start-up to shut-down.
+extern BlockHandle sineBlock;
+
+// The video operations' state as a freshly loaded program finds it: no sine block.
+void resetVideo();
 
 // The table in sineBlock.
 SineEntry* sineTable();

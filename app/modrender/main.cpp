@@ -1,6 +1,6 @@
 // modrender [options] FILE
 //
-// Plays any MOD file with the show's own loader and player on the virtual machine, as fast as
+// Plays any MOD file with the show's own loader and player on the exact machine, as fast as
 // the processor allows. Without --seconds it plays until the song first jumps back to an
 // order position it has already played, or for 20 minutes of emulated time.
 #include <unistd.h>
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/progress.h"
+#include "app/run.h"
 #include "module_check.h"
-#include "app/run_outputs.h"
 #include "render.h"
-#include "wav_output.h"
 
 #ifndef TIDEPOOL_VERSION
 #define TIDEPOOL_VERSION "?"
@@ -27,12 +27,8 @@
 
 namespace {
 
-// The name the program was started by: modrender in the build, tidepool-modrender installed.
-const char* gName = "modrender";
-
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
-constexpr int kSignalExitBase = 128;
+constexpr int kFailure = app::kExitFailure;
+constexpr int kUsage = app::kExitUsage;
 
 struct Arguments {
   std::string module;
@@ -46,7 +42,7 @@ struct Arguments {
   bool version = false;
 };
 
-const std::vector<platform::Option<Arguments>> kOptions = {
+const std::vector<app::Option<Arguments>> kOptions = {
     {"seconds", "S", "play this long (emulated seconds, above 0 and at most 21600: what a WAV file holds)",
      [](Arguments& a, const char* v) -> std::string {
        char* end = nullptr;
@@ -80,10 +76,10 @@ const std::vector<platform::Option<Arguments>> kOptions = {
      [](Arguments& a, const char*) { a.version = true; return std::string(); }},
 };
 
-std::string usage() { return std::string("usage: ") + gName + " [options] FILE (see --help)\n"; }
+std::string usage() { return "usage: " + app::programName() + " [options] FILE (see --help)\n"; }
 
 std::string helpText() {
-  return std::string("usage: ") + gName +
+  return "usage: " + app::programName() +
          " [options] FILE\n"
          "\n"
          "Plays a MOD file (31 samples with M.K., FLT4, 6CHN, 8CHN or OCTA, or 15 samples) with the\n"
@@ -91,7 +87,7 @@ std::string helpText() {
          "--seconds it plays until the song first jumps back to an order position it has already\n"
          "played, or for 20 minutes of emulated time.\n"
          "\n" +
-         platform::optionHelp(kOptions) +
+         app::optionHelp(kOptions) +
          "\n"
          "An option's value may also follow an equals sign (--seconds=30); after -- every word is\n"
          "the file. Exit status: 0 when played, 1 when a file cannot be read or written or is not a\n"
@@ -100,7 +96,7 @@ std::string helpText() {
 
 bool parse(int argc, char** argv, Arguments& args, std::string& error) {
   std::vector<std::string> operands;
-  error = platform::parseCommandLine(kOptions, argc, argv, args, operands);
+  error = app::parseCommandLine(kOptions, argc, argv, args, operands);
   if (!error.empty() || args.help || args.version) return error.empty();
   if (operands.size() > 1) {
     error = "one module at a time";
@@ -117,10 +113,8 @@ bool parse(int argc, char** argv, Arguments& args, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 0 && argv[0] && *argv[0]) {
-    const char* slash = std::strrchr(argv[0], '/');
-    gName = slash ? slash + 1 : argv[0];
-  }
+  app::setProgramName(argc > 0 ? argv[0] : nullptr);
+  const char* gName = app::programName().c_str();
   Arguments args;
   std::string error;
   if (!parse(argc, argv, args, error)) {
@@ -157,7 +151,9 @@ int main(int argc, char** argv) {
   modrender::RenderOptions options;
   options.modulePath = args.module;
   options.seconds = args.seconds;
-  options.progress = !args.quiet && isatty(STDERR_FILENO);
+  options.progress = !args.quiet;
+  options.wavPath = args.wav;
+  options.volumePercent = args.volumePercent;
   std::FILE* trace = nullptr;
   if (args.trace == "-") {
     trace = stdout;
@@ -169,42 +165,30 @@ int main(int argc, char** argv) {
     }
   }
   options.trace = trace;
-  std::unique_ptr<modrender::WavOutput> wav;
-  if (!args.wav.empty()) {
-    wav = std::make_unique<modrender::WavOutput>(args.wav, args.volumePercent);
-    options.outputs.push_back(wav.get());
-  }
   static char traceBuffer[1 << 16];
   if (trace) std::setvbuf(trace, traceBuffer, _IOFBF, sizeof traceBuffer);
 
-  platform::stopRunsOnSignals();
+  app::stopRunsOnSignals();
   modrender::RenderResult result = modrender::renderModule(options);
   bool traceWritten = true;
   if (trace) {
     traceWritten = std::fflush(trace) == 0 && !std::ferror(trace);
     if (trace != stdout && std::fclose(trace) != 0) traceWritten = false;
   }
+  if (result.exitCode != 0 && !result.loaded) return result.exitCode;  // a file that cannot be written, said
   if (!result.loaded) {
     std::fprintf(stderr, "%s: %s is not a module this player can load (player error %u)\n", gName, args.module.c_str(),
                  unsigned(result.playerError));
     return kFailure;
   }
-  if (wav) {
-    if (!wav->ok()) {
-      std::fprintf(stderr, "%s: %s\n", gName, wav->error().c_str());
-      return kFailure;
-    }
+  if (!result.levels.empty()) {
     std::fprintf(stderr, "%s: %s: %s\n", gName, args.wav == "-" ? "standard output" : args.wav.c_str(),
-                 wav->levelReport().c_str());
+                 result.levels.c_str());
   }
   if (!traceWritten) {
-    std::fprintf(stderr, "modrender: could not write the trace %s\n", args.trace == "-" ? "to standard output" : args.trace.c_str());
+    std::fprintf(stderr, "%s: could not write the trace %s\n", gName,
+                 args.trace == "-" ? "to standard output" : args.trace.c_str());
     return kFailure;
   }
-  if (result.stopSignal) {
-    std::fprintf(stderr, "modrender: stopped by SIG%s after %.1f s; the files written so far are complete\n",
-                 sigabbrev_np(result.stopSignal), result.seconds);
-    return kSignalExitBase + result.stopSignal;
-  }
-  return 0;
+  return result.exitCode;
 }

@@ -1,19 +1,18 @@
 #include "render.h"
 
-
 #include <array>
-#include <chrono>
 #include <filesystem>
 
+#include "app/run.h"
+#include "app/run_files.h"
 #include "platform/pc/pc.h"
-#include "player/gf1.h"
-#include "player/gf1_init.h"
+#include "player/card_init.h"
+#include "player/card_registers.h"
 #include "player/module_loader.h"
 #include "player/replay_clock.h"
 #include "player/sequencer.h"
-#include "shell/cues.h"
-#include "shell/memory.h"
-#include "tests/support/resident_memory.h"
+#include "runtime/cues.h"
+#include "runtime/memory.h"
 #include "tick_trace.h"
 
 namespace modrender {
@@ -21,8 +20,7 @@ namespace modrender {
 namespace {
 
 constexpr uint32_t kLargestProgramKiB = 1024;  // the machine keeps it below the video memory
-constexpr auto kProgressAfter = std::chrono::seconds(1);
-constexpr auto kProgressEvery = std::chrono::milliseconds(250);
+constexpr double kProgressAfterSeconds = 1;
 
 // What the watcher of the replay keeps between interrupts. The replay runs inside the timer
 // interrupt, so the watcher sits on the timer vector in front of it.
@@ -63,30 +61,13 @@ void watchedTimerInterrupt() {
   }
 }
 
-class Progress {
- public:
-  explicit Progress(bool enabled, double total) : enabled_(enabled), total_(total) {}
-  ~Progress() {
-    if (shown_) std::fputc('\n', stderr);
-  }
-  void update(double seconds) {
-    if (!enabled_) return;
-    auto now = std::chrono::steady_clock::now();
-    if (now - start_ < kProgressAfter || now - last_ < kProgressEvery) return;
-    last_ = now;
-    shown_ = true;
-    std::fprintf(stderr, "\rmodrender: %.1f of %s%.0f s emulated, order %u row %2u", seconds, total_ > 0 ? "" : "at most ",
-                 total_ > 0 ? total_ : kLongestDefaultSeconds, unsigned(song.playingOrder), unsigned(song.playingRow));
-    std::fflush(stderr);
-  }
-
- private:
-  bool enabled_;
-  double total_;
-  bool shown_ = false;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point last_ = start_;
-};
+void showProgress(app::Progress& progress, double seconds, double total) {
+  if (progress.elapsed() < kProgressAfterSeconds) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "%.1f of %s%.0f s emulated, order %u row %2u", seconds, total > 0 ? "" : "at most ",
+                total > 0 ? total : kLongestDefaultSeconds, unsigned(song.playingOrder), unsigned(song.playingRow));
+  progress.show(text);
+}
 
 }  // namespace
 
@@ -94,54 +75,65 @@ RenderResult renderModule(const RenderOptions& options) {
   RenderResult result;
   std::filesystem::path path(options.modulePath);
 
-  platform::MachineConfig config;
-  config.memoryKiB = kLargestProgramKiB;
-  config.dataDirectory = path.parent_path().string();
-  platform::Machine machine(config);
-  platform::MachineScope scope(machine);
-  cardPort = kCardPort;
-  for (RenderOutput* out : options.outputs) out->attach(machine, cardPort);
-
-  // The memory as the show's start-up leaves it: the program at its resident size, best fit.
-  testing_support::startWithResidentMemory();
-  clearPlayer();
-  cueValue = 0;
-  initGf1();
-  resetSongPosition();
+  app::RunSettings settings;
+  settings.machine.memoryKiB = kLargestProgramKiB;
+  settings.machine.dataDirectory = path.parent_path().string();
+  settings.card.port = kCardPort;
+  settings.card.volumePercent = options.volumePercent;
+  settings.progress = options.progress;
+  app::Run run(settings);
+  app::RunFiles files(run, options.wavPath, {});
+  for (platform::SoundSink* sink : options.sinks) run.sound().addSink(sink);
+  if (!run.ready()) {
+    result.exitCode = app::kExitFailure;
+    return result;
+  }
+  platform::Machine& machine = run.machine();
   std::string name = path.filename().string();
-  result.loaded = loadModule(name.c_str());
-  result.playerError = playerError;
-  if (!result.loaded) return result;
-
-  gWatch = {};
-  gWatch.trace = options.trace;
-  gWatch.stopAtLoop = options.seconds <= 0;
-  startReplay();
-  gWatch.replay = pc::getInterruptVector(8);
-  pc::setInterruptVector(8, &watchedTimerInterrupt);
-
   double seconds = options.seconds > 0 ? options.seconds : kLongestDefaultSeconds;
-  platform::EmuTime start = machine.now();
-  platform::EmuTime end = start + platform::EmuTime(seconds * double(platform::kUnitsPerSecond));
-  platform::EmuTime step = platform::pitPeriod(kTimerDivisor);
-  Progress progress(options.progress, options.seconds);
-  try {
+  platform::EmuTime start = 0;
+  bool replaying = false;
+  // The module's upload and its replay, as the show's start-up and scenes run them; the card
+  // is in place before the upload, so that it hears the samples arrive.
+  int code = run.run([&] {
+    // The memory as the show's start-up leaves it: the program at its resident size, best fit.
+    cardPort = kCardPort;
+    startResidentMemory();
+    startPlayer();
+    result.loaded = loadModule(name.c_str());
+    result.playerError = playerError;
+    if (!result.loaded) return;
+    gWatch = {};
+    gWatch.trace = options.trace;
+    gWatch.stopAtLoop = options.seconds <= 0;
+    startReplay();
+    replaying = true;
+    gWatch.replay = pc::getInterruptVector(8);
+    pc::setInterruptVector(8, &watchedTimerInterrupt);
+    start = machine.now();
+    platform::EmuTime end = start + platform::EmuTime(seconds * double(platform::kUnitsPerSecond));
+    platform::EmuTime step = platform::pitPeriod(kTimerDivisor);
     while (machine.now() < end && !gWatch.looped) {
       machine.runUntil(std::min(end, machine.now() + step));
-      progress.update(double(machine.now() - start) / double(platform::kUnitsPerSecond));
+      showProgress(run.progress(), double(machine.now() - start) / double(platform::kUnitsPerSecond), options.seconds);
     }
-  } catch (const platform::RunStopped&) {
-    result.stopSignal = platform::Machine::stopSignal();  // the outputs end here, whole
-  }
-  pc::setInterruptVector(8, gWatch.replay);
-  stopReplay();
-  freeModule();
+  });
+  result.stopSignal = run.stopSignal();  // the outputs end where the signal stopped the render, whole
   if (options.trace) std::fflush(options.trace);
-  for (RenderOutput* out : options.outputs) out->finish(machine, machine.now());
-
+  if (!result.loaded) return result;
+  {
+    platform::MachineScope scope(machine);
+    if (replaying) {
+      pc::setInterruptVector(8, gWatch.replay);
+      stopReplay();
+    }
+    freeModule();
+  }
   result.looped = gWatch.looped;
   result.seconds = double(machine.now() - start) / double(platform::kUnitsPerSecond);
   result.ticks = gWatch.ticks;
+  result.exitCode = run.finish(code);
+  if (files.sound() && result.exitCode != app::kExitFailure) result.levels = files.sound()->levelReport();
   return result;
 }
 

@@ -1,5 +1,6 @@
-// One run of a module on the virtual machine: the same loadModule, the same replay clock and
-// sequencer as the show, interrupts at their exact emulated instants.
+// One run of a module on the exact machine: the same loadModule, the same replay clock and
+// sequencer as the show, interrupts at their exact emulated instants, built as every program's
+// run is (app/run.h).
 #pragma once
 
 #include <cstdint>
@@ -8,26 +9,17 @@
 #include <vector>
 
 #include "platform/pc/emu_time.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/gf1/sound_sink.h"
 
 namespace modrender {
-
-// Something that listens to the run besides the trace: the card and its sound output attach
-// here. `attach` is called before the module is loaded (map a device at `cardPort` to hear
-// the samples being uploaded), `finish` once the replay has stopped, with the instant the
-// render ended.
-class RenderOutput {
- public:
-  virtual ~RenderOutput() = default;
-  virtual void attach(platform::Machine& machine, uint16_t cardPort) = 0;
-  virtual void finish(platform::Machine& machine, platform::EmuTime end) = 0;
-};
 
 struct RenderOptions {
   std::string modulePath;
   double seconds = 0;        // 0: until the song jumps back to a position it has played
   std::FILE* trace = nullptr;  // one line per tick, or none
-  std::vector<RenderOutput*> outputs;
+  std::string wavPath;       // the card's output, 48 kHz stereo 16-bit ("-": standard output)
+  int volumePercent = 100;
+  std::vector<platform::SoundSink*> sinks;  // where else the card's output goes, at the host's level
   bool progress = true;      // a progress line on stderr once a run takes more than a second
 };
 
@@ -45,9 +37,12 @@ struct RenderResult {
   double seconds = 0;   // emulated time played
   uint32_t ticks = 0;
   int stopSignal = 0;   // SIGINT or SIGTERM ended the render early
+  int exitCode = 0;     // the run's: 1 when a file could not be written, 128 + a signal
+  std::string levels;   // of the sound file: "peak -3.2 dBFS, RMS -18.5 dBFS, 62.0 s at 48000 Hz"
 };
 
 // The module is opened by its bare name, its own directory being the DOS current directory.
+// Says on standard error what went wrong with a file.
 RenderResult renderModule(const RenderOptions& options);
 
 }  // namespace modrender

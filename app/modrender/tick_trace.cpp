@@ -6,7 +6,7 @@
 #include "player/module_loader.h"
 #include "player/replay_clock.h"
 #include "player/sequencer.h"
-#include "shell/cues.h"
+#include "runtime/cues.h"
 
 namespace modrender {
 

@@ -15,12 +15,11 @@
 #include <optional>
 #include <string>
 
+#include "app/run.h"
 #include "app/start_point.h"
 #include "platform/host/web/web_pacer.h"
 #include "platform/host/web/web_pictures.h"
-#include "platform/host/sound/host_gain.h"
 #include "platform/host/web/web_sound.h"
-#include "platform/pc/gf1/gf1_card.h"
 #include "platform/pc/machine.h"
 #include "shell/entry.h"
 #include "shell/scene_sequence.h"
@@ -36,6 +35,7 @@ EM_JS(void, pageError, (const char* text), { tidepoolHost.error(UTF8ToString(tex
 namespace {
 
 using namespace platform;
+using app::StartPoint;
 
 // The machine keeps this far ahead of what the page's clock has reached: the sound it has made
 // meanwhile is what the audio context has in hand when the page stalls (a garbage collection, a
@@ -44,6 +44,9 @@ using namespace platform;
 constexpr EmuTime kLead = kUnitsPerSecond * 15 / 100;
 constexpr const char* kTracePath = "/tidepool.trace";
 constexpr const char* kModulePath = "/TIDEPOOL.MOD";
+// The sound goes to the page in blocks of this many frames (about 66 ms): each block is a node
+// of the page's audio graph, so fewer of them cost the page less. The lead covers one.
+constexpr std::size_t kSoundBlockFrames = 2048;
 
 class PageHost : public WebHost {
  public:
@@ -54,13 +57,15 @@ class PageHost : public WebHost {
 };
 
 struct PageOptions {
-  MachineConfig machine;
+  app::RunSettings run;
   std::optional<StartPoint> startPoint;
   bool fast = false;
 };
 
 bool parseArguments(int argc, char** argv, PageOptions& o, std::string& error) {
-  o.machine.tracePath = kTracePath;
+  // The card answers at every base the port question offers, at the host's level, as natively
+  // by default.
+  o.run.tracePath = kTracePath;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -74,14 +79,14 @@ bool parseArguments(int argc, char** argv, PageOptions& o, std::string& error) {
     }
     ++i;
     if (arg == "--keys") {
-      o.machine.keys = value;
+      o.run.machine.keys = value;
     } else if (arg == "--scene") {
-      o.startPoint = startAtScene(value);
-      if (!o.startPoint) error = "scene takes one of " + sceneNames();
+      o.startPoint = app::startAtScene(value);
+      if (!o.startPoint) error = "scene takes one of " + app::sceneNames();
     } else if (arg == "--from-cue") {
       char* end = nullptr;
       long cue = std::strtol(value, &end, 10);
-      if (*value && !*end && cue >= 1 && cue <= 255) o.startPoint = startAtCue(int(cue));
+      if (*value && !*end && cue >= 1 && cue <= 255) o.startPoint = app::startAtCue(int(cue));
       if (!o.startPoint) error = "from-cue takes a cue from 1 to 255";
     } else {
       error = "unknown parameter " + arg;
@@ -94,11 +99,10 @@ bool parseArguments(int argc, char** argv, PageOptions& o, std::string& error) {
 // Everything the page's scripts may ask about while the show runs.
 struct Show {
   PageHost host;
-  std::unique_ptr<Machine> machine;
   std::unique_ptr<WebPacer> pacer;
   std::unique_ptr<WebSound> sound;
-  std::unique_ptr<GainSink> gain;
-  std::unique_ptr<Gf1Card> card;
+  std::unique_ptr<app::Run> run;
+  Machine* machine = nullptr;
   WebPictures pictures;
   bool fast = false;
   bool seeking = false;  // running ahead to the start point
@@ -133,6 +137,7 @@ EMSCRIPTEN_KEEPALIVE double tp_shown_refresh() { return double(gShow.pictures.sh
 EMSCRIPTEN_KEEPALIVE int tp_screenshot_width() { return gShow.pictures.screenshot().width; }
 EMSCRIPTEN_KEEPALIVE int tp_screenshot_height() { return gShow.pictures.screenshot().height; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* tp_screenshot_bytes() { return gShow.pictures.screenshot().bytes.data(); }
+// The emulated instant of the sound playing now (-1 while not paced).
 EMSCRIPTEN_KEEPALIVE double tp_sound_emulated_ms() {
   std::optional<EmuTime> t = gShow.pacer ? gShow.pacer->soundNow() : std::nullopt;
   return t ? double(toMicroseconds(*t)) / 1000.0 : -1;
@@ -161,7 +166,7 @@ EMSCRIPTEN_KEEPALIVE void tp_drop_picture(double refresh) { gShow.pictures.drop(
 
 // The event log so far is in the in-memory file kTracePath once this has run.
 EMSCRIPTEN_KEEPALIVE void tp_flush_trace() {
-  if (gShow.machine) gShow.machine->trace().flush();
+  if (gShow.run) gShow.run->log().flush();
 }
 
 EMSCRIPTEN_KEEPALIVE double tp_sleeps() { return gShow.pacer ? double(gShow.pacer->sleeps()) : 0; }
@@ -188,49 +193,52 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.startPoint) {
-    if (auto why = unreachableCue(*options.startPoint, kModulePath)) {
+    if (auto why = app::unreachableCue(*options.startPoint, kModulePath)) {
       pageError(("from-cue " + std::to_string(options.startPoint->cue) + ": " + *why).c_str());
       return 2;
     }
   }
   Show& show = gShow;
   show.fast = options.fast;
-  show.machine = std::make_unique<Machine>(options.machine);
-  Machine& machine = *show.machine;
   show.pacer = std::make_unique<WebPacer>(show.host, kLead);
   WebPacer& pacer = *show.pacer;
-  machine.setPacer(&pacer);
-  std::optional<StartPoint> point = options.fast ? std::nullopt : options.startPoint;
-  if (options.fast || point) pacer.runUnpaced();  // started part-way: unpaced up to the point, silently
-  show.seeking = bool(point);
-  machine.setEventObserver([&show, point](const std::string& event) {
-    if (show.seeking && point->reachedBy(event)) {
-      show.seeking = false;
-      show.pacer->beginPacing();
-    }
-    for (std::size_t i = 0; i < kSceneSequence.size(); ++i) {
-      std::string name = std::string("scene ") + kSceneSequence[i].operation;
-      if (event == name + " begin") show.scene = int(i);
-      if (event == name + " end" && i + 1 == kSceneSequence.size()) show.scene = int(i + 1);
-    }
-  });
   show.sound = std::make_unique<WebSound>(
       [](const float* stereo, std::size_t frames, double rate) { pagePlay(stereo, int(frames), rate); },
-      [] { return !gShow.fast && gShow.pacer->paced(); }, 2048);
-  // The card answers at every base the port question offers, as natively by default.
-  show.card = std::make_unique<Gf1Card>(machine.now());
-  for (uint16_t base : Gf1Card::kBases) show.card->mapAt(machine.bus(), base);
-  // At the host's level, as natively.
-  show.gain = std::make_unique<GainSink>(*show.sound, kHostGain);
-  show.card->setSink(show.gain.get());
-  machine.addTimedDevice(show.card.get());
-  show.card->followClock(&machine);
-  machine.addFrameListener(&show.pictures);
+      [] { return !gShow.fast && gShow.pacer->paced(); }, kSoundBlockFrames);
+  show.run = std::make_unique<app::Run>(options.run, show.sound.get());
+  app::Run& run = *show.run;
+  show.machine = &run.machine();
+  run.machine().setPacer(&pacer);
+  if (options.fast) {
+    pacer.runUnpaced();
+  } else if (options.startPoint) {
+    // Started part-way, the machine runs unpaced up to the point, silently.
+    pacer.runUnpaced();
+    show.seeking = true;
+    run.whenReached(*options.startPoint, [&show] {
+      show.seeking = false;
+      show.pacer->beginPacing();
+    });
+  }
+  // Which scene runs, for the canvas's accessible name.
+  run.onEvent([&show](const ShowEvent& e) {
+    if (e.kind != ShowEvent::Kind::SceneBegin && e.kind != ShowEvent::Kind::SceneEnd) return;
+    for (std::size_t i = 0; i < kSceneSequence.size(); ++i) {
+      if (e.text != kSceneSequence[i].operation) continue;
+      if (e.kind == ShowEvent::Kind::SceneBegin) show.scene = int(i);
+      else if (i + 1 == kSceneSequence.size()) show.scene = int(i + 1);
+    }
+  });
+  run.addFrameListener(&show.pictures);
+  if (!run.ready()) {
+    pageError("cannot write the event log");
+    return app::kExitFailure;
+  }
 
-  int code = machine.run(&startProgram);
-  show.card->advanceTo(machine.now());
+  int code = run.run(&startProgram);
+  run.sound().finish(run.machine().now());
   show.sound->flush();
-  machine.trace().flush();
+  run.log().flush();
   pageFinished(code);
   return code;
 }

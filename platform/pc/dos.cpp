@@ -246,8 +246,8 @@ void Dos::printString(const char* text) {
   std::string s;
   for (const char* p = text; *p && *p != '$'; ++p) s += *p;
   for (unsigned char c : s) teletype(c);
-  machine_.traceEvent("print \"" + Trace::escape(s) + "\"");
-  machine_.mirrorPrint(s);
+  machine_.notePrinted(s);
+  machine_.emit({ShowEvent::Kind::Print, 0, s});
 }
 
 void Dos::homeCursor() { setCursor(0, 0); }

@@ -1,5 +1,5 @@
 // Emulated time: an exact integer count, so that timer interrupts and refreshes fall on exact
-// instants and every run of the virtual machine is the same.
+// instants and every run of the exact machine is the same.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,7 @@
 #include "platform/pc/machine.h"
 
 #include <algorithm>
-#include <atomic>
-#include <string_view>
-#include <cstdio>
+#include <string>
 
 #include "platform/pc/pacer.h"
 
@@ -14,21 +12,6 @@ Machine* currentMachine = nullptr;
 Vga* currentVga = nullptr;
 PortBus* currentBus = nullptr;
 }  // namespace detail
-namespace {
-// Written by a signal handler: a lock-free atomic is safe there.
-std::atomic<int> gStopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-constexpr EmuTime kLongWait = 60 * kUnitsPerSecond;
-constexpr int kSignalExitBase = 128;
-
-std::string minutesAndSeconds(EmuTime t) {
-  int64_t s = toMicroseconds(t) / 1000000;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
-  return buf;
-}
-}  // namespace
 
 // Input Status 1 lives on the machine, not on the adapter: its bits are the retrace clock.
 class Machine::StatusPort : public PortDevice {
@@ -57,82 +40,30 @@ Machine::Machine(const MachineConfig& config)
   nextInterrupt_ = timerPeriod_;
   pit_.onReload = [this](uint32_t divisor) { reprogramTimer(divisor); };
   vga_.onLayoutChange = [this](Vga::Layout layout) {
-    if (layout == Vga::Layout::Unchained400) traceEvent("mode X400");
+    if (layout == Vga::Layout::Unchained400) emit({ShowEvent::Kind::Mode, 0, Vga::layoutName(layout)});
   };
-  if (!config.tracePath.empty()) trace_.open(config.tracePath);
 }
 
-Machine::~Machine() {
-  if (stdoutNeedsNewline_) std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+Machine::~Machine() = default;
 
-int Machine::run(const std::function<void()>& entry) {
+RunEnd Machine::run(const std::function<void()>& entry) {
   MachineScope scope(*this);
-  // A run the program did not end itself: its exit code in the event log, then the log written.
-  auto ended = [this](int code) {
-    traceEvent("exit " + std::to_string(code));
-    trace_.flush();
-    return code;
-  };
   try {
     entry();
     exitProcess(0);  // returning from the entry ends the program like DOS 4Ch with 0
   } catch (const ProcessExit& e) {
-    return e.code;
+    return {RunEnd::How::Exited, e.code};
   } catch (const PowerOff&) {
-    trace_.flush();
-    return 0;
+    return {RunEnd::How::PoweredOff};
   } catch (const KeysExhausted&) {
-    if (!config_.quietWhenKeysRunOut) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "\ntidepool: the program waits for a key and --keys has none left\n");
-    }
-    return ended(kKeysExhaustedExit);
-  } catch (const TimeLimitReached&) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "\ntidepool: stopped after %s of emulated time without the show ending (%s)\n",
-                 minutesAndSeconds(config_.timeLimit).c_str(), whereTheShowStands().c_str());
-    return ended(kExitTimeLimit);
-  } catch (const RunStopped& e) {
-    return ended(e.code);
+    return {RunEnd::How::KeysRanOut};
   }
 }
 
-void Machine::stop(int code) {
-  if (stopCode_ == 0) stopCode_ = code;
-}
-
-void Machine::stopFromSignal(int signal) {
-  int none = 0;
-  gStopSignal.compare_exchange_strong(none, signal);
-}
-
-int Machine::stopSignal() { return gStopSignal.load(); }
-
-void Machine::noteWaitingFor(const std::string& what) {
-  waitingFor_ = what;
-  waitingSince_ = now_;
-  longWaitReported_ = false;
-}
-
-std::string Machine::whereTheShowStands() const {
-  std::string where = scene_.empty() ? "between scenes" : "scene " + scene_;
-  if (!waitingFor_.empty()) where += ", waiting for " + waitingFor_;
-  where += lastCue_.empty() ? ", no cue given yet" : ", last " + lastCue_;
-  return where;
-}
-
-// Called before each step of emulated time: ends the run if a stop is due.
+// Called before each step of emulated time: ends the run once the machine is switched off.
 void Machine::checkStop(EmuTime next) {
-  if (int signal = gStopSignal.load(std::memory_order_relaxed)) throw RunStopped{kSignalExitBase + signal};
-  if (stopCode_ != 0) throw RunStopped{stopCode_};
-  if (config_.timeLimit > 0 && next > config_.timeLimit) throw TimeLimitReached{};
-  if (config_.reportLongWaits && !longWaitReported_ && !waitingFor_.empty() && next - waitingSince_ > kLongWait) {
-    longWaitReported_ = true;
-    std::fprintf(stderr, "tidepool: the show has waited more than a minute for %s (%s)\n", waitingFor_.c_str(),
-                 whereTheShowStands().c_str());
-  }
+  if (stepWatch_) stepWatch_(next);
+  if (poweredOff_) throw PowerOff{};
 }
 
 // The BIOS's own timer handler: counts ticks and acknowledges the interrupt.
@@ -284,7 +215,7 @@ uint8_t Machine::waitKey() {
     // The host's keyboard types through the pacer; the screen goes on being refreshed.
     advanceTo(nextRefresh_, true);
   }
-  traceEvent("key " + std::string(1, char(key)));
+  emit({ShowEvent::Kind::Key, key, {}});
   return key;
 }
 
@@ -303,12 +234,7 @@ void Machine::setVideoMode(uint8_t mode) {
   waitForRefreshStart();
   if (vga_.setBiosMode(mode)) {
     if (mode == 0x03) dos_.homeCursor();
-    // The screen was cleared: on the terminal, later text starts on a line of its own.
-    if (stdoutNeedsNewline_) {
-      std::fputc('\n', stdout);
-      stdoutNeedsNewline_ = false;
-    }
-    traceEvent(std::string("mode ") + Vga::layoutName(vga_.layout()));
+    emit({ShowEvent::Kind::Mode, 0, Vga::layoutName(vga_.layout())});
   }
 }
 
@@ -344,37 +270,15 @@ void Machine::capture() {
 
 // ---- output
 
-void Machine::traceEvent(const std::string& event) {
-  if (eventObserver_) eventObserver_(event);
-  constexpr std::string_view kScene = "scene ", kBegin = " begin", kCue = "cue ";
-  if (event.starts_with(kScene)) {
-    scene_ = event.ends_with(kBegin) ? event.substr(kScene.size(), event.size() - kScene.size() - kBegin.size()) : "";
-  } else if (event.starts_with(kCue)) {
-    lastCue_ = event;
-  }
-  if (trace_.enabled()) trace_.write(refresh(), toMicroseconds(now()), event);
-}
-
-void Machine::mirrorPrint(const std::string& text) {
-  printed_ += text;
-  if (!config_.mirrorPrintToStdout) return;
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') continue;  // CR LF on the screen is one line break on a terminal
-    out += text[i];
-  }
-  if (out.empty()) return;
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
-  stdoutNeedsNewline_ = out.back() != '\n';
+void Machine::emit(const ShowEvent& event) {
+  for (const auto& observer : eventObservers_) observer(event);
 }
 
 void Machine::exitProcess(int code) {
   enterBlock();
   for (FrameListener* l : frameListeners_) l->onRefreshEnd(refresh(), picture_);
   advanceTimedDevices(now());
-  traceEvent("exit " + std::to_string(code));
-  trace_.flush();
+  emit({ShowEvent::Kind::Exit, code, {}});
   throw ProcessExit{code};
 }
 

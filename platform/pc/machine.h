@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -25,7 +24,7 @@
 #include "platform/pc/pc.h"
 #include "platform/pc/pit.h"
 #include "platform/pc/port_bus.h"
-#include "platform/pc/trace.h"
+#include "platform/pc/show_event.h"
 #include "platform/pc/vga/vga.h"
 
 namespace platform {
@@ -36,22 +35,21 @@ class Pacer;
 struct ProcessExit {
   int code;
 };
-// Thrown out of a wait when the machine is switched off (window closed, SIGINT).
+// Thrown out of a wait when the machine is switched off (window closed, a stop asked for).
 struct PowerOff {};
-// The exit code of a run whose key wait has no key left: apart from the usage error (2).
-constexpr int kKeysExhaustedExit = 3;
 // Thrown by a key wait when the scripted keys have run out and nothing else can type.
 struct KeysExhausted {};
-// Thrown out of the machine's next step once a stop has been asked for (an output failed, a
-// signal came): Machine::run gives `code`.
-struct RunStopped {
-  int code;
-};
-// Thrown when emulated time reaches the run's limit (MachineConfig::timeLimit).
-struct TimeLimitReached {};
 
-// The exit code of a run stopped at its time limit.
-constexpr int kExitTimeLimit = 4;
+// How a run of the program ended.
+struct RunEnd {
+  enum class How : uint8_t {
+    Exited,      // DOS function 4Ch (returning from the entry is 4Ch with 0): `exitCode`
+    PoweredOff,  // switched off at a step: by the pacer or by powerOff()
+    KeysRanOut,  // a key wait with no scripted key left and no host keyboard
+  };
+  How how;
+  int exitCode = 0;
+};
 
 // Receives pictures. onCapture: a new picture has been taken (the newest to show).
 // onRefreshEnd: refresh `refresh` is over and showed `picture` (a refresh in which nothing was
@@ -67,17 +65,7 @@ class FrameListener {
 struct MachineConfig {
   uint32_t memoryKiB = 600;     // the block the program is loaded into
   std::string keys;             // scripted keystrokes, typed 0.5 s into each key wait
-  bool mirrorPrintToStdout = false;
-  std::string tracePath;        // empty: no event log
   std::string dataDirectory;    // the DOS current directory; empty: the process's own
-  // A run that reaches this emulated time stops with kExitTimeLimit, saying where the show
-  // stood (0: no limit). A run that stops making progress then ends instead of spinning.
-  EmuTime timeLimit = 0;
-  // Say on standard error when the main flow has waited more than a minute for one thing.
-  bool reportLongWaits = false;
-  // A key wait with no scripted key left ends the run with kKeysExhaustedExit without saying
-  // so: the caller decides whether it matters (a recorded stretch may end there).
-  bool quietWhenKeysRunOut = false;
 };
 
 class Machine : public EmuClock {
@@ -92,28 +80,16 @@ class Machine : public EmuClock {
   Pit& pit() { return pit_; }
   Pic& pic() { return pic_; }
   Dos& dos() { return dos_; }
-  Trace& trace() { return trace_; }
   const MachineConfig& config() const { return config_; }
 
-  // Runs the program in the calling thread with this machine current, and gives its exit code:
-  // that of DOS 4Ch (returning from the entry is 4Ch with 0), kKeysExhaustedExit when a key
-  // wait has no key left to take, kExitTimeLimit at the time limit (both said on standard
-  // error), 0 after a power-off, the code of a stop asked for.
-  int run(const std::function<void()>& entry);
+  // Runs the program in the calling thread with this machine current, and says how it ended.
+  RunEnd run(const std::function<void()>& entry);
 
-  // Ends the run at the machine's next step with exit code `code` (a listener whose output
-  // failed). The first request holds.
-  void stop(int code);
-  // Async-signal-safe: every machine's next step ends its run with 128 + `signal`.
-  static void stopFromSignal(int signal);
-  // The signal given to stopFromSignal, 0 if none.
-  static int stopSignal();
-
-  // What the main flow waits for, for the messages of a run that stops making progress
-  // ("cue 5"); empty when it waits for nothing in particular.
-  void noteWaitingFor(const std::string& what);
-  // Where the show stands: "scene runMorphScene, waiting for cue 2, last cue 1".
-  std::string whereTheShowStands() const;
+  // Switches the machine off: its next step ends the run (RunEnd::How::PoweredOff).
+  void powerOff() { poweredOff_ = true; }
+  // Called before each step of emulated time with the instant it moves on to: whoever runs the
+  // machine watches the run from here (a time limit, a signal) and may power it off.
+  void setStepWatch(std::function<void(EmuTime next)> watch) { stepWatch_ = std::move(watch); }
 
   // How the machine keeps pace with the host; none: as fast as the CPU allows. The pacer must
   // outlive the machine's use of it.
@@ -159,19 +135,16 @@ class Machine : public EmuClock {
   // ---- output
   void addFrameListener(FrameListener* listener) { frameListeners_.push_back(listener); }
   void addTimedDevice(TimedDevice* device) { timedDevices_.push_back(device); }
-  void traceEvent(const std::string& event);
-  // Called with every event, whether or not a log is kept (a window watches for the point of
-  // the show it fast-forwards to).
-  void setEventObserver(std::function<void(const std::string&)> observer) { eventObserver_ = std::move(observer); }
-  // The picture of the last capture (empty before the first).
-  const VgaPicture& currentPicture() const { return picture_; }
+  // Hands `event` to every observer, in the order they were added.
+  void emit(const ShowEvent& event);
+  void addEventObserver(std::function<void(const ShowEvent&)> observer) { eventObservers_.push_back(std::move(observer)); }
 
-  // Ends the program (DOS 4Ch): takes the last picture, logs, throws ProcessExit.
+  // Ends the program (DOS 4Ch): takes the last picture, reports the exit, throws ProcessExit.
   [[noreturn]] void exitProcess(int code);
 
-  // Text printed through DOS: kept for tests, mirrored to standard output when headless.
-  void mirrorPrint(const std::string& text);
+  // Everything printed through DOS so far.
   const std::string& printedText() const { return printed_; }
+  void notePrinted(const std::string& text) { printed_ += text; }
 
  private:
   class StatusPort;
@@ -203,7 +176,6 @@ class Machine : public EmuClock {
   Pit pit_;
   Pic pic_;
   Dos dos_;
-  Trace trace_;
   std::unique_ptr<PortDevice> statusPort_;
   Pacer* pacer_ = nullptr;
   pc::InterruptHandler vectors_[256] = {};
@@ -227,18 +199,12 @@ class Machine : public EmuClock {
   std::size_t nextScriptedKey_ = 0;
   std::vector<FrameListener*> frameListeners_;
   std::vector<TimedDevice*> timedDevices_;
-  std::function<void(const std::string&)> eventObserver_;
+  std::vector<std::function<void(const ShowEvent&)>> eventObservers_;
   VgaPicture picture_;
-  bool stdoutNeedsNewline_ = false;
   std::string printed_;
 
-  // What a stopped run reports.
-  int stopCode_ = 0;
-  std::string scene_;       // the scene under way, from its "scene X begin" event
-  std::string lastCue_;     // the last "cue N" event
-  std::string waitingFor_;
-  EmuTime waitingSince_ = 0;
-  bool longWaitReported_ = false;
+  bool poweredOff_ = false;
+  std::function<void(EmuTime)> stepWatch_;
   void checkStop(EmuTime next);
 };
 
@@ -248,7 +214,6 @@ namespace detail {
 extern Machine* currentMachine;
 }  // namespace detail
 inline Machine& currentMachine() { return *detail::currentMachine; }
-inline bool hasCurrentMachine() { return detail::currentMachine != nullptr; }
 
 // Makes `machine` current for the lifetime of the scope.
 class MachineScope {

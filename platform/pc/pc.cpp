@@ -6,6 +6,7 @@
 namespace pc {
 
 using platform::currentMachine;
+using platform::ShowEvent;
 
 void vgaWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count) {
   currentMachine().vga().cpuWriteBlock(offset & 0xFFFF, bytes, count);
@@ -41,7 +42,13 @@ void biosSetVideoMode(uint8_t mode) { currentMachine().setVideoMode(mode); }
 uint8_t biosReadKey() { return currentMachine().waitKey(); }
 
 void markFrameComplete() { currentMachine().markFrameComplete(); }
-void trace(const char* event) { currentMachine().traceEvent(event); }
-void noteWaitingFor(const char* what) { currentMachine().noteWaitingFor(what ? what : ""); }
+void reportScene(const char* operation, bool begins) {
+  currentMachine().emit({begins ? ShowEvent::Kind::SceneBegin : ShowEvent::Kind::SceneEnd, 0, operation});
+}
+void reportCue(int cue) { currentMachine().emit({ShowEvent::Kind::Cue, cue, {}}); }
+void reportReplay(bool starts) {
+  currentMachine().emit({starts ? ShowEvent::Kind::ReplayStart : ShowEvent::Kind::ReplayStop, 0, {}});
+}
+void noteWaitingFor(const char* what) { currentMachine().emit({ShowEvent::Kind::Waiting, 0, what ? what : ""}); }
 
 }  // namespace pc

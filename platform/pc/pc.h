@@ -1,9 +1,9 @@
 // The PC as the demonstration sees it: I/O ports, the VGA memory window, the processor's
 // interrupt flag and HLT, the interrupt vector table, DOS (int 21h) and the BIOS (int 10h, 16h).
 //
-// Everything in shell/, player/, video/ and scenes/ reaches the hardware through these calls
-// and nothing else. Behind them sits whichever machine is running (platform/pc/machine.h): the
-// real-time one with a window and sound, or the deterministic virtual one.
+// Everything in shell/, scenes/, player/, video/ and runtime/ reaches the hardware through these
+// calls and nothing else. Behind them sits the running machine (platform/pc/machine.h): the
+// exact machine, paced by a window's sound device or run unpaced.
 #pragma once
 
 #include <cstddef>
@@ -104,11 +104,14 @@ uint8_t biosReadKey();
 // its retrace wait. A loop that erases before it waits and draws after calls this once its
 // frame is finished, so the picture is taken here and not at its next wait.
 void markFrameComplete();
-// One line in the event log (--trace), after the refresh and time columns, e.g.
-// "scene runMorphScene begin". Costs nothing when no log is kept.
-void trace(const char* event);
+// What the show reports to whoever watches the machine (the event log, a fast-forward):
+// a scene, named by its operation ("runMorphScene"), beginning or ending; the cue value the
+// music has set; the replay starting or stopping.
+void reportScene(const char* operation, bool begins);
+void reportCue(int cue);
+void reportReplay(bool starts);
 // What the main flow is about to wait for ("cue 5"; null: nothing in particular), for the
-// message of a run that stops making progress. Costs nothing otherwise.
+// message of a run that stops making progress.
 void noteWaitingFor(const char* what);
 
 }  // namespace pc

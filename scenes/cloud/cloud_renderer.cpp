@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/pc/pc.h"
-#include "video/vga.h"
+#include "video/screen.h"
 
 namespace {
 
@@ -12,7 +12,6 @@ constexpr int kAngleToEntry = 2;  // 16384 angle steps a turn, 4096 table entrie
 constexpr int32_t kPerspective = 256;
 constexpr int32_t kMinX = -160, kMaxX = 159;
 constexpr int32_t kMinY = -100, kMaxY = 99;
-constexpr int32_t kScreenWidth = 320;
 constexpr int kColourBase = 128;
 constexpr int kDepthPerColour = 5;  // z / 32
 
@@ -61,16 +60,16 @@ CLOUD_VECTOR_LOOP void rotateCloud(CloudPoint* cloud, CloudAngles angles, const 
 // formed in 32 bits, so one that would not fit 16 bits is simply far off screen and clipped
 // as well; a divide overflow cannot happen.
 //
-// The distance is read for every point, as the interrupt may change it; then every point is
-// projected without a branch, so that the loop runs eight points at a time. The quotients are
+// The timer interrupt runs only at the main flow's waits, so one distance holds for the whole
+// cloud; every point is projected without a branch, so that the loop runs eight points at a time. The quotients are
 // taken in single precision: a dividend x * 256 has at most 24 bits, so it is exact as a float,
 // and a quotient that is not a whole number lies at least 1/|q| from one, more than the
 // rounding error of a correctly rounded division, so truncating gives the integer quotient. Y
 // is worked out for a point that X clips as well; it is simply not used.
-CLOUD_VECTOR_LOOP void projectCloud(const CloudPoint* cloud, const std::atomic<int16_t>& viewerDistance, DotList& list) {
+CLOUD_VECTOR_LOOP void projectCloud(const CloudPoint* cloud, int16_t viewerDistance, DotList& list) {
   int16_t depth[kCloudPoints];
   for (int n = 0; n < kCloudPoints; ++n) {
-    depth[n] = int16_t(viewerDistance.load(std::memory_order_relaxed) - cloud[n].z);
+    depth[n] = int16_t(viewerDistance - cloud[n].z);
   }
   for (int n = 0; n < kCloudPoints; ++n) {
     const CloudPoint& p = cloud[n];
@@ -99,16 +98,16 @@ void plotDots(const DotList& list) {
 }
 
 void drawCloudFrame(CloudPoint* cloud, const CloudCamera& camera, DotListPair& lists) {
-  CloudAngles angles{camera.angleX.load(std::memory_order_relaxed), camera.angleY.load(std::memory_order_relaxed),
-                     camera.angleZ.load(std::memory_order_relaxed)};
+  CloudAngles angles{camera.angleX, camera.angleY,
+                     camera.angleZ};
   rotateCloud(cloud, angles, sineTable());
   std::swap(lists.current, lists.previous);
   projectCloud(cloud, camera.viewerDistance, *lists.current);
   eraseDots(*lists.previous);
   waitVerticalRetrace();
   plotDots(*lists.current);
-  // The original's beam showed the dots for most of the following frame; the host plots in
-  // microseconds, so the picture is taken now rather than at the next wait (which follows an
-  // erase).
+  // On a PC that needs most of a frame to plot, the beam shows the dots for most of the
+  // following frame; the host plots in microseconds, so the picture is taken now rather than at
+  // the next wait (which follows an erase).
   pc::markFrameComplete();
 }

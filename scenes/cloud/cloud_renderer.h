@@ -3,10 +3,10 @@
 // previous frame's dots erased and the new ones plotted, the higher colour winning a pixel.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "scenes/cloud/point_cloud.h"
+#include "video/screen.h"
 #include "video/sine_table.h"
 
 // Where a dot goes and its colour, for every point in order. The offsets come first, then the
@@ -19,12 +19,13 @@ static_assert(sizeof(DotList) == 10800);
 constexpr uint16_t kDotListParagraphs = sizeof(DotList) / 16;
 
 // The first hidden byte after the visible screen: where clipped dots go.
-constexpr uint16_t kHiddenOffset = 64000;
+constexpr uint16_t kHiddenOffset = kScreenBytes;
 
 // The view the timer hooks animate: angles in 1/16384 turn (0..16383) and the viewer distance.
+// Plain words: the hooks run inside the main flow's waits, on the machine's one thread.
 struct CloudCamera {
-  std::atomic<uint16_t> angleX{0}, angleY{0}, angleZ{0};
-  std::atomic<int16_t> viewerDistance{0};
+  uint16_t angleX = 0, angleY = 0, angleZ = 0;
+  int16_t viewerDistance = 0;
 };
 
 struct CloudAngles {
@@ -46,8 +47,7 @@ inline int16_t fixedProduct(int16_t u, int16_t v) {
 }
 
 void rotateCloud(CloudPoint* cloud, CloudAngles angles, const SineEntry* sine);
-// Reads the viewer distance afresh for every point: a zoom step may land mid-frame.
-void projectCloud(const CloudPoint* cloud, const std::atomic<int16_t>& viewerDistance, DotList& list);
+void projectCloud(const CloudPoint* cloud, int16_t viewerDistance, DotList& list);
 void eraseDots(const DotList& list);
 void plotDots(const DotList& list);
 

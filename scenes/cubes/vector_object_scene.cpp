@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "runtime/cues.h"
 #include "scenes/cubes/cube_object.h"
 #include "scenes/cubes/face_outline.h"
-#include "shell/cues.h"
+#include "video/screen.h"
 #include "video/sine_table.h"
-#include "video/vga.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "scenes/discs/disc_scene.h"
 
 #include "platform/pc/pc.h"
+#include "runtime/cues.h"
 #include "scenes/discs/disc_tables.h"
-#include "shell/cues.h"
-#include "video/vga.h"
+#include "video/screen.h"
 
 namespace {
 

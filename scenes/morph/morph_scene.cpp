@@ -2,17 +2,17 @@
 
 #include <cstring>
 
+#include "runtime/cues.h"
+#include "runtime/data_file.h"
+#include "runtime/memory.h"
 #include "scenes/cloud/cloud_renderer.h"
 #include "scenes/morph/logo_masks.h"
 #include "scenes/morph/morph_clouds.h"
 #include "scenes/morph/morph_palette.h"
 #include "scenes/morph/morph_state.h"
-#include "shell/cues.h"
-#include "shell/data_file.h"
-#include "shell/memory.h"
 #include "video/palette.h"
+#include "video/screen.h"
 #include "video/sine_table.h"
-#include "video/vga.h"
 
 namespace {
 
@@ -102,18 +102,18 @@ void holdUntilCue(FrameState& f, Hold hold, uint8_t cue) {
 // Frames until morphHook has counted t from `length` past 0 and switched itself off.
 void runMorph(FrameState& f, int block, int16_t length) {
   f.morph = morphIn(block);
-  morphVariables.morphLength.store(length, std::memory_order_relaxed);
-  morphVariables.morphCounter.store(length, std::memory_order_relaxed);
+  morphVariables.morphLength = length;
+  morphVariables.morphCounter = length;
   toggleHook(morphHook);
   do {
-    int16_t t = morphVariables.morphCounter.load(std::memory_order_relaxed);
-    interpolateMorph(f.morph, t, morphVariables.morphLength.load(std::memory_order_relaxed), f.work);
+    int16_t t = morphVariables.morphCounter;
+    interpolateMorph(f.morph, t, morphVariables.morphLength, f.work);
     drawCloudFrame(f.work, morphVariables.camera, f.lists);
   } while (hookEnabled(morphHook));
 }
 
-void addSpeed(std::atomic<uint16_t>& speed, uint16_t amount) {
-  speed.store(uint16_t(speed.load(std::memory_order_relaxed) + amount), std::memory_order_relaxed);
+void addSpeed(uint16_t& speed, uint16_t amount) {
+  speed = uint16_t(speed + amount);
 }
 
 constexpr int16_t kLastMorphCloser = 300;
@@ -121,6 +121,7 @@ constexpr int16_t kLastMorphCloser = 300;
 }  // namespace
 
 void runMorphScene() {
+  installMorphHooks();
   prepareScene();
 
   waitForCue(1);
@@ -129,7 +130,7 @@ void runMorphScene() {
   loadPalette(MorphPalette);
   waitForCue(2);
   toggleHook(angleHook);
-  morphVariables.zoomPosition.store(kZoomStart, std::memory_order_relaxed);
+  morphVariables.zoomPosition = kZoomStart;
   toggleHook(zoomHook);
 
   // The first swap makes the zero-filled list the previous one: the first erase touches only
@@ -153,8 +154,7 @@ void runMorphScene() {
   setSpeeds(7, 12, 17);
   holdUntilCue(f, Hold::targets, 7);  // P8
   runMorph(f, 3, 60);                 // P9: shape 1 -> shape 2
-  v.camera.viewerDistance.store(int16_t(v.camera.viewerDistance.load(std::memory_order_relaxed) - kLastMorphCloser),
-                                std::memory_order_relaxed);
+  v.camera.viewerDistance = int16_t(v.camera.viewerDistance - kLastMorphCloser);
   setSpeeds(0, 16, 0);
   holdUntilCue(f, Hold::targets, 8);  // P10
   runMorph(f, 4, 60);                 // P11: shape 2 -> shape 3

@@ -4,17 +4,17 @@
 #include <cstdint>
 
 #include "platform/pc/pc.h"
-#include "shell/cues.h"
-#include "shell/data_file.h"
-#include "shell/memory.h"
+#include "runtime/cues.h"
+#include "runtime/data_file.h"
+#include "runtime/memory.h"
 #include "video/palette.h"
-#include "video/vga.h"
+#include "video/screen.h"
 
 namespace {
 
 constexpr uint16_t kPaletteBytes = 768;
 constexpr uint16_t kPaletteParagraphs = kPaletteBytes / 16;
-constexpr uint32_t kPictureBytes = 64000;
+constexpr uint32_t kPictureBytes = kScreenBytes;
 constexpr uint16_t kPictureParagraphs = kPictureBytes / 16;
 constexpr uint16_t kPicturePiece = 16000;
 constexpr uint8_t kWhite = 63;

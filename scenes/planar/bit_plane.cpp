@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/pc/pc.h"
-#include "video/vga.h"
+#include "video/screen.h"
 
 namespace {
 

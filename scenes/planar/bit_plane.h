@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int kBitPlaneWidth = 320;
-constexpr int kBitPlaneHeight = 200;
+#include "video/screen.h"
+
+constexpr int kBitPlaneWidth = kScreenWidth;
+constexpr int kBitPlaneHeight = kScreenHeight;
 constexpr int kBitPlaneRowBytes = kBitPlaneWidth / 8;
 constexpr int kBitPlaneBytes = kBitPlaneRowBytes * kBitPlaneHeight;  // 8000
 

@@ -5,6 +5,6 @@
 
 #include <array>
 
-#include "video/vga.h"
+#include "video/screen.h"
 
 extern const std::array<Palette, 4> DotPalettes;

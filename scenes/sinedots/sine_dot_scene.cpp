@@ -1,10 +1,10 @@
 #include "scenes/sinedots/sine_dot_scene.h"
 
+#include "runtime/cues.h"
 #include "scenes/sinedots/sine_dots.h"
-#include "shell/cues.h"
 #include "video/palette.h"
+#include "video/screen.h"
 #include "video/sine_table.h"
-#include "video/vga.h"
 
 namespace {
 

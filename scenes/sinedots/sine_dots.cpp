@@ -1,10 +1,10 @@
 #include "scenes/sinedots/sine_dots.h"
 
 #include "platform/pc/pc.h"
+#include "runtime/memory.h"
 #include "scenes/sinedots/dot_palettes.h"
-#include "shell/memory.h"
+#include "video/screen.h"
 #include "video/sine_table.h"
-#include "video/vga.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 #include "scenes/tunnel/tunnel_geometry.h"
 
-#include "video/vga.h"
+#include "video/screen.h"
 
 namespace {
 
 constexpr int kSineMask = 4095;
-constexpr int kScreenWidth = 320;
 constexpr int kCentreColumn = 160, kCentreRow = 100;
 
 // The spiral: each step turns 384 entries, and a sub-step accumulator adds 7 more whenever it

@@ -6,24 +6,23 @@
 
 #include "platform/pc/pc.h"
 #include "player/replay_clock.h"
-#include "shell/cues.h"
-#include "shell/memory.h"
+#include "runtime/cues.h"
+#include "runtime/memory.h"
 #include "video/palette.h"
+#include "video/screen.h"
 #include "video/sine_table.h"
 #include "video/title_picture.h"
-#include "video/vga.h"
 
 namespace {
 
 constexpr int kSlotsPerOffsetGroup = 8;  // the path bends the tunnel in groups of 8 dots
 constexpr int kOffsetGroups = kTunnelSlots / kSlotsPerOffsetGroup;
 constexpr int kSlotsPerColour = kTunnelSlots / kTunnelGroups;
-constexpr int kLastColumn = 319;
-constexpr int32_t kLastRowOffset = 199 * 320;
-constexpr uint16_t kHiddenOffset = 64000;
+constexpr int kLastColumn = kScreenWidth - 1;
+constexpr int32_t kLastRowOffset = (kScreenHeight - 1) * kScreenWidth;
+constexpr uint16_t kHiddenOffset = kScreenBytes;
 constexpr int kPathAdvance = 4;
 constexpr uint8_t kEndCue = 20;
-constexpr uint32_t kScreenBytes = 64000;
 
 struct TunnelBlocks {
   BlockHandle spirals[kSpiralVariants / 2];  // variants 0-1, 2-3, 4-5
@@ -67,8 +66,8 @@ void releaseScene() {
   for (int b = kSpiralVariants / 2 - 1; b >= 0; --b) freeBlock(blocks.spirals[b]);
 }
 
-// Between the erase and the plot the screen shows no dots for a whole refresh: the tunnel
-// flickers as it did on the original.
+// Between the erase and the plot the screen shows no dots for a whole refresh: the tunnel's
+// flicker is part of its look, and it stays.
 void drawFrame(TunnelState& s, int groups) {
   projectTunnel(s);
   advanceTunnel(s);

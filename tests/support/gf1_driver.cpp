@@ -1,6 +1,6 @@
 #include "tests/support/gf1_driver.h"
 
-#include "player/gf1.h"
+#include "player/card_registers.h"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "mod_writer.h"
+#include "tests/support/mod_writer.h"
 
 namespace {
 

@@ -10,13 +10,12 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/port_bus.h"
-#include "player/gf1.h"
-#include "player/gf1_init.h"
+#include "player/card_init.h"
+#include "player/card_registers.h"
 #include "player/module_loader.h"
 #include "player/replay_clock.h"
-#include "shell/cues.h"
-#include "shell/memory.h"
-#include "tests/support/resident_memory.h"
+#include "runtime/cues.h"
+#include "runtime/memory.h"
 #include "tools/fuzz/fuzz_setup.h"
 
 namespace {
@@ -65,11 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PositionCard card;
   cardPort = kPort;
   machine.bus().map(kPort, kPort + 0x107, &card);
-  testing_support::startWithResidentMemory();
-  clearPlayer();
-  cueValue = 0;
-  initGf1();
-  resetSongPosition();
+  startResidentMemory();
+  startPlayer();
   if (loadModule("TIDEPOOL.MOD")) {
     startReplay();
     machine.runFor(kSecondsOfReplay * platform::kUnitsPerSecond);

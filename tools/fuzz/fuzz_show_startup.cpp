@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/sound_hardware.h"
+#include "app/run.h"
 #include "platform/pc/machine.h"
 #include "shell/entry.h"
 #include "tools/fuzz/fuzz_setup.h"
@@ -44,11 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::writeScratchFile("OBJECTS.DAT", data + size - rest, objectBytes);
   fuzzing::writeScratchFile("TIDEPOOL.MOD", data + size - rest + objectBytes, rest - objectBytes);
 
-  platform::MachineConfig config;
-  config.keys = "2";
-  config.timeLimit = kSecondsOfShow * platform::kUnitsPerSecond;
-  platform::Machine machine(config);
-  platform::SoundHardware sound(machine, {});
-  machine.run(&startProgram);
+  app::RunSettings settings;
+  settings.machine.keys = "2";
+  settings.timeLimit = kSecondsOfShow * platform::kUnitsPerSecond;
+  app::Run run(settings);
+  run.run(&startProgram);
   return 0;
 }

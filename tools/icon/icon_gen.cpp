@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/icon/icon_art.h"
+#include "platform/host/picture/program_icon.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     int size = std::atoi(argv[i]);
     std::string dir = std::string(argv[1]) + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
     std::filesystem::create_directories(dir);
-    if (size < 8 || size > 1024 || !writeRgbaPng(dir + "/tidepool.png", size, icon::drawIcon(size))) {
+    if (size < 8 || size > 1024 || !writeRgbaPng(dir + "/tidepool.png", size, platform::drawIcon(size))) {
       std::fprintf(stderr, "icon_gen: cannot write the %s icon in %s\n", argv[i], dir.c_str());
       return 1;
     }

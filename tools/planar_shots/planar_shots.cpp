@@ -1,18 +1,18 @@
 // Pictures of the planar scenes at chosen moments, as the 4:3 screen shows them: each scene runs
-// on the virtual machine with its cues at fixed emulated times instead of the music.
+// on the exact machine with its cues at fixed emulated times instead of the music.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/pc/machine.h"
 #include "platform/host/picture/png_writer.h"
 #include "platform/host/picture/rgb_frame.h"
+#include "platform/pc/machine.h"
+#include "runtime/memory.h"
 #include "scenes/cubes/vector_object_scene.h"
 #include "scenes/discs/disc_scene.h"
 #include "scenes/sinedots/sine_dot_scene.h"
-#include "shell/memory.h"
-#include "tests/scripted_cues.h"
-#include "tests/support/resident_memory.h"
+#include "tests/support/scripted_cues.h"
+#include "video/sine_table.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void run(const std::string& dir, std::vector<testing_support::ScriptedCue> cues,
   platform::MachineScope scope(machine);
   ShotTaker taker(dir, std::move(shots));
   machine.addFrameListener(&taker);
-  testing_support::startWithResidentMemory();
+  startResidentMemory();
   sineBlock = allocBlock(kSineBlockParagraphs);
   testing_support::ScriptedCueSource source(std::move(cues));
   scene();

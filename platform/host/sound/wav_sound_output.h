@@ -1,4 +1,4 @@
-// The virtual machine's sound output: the card's frames, resampled to 48 kHz stereo, into a
+// The exact machine's sound output: the card's frames, resampled to 48 kHz stereo, into a
 // 16-bit WAV file (or, for a recording, wherever a subclass hands them).
 #pragma once
 

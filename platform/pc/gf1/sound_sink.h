@@ -1,4 +1,4 @@
-// Where a sound device's output frames go: a WAV file, the real-time ring, a test.
+// Where a sound device's output frames go: a WAV file, the window's sound ring, a test.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@ class SoundSink {
   // `frames` interleaved stereo frames (left, right), full scale ±1.0, produced at `frameRate`.
   virtual void writeFrames(const float* stereo, std::size_t frames, double frameRate) = 0;
   // Everything up to emulated time `t` has been written (a device may render ahead of the
-  // present: the real-time machine renders up to the next interrupt).
+  // present: a paced machine renders up to the next interrupt).
   virtual void renderedUpTo(EmuTime t) {}
 };
 

@@ -1,0 +1,61 @@
+// The files a run on the host writes besides its event log: the sound file (--wav) and the
+// screenshots (--screenshot), each checked before the run and completed after it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "platform/host/picture/screenshot_writer.h"
+#include "platform/host/sound/wav_sound_output.h"
+
+namespace app {
+
+// The card's output, 48 kHz stereo 16-bit ("-": standard output).
+class SoundFile : public RunOutput {
+ public:
+  explicit SoundFile(std::string path);
+  std::string problem() const override;
+  bool finish(platform::EmuTime end) override;
+  platform::WavSoundOutput& wav() { return wav_; }
+  const platform::WavSoundOutput& wav() const { return wav_; }
+  // "peak -3.2 dBFS, RMS -18.5 dBFS, 62.0 s at 48000 Hz"
+  std::string levelReport() const;
+
+ private:
+  std::string path_;
+  platform::WavSoundOutput wav_;
+  bool finished_ = false;
+  bool written_ = false;
+};
+
+// Why `path` cannot be created or overwritten ("" when it can): a folder that is not there or
+// not writable, or a file that may not be written.
+std::string whyNotWritable(const std::string& path);
+
+class ScreenshotFiles : public RunOutput {
+ public:
+  explicit ScreenshotFiles(std::vector<platform::Screenshot> shots);
+  std::string problem() const override;
+  bool finish(platform::EmuTime end) override { return writer_.finish(); }
+  platform::ScreenshotWriter& writer() { return writer_; }
+
+ private:
+  std::vector<platform::Screenshot> shots_;
+  platform::ScreenshotWriter writer_;
+};
+
+// The files the options ask for, added to `run`: the sound file if `wavPath` is not empty,
+// the screenshots if any.
+class RunFiles {
+ public:
+  RunFiles(Run& run, const std::string& wavPath, const std::vector<platform::Screenshot>& shots);
+  SoundFile* sound() { return sound_.get(); }
+
+ private:
+  std::unique_ptr<SoundFile> sound_;
+  ScreenshotFiles screenshots_;
+};
+
+}  // namespace app
