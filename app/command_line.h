@@ -16,10 +16,10 @@ struct OptionName {
   char letter = 0;
 };
 
-// Goes through argv with getopt_long: options and operands in the order given, "--" ending the
-// options, unique abbreviations of a long name accepted. Calls found(index, value) for every
-// option (value nullptr for a flag); a non-empty string it returns stops the parse as the error.
-// Gives "" or what was wrong.
+// Goes through argv: options and operands in the order given, "--" ending the options, a long
+// name only as a whole ("--headles" is refused, suggesting --headless), its value after "="
+// or as the next word. Calls found(index, value) for every option (value nullptr for a flag);
+// a non-empty string it returns stops the parse as the error. Gives "" or what was wrong.
 std::string scanCommandLine(int argc, char** argv, const std::vector<OptionName>& names,
                             const std::function<std::string(std::size_t, const char*)>& found,
                             std::vector<std::string>& operands);

@@ -41,21 +41,17 @@ std::string executableDirectory() {
 
 DataDirectory findDataDirectory(const std::string& requested, const std::vector<std::string>& candidates) {
   DataDirectory data;
-  if (!requested.empty()) {
-    data.path = requested;
-    data.looked = {requested};
-  } else {
-    for (const std::string& place : candidates) {
-      if (place.empty()) continue;
-      data.looked.push_back(place);
-      if (!findDosName(place, kDataFiles[0]).empty()) {
-        data.path = place;
-        break;
-      }
-    }
-    if (data.path.empty()) data.path = candidates.empty() ? "." : candidates.front();
+  data.requested = !requested.empty();
+  std::vector<std::string> places = data.requested ? std::vector<std::string>{requested} : candidates;
+  for (const std::string& place : places) {
+    if (place.empty()) continue;
+    data.looked.push_back({place, missingFiles(place)});
+    if (data.looked.back().missing.empty()) break;
   }
-  data.missing = missingFiles(data.path);
+  if (data.looked.empty()) data.looked.push_back({".", missingFiles(".")});
+  const DataPlace& chosen = data.looked.back().missing.empty() ? data.looked.back() : data.looked.front();
+  data.path = chosen.path;
+  data.missing = chosen.missing;
   return data;
 }
 
@@ -76,16 +72,24 @@ DataDirectory findDataDirectory(const std::string& requested) {
 
 std::string describeMissing(const DataDirectory& data) {
   if (data.missing.empty()) return {};
-  std::string text;
-  for (const std::string& name : data.missing) text += (text.empty() ? "" : " and ") + name;
-  text += data.missing.size() == 1 ? " is" : " are";
-  text += " missing; looked in ";
-  for (std::size_t i = 0; i < data.looked.size(); ++i) {
-    if (i) text += i + 1 == data.looked.size() ? " and " : ", ";
-    text += data.looked[i];
+  auto listed = [](const std::vector<std::string>& words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (i) text += i + 1 == words.size() ? " and " : ", ";
+      text += words[i];
+    }
+    return text;
+  };
+  if (data.requested) {
+    return listed(data.missing) + (data.missing.size() == 1 ? " is" : " are") + " missing in " + data.path +
+           " (the folder --data names)";
   }
-  text += data.looked.size() > 1 ? " (choose one with --data DIR)" : "";
-  return text;
+  std::vector<std::string> all(std::begin(kDataFiles), std::end(kDataFiles));
+  std::vector<std::string> places;
+  for (const DataPlace& place : data.looked) {
+    places.push_back(place.path + (place.missing.size() == all.size() ? " (neither)" : " (no " + listed(place.missing) + ")"));
+  }
+  return "no folder holds both " + listed(all) + "; looked in " + listed(places) + " (choose one with --data DIR)";
 }
 
 std::string screenshotFolder(const std::string& current, const std::string& home, const std::string& configHome) {

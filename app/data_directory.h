@@ -10,16 +10,23 @@ namespace app {
 // The files the demonstration opens by bare name.
 inline constexpr const char* kDataFiles[] = {"TIDEPOOL.MOD", "OBJECTS.DAT"};
 
+struct DataPlace {
+  std::string path;
+  std::vector<std::string> missing;  // the data files it lacks
+};
+
 struct DataDirectory {
   std::string path;                  // the DOS current directory
-  std::vector<std::string> looked;   // every directory tried, in order
+  bool requested = false;            // named by --data
+  std::vector<DataPlace> looked;     // every directory tried, in order
   std::vector<std::string> missing;  // data files that `path` lacks
 };
 
 // The places to look, in order: `requested` (--data) alone when given; otherwise the current
 // directory, the executable's directory and the installed data directory. The first that
-// holds TIDEPOOL.MOD wins; when none does, the first place is used (so that the show's own
-// fatal screen tells what is missing) and `missing` names the files.
+// holds every data file wins: a folder with only some of them is passed over, since the show
+// would stop on the first one it lacks. When none holds them all, the first place is used
+// (so that the show's own fatal screen tells what is missing) and `missing` names the files.
 DataDirectory findDataDirectory(const std::string& requested, const std::vector<std::string>& candidates);
 DataDirectory findDataDirectory(const std::string& requested);
 
@@ -28,7 +35,8 @@ DataDirectory findDataDirectory(const std::string& requested);
 // configured at build time).
 std::vector<std::string> defaultDataCandidates();
 
-// Standard-error text for a DataDirectory with missing files; empty when nothing is missing.
+// Standard-error text for a DataDirectory with missing files, naming what each place lacks;
+// empty when nothing is missing.
 std::string describeMissing(const DataDirectory& data);
 
 // The folder for the window's screenshots: the current directory when it is writable, else

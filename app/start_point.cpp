@@ -62,4 +62,13 @@ std::string sceneNames() {
   return out;
 }
 
+std::string viewerSceneName(const std::string& operation) {
+  const char* named = nullptr;
+  for (const SceneStep& s : kSceneSequence) {
+    if (s.startName) named = s.startName;
+    if (operation == s.operation && named) return named;
+  }
+  return operation;
+}
+
 }  // namespace app

@@ -25,6 +25,10 @@ std::optional<StartPoint> startAtCue(int cue);
 StartPoint startAtRefresh(int64_t refresh);
 // "morph, pictures, sinedots, cubes, discs, tunnel"
 std::string sceneNames();
+// The name a viewer knows a scene by, for messages, from the operation the trace logs it
+// under: "runMorphScene" is "morph"; a scene that only runs on from the one before it has
+// that one's name ("runSecondPictureScene" is "pictures"). Any other text comes back as it is.
+std::string viewerSceneName(const std::string& operation);
 
 // The cues a module gives: the values of the 8xx commands in the patterns its order list
 // plays. nullopt when the file cannot be read as a module (the show then says so itself).

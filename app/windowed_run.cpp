@@ -20,6 +20,7 @@
 #include "platform/host/picture/host_screenshot.h"
 #include "platform/host/sound/audio_output.h"
 #include "platform/host/sound/sound_gate.h"
+#include "platform/host/window/display_identity.h"
 #include "platform/host/window/host_clock.h"
 #include "platform/host/window/host_keys.h"
 #include "platform/host/window/host_pacer.h"
@@ -254,6 +255,7 @@ int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
   // ignores this.
   setenv("LP_NUM_THREADS", "0", 0);
   installPowerSignals();
+  useDesktopIdentity(TIDEPOOL_APP_ID);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "tidepool: cannot start the window system: %s (try --headless)\n", SDL_GetError());
     return kExitFailure;

@@ -8,7 +8,7 @@
 
 #include "app/event_log.h"
 #include "app/progress.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -17,13 +17,14 @@ using testing_support::ScratchDirectory;
 
 void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
-TEST(DataDirectory, FirstPlaceThatHoldsTheModuleWins) {
+TEST(DataDirectory, FirstPlaceThatHoldsBothFilesWins) {
   ScratchDirectory dir;
-  for (const char* d : {"here", "exe", "installed", "empty"}) fs::create_directory(d);
+  for (const char* d : {"here", "exe", "installed", "empty", "partial"}) fs::create_directory(d);
   touch("exe/TIDEPOOL.MOD");
   touch("exe/OBJECTS.DAT");
   touch("installed/tidepool.mod");  // DOS names are found in any spelling
   touch("installed/objects.dat");
+  touch("partial/TIDEPOOL.MOD");
   struct Case {
     std::string requested;
     std::vector<std::string> candidates;
@@ -32,20 +33,25 @@ TEST(DataDirectory, FirstPlaceThatHoldsTheModuleWins) {
   } cases[] = {
       {"", {"here", "exe", "installed"}, "exe", {}},
       {"", {"here", "installed", "exe"}, "installed", {}},
+      {"", {"partial", "installed"}, "installed", {}},  // the module alone is not the data
       {"", {"here", "empty"}, "here", {"TIDEPOOL.MOD", "OBJECTS.DAT"}},
+      {"", {"partial", "empty"}, "partial", {"OBJECTS.DAT"}},
       {"empty", {"exe"}, "empty", {"TIDEPOOL.MOD", "OBJECTS.DAT"}},  // --data is not second-guessed
+      {"partial", {"exe"}, "partial", {"OBJECTS.DAT"}},
   };
   for (const Case& c : cases) {
     app::DataDirectory data = app::findDataDirectory(c.requested, c.candidates);
     EXPECT_EQ(data.path, c.chosen) << c.candidates[0] << " " << c.candidates[1];
     EXPECT_EQ(data.missing, c.missing) << c.chosen;
   }
-  app::DataDirectory none = app::findDataDirectory("", {"here", "empty", "/nowhere"});
-  EXPECT_EQ(app::describeMissing(none),
-            "TIDEPOOL.MOD and OBJECTS.DAT are missing; looked in here, empty and /nowhere (choose one with --data DIR)");
-  touch("here/TIDEPOOL.MOD");
-  EXPECT_EQ(app::describeMissing(app::findDataDirectory("", {"here"})),
-            "OBJECTS.DAT is missing; looked in here");
+  EXPECT_EQ(app::describeMissing(app::findDataDirectory("", {"partial", "empty", "/nowhere"})),
+            "no folder holds both TIDEPOOL.MOD and OBJECTS.DAT; looked in partial (no OBJECTS.DAT), empty (neither) "
+            "and /nowhere (neither) (choose one with --data DIR)");
+  EXPECT_EQ(app::describeMissing(app::findDataDirectory("partial", {"exe"})),
+            "OBJECTS.DAT is missing in partial (the folder --data names)");
+  EXPECT_EQ(app::describeMissing(app::findDataDirectory("empty", {"exe"})),
+            "TIDEPOOL.MOD and OBJECTS.DAT are missing in empty (the folder --data names)");
+  EXPECT_EQ(app::describeMissing(app::findDataDirectory("", {"partial", "exe"})), "");
 }
 
 TEST(DataDirectory, ScreenshotsGoWhereTheUserMayWrite) {
@@ -77,7 +83,7 @@ TEST(LauncherCommandLine, ConventionsAndExitCodes) {
       {"--help", 0, "--data DIR", ""},
       {"--headless", 3, "0 = 210h", "--keys has none left"},
       {"--headless --data=" + build, 3, "0 = 210h", "--keys has none left"},
-      {"--headless --keys=2 --data empty", 1, "Something wrong with the GUS init/modfile", "looked in empty"},
+      {"--headless --keys=2 --data empty", 1, "Something wrong with the GUS init/modfile", "missing in empty"},
       {"--data=empty/nothing", 1, "", "not a directory"},
       {"--bogus", 2, "", "unknown option --bogus"},
       {"--headless=yes", 2, "", "--headless takes no value"},

@@ -25,7 +25,7 @@ TEST(LauncherOptions, SpellingsOfOptionsAndValues) {
       {{"--keys", "-x"}, "-x", 600, false},  // a value may begin with a dash
       {{"--keys="}, "", 600, false},
       {{"--memory", "16", "--memory=32"}, "", 32, false},  // the last one given holds
-      {{"--head", "--mem", "100"}, "", 100, true},         // unique abbreviations
+      {{"--headless", "-h", "--memory", "100"}, "", 100, true},  // a letter among names
       {{"--headless", "--"}, "", 600, true},
   };
   for (const Case& c : cases) {
@@ -50,7 +50,12 @@ TEST(LauncherOptions, RefusalsSayWhatWasWrong) {
       {{"--keys"}, "option --keys needs a value"},
       {{"--headless", "--trace"}, "option --trace needs a value"},
       {{"--headless=yes"}, "option --headless takes no value"},
-      {{"--no"}, "option --no is ambiguous (see --help)"},
+      // Whole names only, and a near miss gets a suggestion: a typo, a swap, a shortened name.
+      {{"--headles"}, "unknown option --headles (did you mean --headless?)"},
+      {{"--scnee", "tunnel"}, "unknown option --scnee (did you mean --scene?)"},
+      {{"--head"}, "unknown option --head (did you mean --headless?)"},
+      {{"--no"}, "unknown option --no (did you mean --no-card or --no-blend?)"},
+      {{"--s=2"}, "unknown option --s (did you mean --screenshot, --scale, --scene or --seconds?)"},
       {{"--wobble=1"}, "unknown option --wobble (see --help)"},
       {{"-x"}, "unknown option -x (see --help)"},
       {{"stray"}, "unexpected argument stray (see --help)"},

@@ -5,7 +5,7 @@
 #include "app/run.h"
 #include "platform/pc/pacer.h"
 #include "platform/pc/pc.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -12,6 +12,18 @@ platform::ShowEvent scene(const char* operation, bool begins) {
 }
 platform::ShowEvent cue(int n) { return {Kind::Cue, n, {}}; }
 
+// Messages name scenes as --scene does: every operation of the show has a viewer's name, and
+// the name leads back to the scene (or to the one it runs on from).
+TEST(StartPoint, MessagesNameScenesAsViewersDo) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"runMorphScene", "morph"},          {"runFirstPictureScene", "pictures"},
+      {"runSecondPictureScene", "pictures"}, {"runSineDotScene", "sinedots"},
+      {"runVectorObjectScene", "cubes"},   {"runDiscScene", "discs"},
+      {"runTunnelScene", "tunnel"},        {"between scenes", "between scenes"},
+  };
+  for (const auto& [operation, name] : cases) EXPECT_EQ(app::viewerSceneName(operation), name);
+}
+
 TEST(StartPoint, ScenesBeginAndCuesReach) {
   struct Case {
     const char* name;

@@ -1,10 +1,11 @@
-// icon_gen DIR SIZE...: writes DIR/SIZExSIZE/apps/tidepool.png for each size, the hicolor
-// theme's layout.
+// icon_gen DIR SIZE...: writes DIR/SIZExSIZE/apps/tidepool.png for each size and
+// DIR/scalable/apps/tidepool.svg, the hicolor theme's layout.
 #include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "icon_gen: cannot write the %s icon in %s\n", argv[i], dir.c_str());
       return 1;
     }
+  }
+  std::string scalable = std::string(argv[1]) + "/scalable/apps";
+  std::filesystem::create_directories(scalable);
+  std::ofstream svg(scalable + "/tidepool.svg");
+  svg << platform::iconSvg();
+  if (!svg.flush()) {
+    std::fprintf(stderr, "icon_gen: cannot write the scalable icon in %s\n", scalable.c_str());
+    return 1;
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/window/display_identity.h"
 #include "platform/host/window/host_clock.h"
 
 namespace platform {
@@ -64,9 +65,13 @@ Presenter::Presenter(const WindowOptions& options) {
   }
   SDL_SetWindowMinimumSize(window_, kBaseWidth, kBaseHeight);
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   SDL_RendererInfo info{};
   std::string drawnBy;
+  if (displayMayHaveGpu(window_)) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  } else {
+    drawnBy = "OpenGL, which the display has only in software";
+  }
   if (renderer_) {
     SDL_GetRendererInfo(renderer_, &info);
     drawnBy = info.name;

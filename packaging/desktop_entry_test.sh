@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# desktop_entry_test.sh BUILD_DIR MEMORY_LIMIT_KB: installs the build into a scratch prefix and
+# starts the installed show as a desktop does, by its entry's Exec line, in a scratch $HOME as
+# the current directory, under Xvfb. The window's class must be the entry's id (docks tie the
+# two by it); on this display without direct rendering, neither Mesa's software rasteriser
+# nor LLVM may be loaded, and the process may hold at most MEMORY_LIMIT_KB resident after 5 s
+# of the show (0: not checked, for the sanitizer builds).
+set -uo pipefail
+build=$(cd "$1" && pwd)
+limit=$2
+id=io.github.tidepool_demo.tidepool
+for tool in xvfb-run xdotool xprop; do
+  command -v $tool >/dev/null || { echo "$tool is not installed (bash tools/setup.sh): failed"; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null || { echo "FAIL cmake --install"; exit 1; }
+mkdir "$work/home"
+cat >"$work/run.sh" <<SCRIPT
+cd "$work/home"
+# The desktop's PATH holds the prefix's games folder, as Debian's holds /usr/games.
+HOME="$work/home" PATH="$work/prefix/games:\$PATH" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \\
+  ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" $(sed -n 's/^Exec=//p' "$work/prefix/share/applications/$id.desktop") \\
+  2>"$work/stderr.txt" &
+pid=\$!
+trap 'kill \$pid 2>/dev/null' EXIT
+wid=\$(timeout 20 xdotool search --sync --name '^tidepool\$' | head -1)
+[ -n "\$wid" ] || { echo "FAIL no window appeared"; cat "$work/stderr.txt"; exit 1; }
+xdotool type --window "\$wid" 2
+sleep 5
+xprop -id "\$wid" WM_CLASS >"$work/class.txt"
+grep -oE '(libLLVM|swrast_dri|libgallium)[^/ ]*' /proc/\$pid/maps | sort -u | tr '\n' ' ' >"$work/loaded.txt"
+awk '/^VmRSS:/ {print \$2}' /proc/\$pid/status >"$work/rss.txt"
+SCRIPT
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/run.sh" || exit 1
+status=0
+class=$(cat "$work/class.txt")
+[ "$class" = "WM_CLASS(STRING) = \"$id\", \"$id\"" ] || { echo "FAIL the window's class: $class"; status=1; }
+loaded=$(cat "$work/loaded.txt")
+[ -z "$loaded" ] || { echo "FAIL the window loaded $loaded"; status=1; }
+rss=$(cat "$work/rss.txt")
+if [ "$limit" -gt 0 ] && [ "$rss" -gt "$limit" ]; then echo "FAIL $rss kB resident, more than $limit"; status=1; fi
+[ $status = 0 ] && echo "desktop entry test: the window's class is $id, nothing of the GPU renderer loaded, $rss kB resident"
+exit $status
