@@ -53,14 +53,22 @@ function fitLine(xs, ys) {
 
 function pacing(log) {
   const frames = log.filter(([, refresh, sound]) => refresh >= 0 && sound >= 0);
-  let repeats = 0;
+  // A display frame that came after more than one and a half display intervals is one the
+  // browser missed: it is counted apart, and the step across it is not the page's.
+  const intervals = frames.slice(1).map((f, i) => f[0] - frames[i][0]).sort((a, b) => a - b);
+  const interval = intervals[intervals.length >> 1];
+  let repeats = 0, missed = 0, steps = 0;
   const jumps = {};
   for (let i = 1; i < frames.length; ++i) {
+    if (frames[i][0] - frames[i - 1][0] > 1.5 * interval) {
+      ++missed;
+      continue;
+    }
     const step = frames[i][1] - frames[i - 1][1];
     if (step === 0) ++repeats;
     jumps[step] = (jumps[step] || 0) + 1;
+    ++steps;
   }
-  const steps = frames.length - 1;
   const line = fitLine(frames.map((f) => f[0]), frames.map((f) => f[1] * kRefreshMs));
   // Picture against sound: the shown refresh's instant less the sound's, as a line over the run.
   const drift = fitLine(frames.map((f) => f[0]), frames.map((f) => f[1] * kRefreshMs - f[2]));
@@ -70,7 +78,7 @@ function pacing(log) {
   console.log(`pacing over ${span.toFixed(1)} s, ${frames.length} display frames ` +
     `(${(frames.length / span).toFixed(2)} a second): repeats ${(100 * repeats / steps).toFixed(2)} %, ` +
     `refreshes a frame moves on ${spread}; jumps of 3 or more: ${Object.entries(jumps).filter(([s]) => s >= 3)
-      .reduce((a, [, n]) => a + n, 0)}`);
+      .reduce((a, [, n]) => a + n, 0)}; display frames the browser missed: ${missed}`);
   console.log(`  shown refresh against a straight line: sd ${line.sd.toFixed(2)} ms, worst ${line.worst.toFixed(1)} ms ` +
     `(the ideal for whole refreshes: ${(kRefreshMs / Math.sqrt(12)).toFixed(1)} ms)`);
   console.log(`  picture against sound: drift ${(drift.slope * span * 1000).toFixed(2)} ms over ${span.toFixed(0)} s ` +
