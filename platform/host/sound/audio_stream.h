@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/sound/audio_ring.h"
+#include "platform/host/sound/limiter.h"
 #include "platform/host/sound/resampler.h"
 #include "platform/pc/gf1/sound_sink.h"
 
@@ -56,6 +57,7 @@ class AudioStream : public SoundSink {
   int outputRate_;
   AudioRing ring_;
   Resampler resampler_;
+  Limiter limiter_;               // producer
   std::vector<float> converted_;  // producer
   std::atomic<uint64_t> dropped_{0};
 

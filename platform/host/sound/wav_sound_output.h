@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/sound/limiter.h"
 #include "platform/host/sound/resampler.h"
 #include "platform/pc/gf1/sound_sink.h"
 #include "platform/host/sound/wav_writer.h"
@@ -14,7 +15,9 @@ namespace platform {
 
 constexpr int kOutputRate = 48000;
 
-// The card's frames resampled to kOutputRate in blocks, each handed to deliver().
+// The card's frames resampled to kOutputRate in blocks, limited, each handed to deliver(). The
+// limiter's delay is taken out again: output frame n is still the sound of emulated instant
+// n / kOutputRate.
 class ResampledSound : public SoundSink {
  public:
   ResampledSound();
@@ -35,10 +38,14 @@ class ResampledSound : public SoundSink {
 
  private:
   void convertPending();
+  // Limits out_ in place, leaving out the limiter's delay at the start.
+  void limit();
   // Hands the converted frames in out_ to deliver(), those of the kept stretch only.
   void deliverKept();
 
   Resampler resampler_;
+  Limiter limiter_;
+  std::size_t delayLeft_;  // output frames still to be dropped for the limiter's delay
   std::vector<float> pending_;  // card frames gathered into larger blocks for the converter
   double pendingRate_ = 0;
   std::vector<float> out_;
