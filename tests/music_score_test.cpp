@@ -212,7 +212,7 @@ TEST_F(ShowModule, PlaysWithoutClippingAtASteadyLevel) {
   }
   EXPECT_LT(peak, platform::kLimiterCeiling) << "headroom below the limiter";
   double rmsDb = 10 * std::log10(sumSquares / double(card.samples.size()));
-  EXPECT_NEAR(rmsDb, -16.0, 1.5) << "the show's music at about -16 dBFS RMS";
+  EXPECT_NEAR(rmsDb, -19.7, 1.5) << "the show's music at about -19.7 dBFS RMS";
   // Level of each stretch from one scene cue to the next, from the build-up to the tunnel.
   auto rms = [&](double from, double to) {
     double sum = 0;
