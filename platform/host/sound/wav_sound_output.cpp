@@ -11,7 +11,8 @@ namespace platform {
 ResampledSound::ResampledSound()
     : resampler_(Resampler::Quality::Fast, Resampler::Ratio::Fixed), limiter_(kOutputRate), delayLeft_(limiter_.delay()) {}
 
-WavSoundOutput::WavSoundOutput(const std::string& path) : wav_(path, kOutputRate, 2) {}
+WavSoundOutput::WavSoundOutput(const std::string& path) : WavSoundOutput(path, soundFormatFor(path)) {}
+WavSoundOutput::WavSoundOutput(const std::string& path, SoundFormat format) : wav_(path, kOutputRate, 2, format) {}
 
 namespace {
 // The card arrives in runs of a millisecond (one timer interrupt); the converter works far

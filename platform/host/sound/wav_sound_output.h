@@ -9,7 +9,7 @@
 #include "platform/host/sound/limiter.h"
 #include "platform/host/sound/resampler.h"
 #include "platform/pc/gf1/sound_sink.h"
-#include "platform/host/sound/wav_writer.h"
+#include "platform/host/sound/sound_file_writer.h"
 
 namespace platform {
 
@@ -58,7 +58,9 @@ class ResampledSound : public SoundSink {
 
 class WavSoundOutput : public ResampledSound {
  public:
+  // The format by the name's extension unless `format` says otherwise.
   explicit WavSoundOutput(const std::string& path);
+  WavSoundOutput(const std::string& path, SoundFormat format);
   bool ok() const { return wav_.ok(); }
   // Drains the converter and completes the file.
   bool finish();
@@ -69,7 +71,7 @@ class WavSoundOutput : public ResampledSound {
   void deliver(const float* stereo, std::size_t frames) override { wav_.write(stereo, frames); }
 
  private:
-  WavWriter wav_;
+  SoundFileWriter wav_;
   bool finished_ = false;
 };
 
