@@ -81,8 +81,8 @@ RenderResult renderModule(const RenderOptions& options) {
   settings.card.port = kCardPort;
   settings.card.volumePercent = options.volumePercent;
   settings.progress = options.progress;
-  app::Run run(settings);
-  app::RunFiles files(run, options.wavPath, {});
+  app::Run run(settings, options.live);
+  app::RunFiles files(run, options.wavPath, {}, options.flac);
   for (platform::SoundSink* sink : options.sinks) run.sound().addSink(sink);
   if (!run.ready()) {
     result.exitCode = app::kExitFailure;
@@ -106,7 +106,12 @@ RenderResult renderModule(const RenderOptions& options) {
     gWatch = {};
     gWatch.trace = options.trace;
     gWatch.stopAtLoop = options.seconds <= 0;
+    if (options.startOrder >= songLength) {
+      result.startBeyondSong = true;
+      return;
+    }
     startReplay();
+    if (options.startOrder > 0) song.orderPosition = uint16_t(options.startOrder);
     replaying = true;
     gWatch.replay = pc::getInterruptVector(8);
     pc::setInterruptVector(8, &watchedTimerInterrupt);
@@ -115,7 +120,12 @@ RenderResult renderModule(const RenderOptions& options) {
     platform::EmuTime step = platform::pitPeriod(kTimerDivisor);
     while (machine.now() < end && !gWatch.looped) {
       machine.runUntil(std::min(end, machine.now() + step));
-      showProgress(run.progress(), double(machine.now() - start) / double(platform::kUnitsPerSecond), options.seconds);
+      double played = double(machine.now() - start) / double(platform::kUnitsPerSecond);
+      showProgress(run.progress(), played, options.seconds);
+      if (options.afterStep && !options.afterStep(machine, run.sound().card(), played)) {
+        result.endedByCaller = true;
+        break;
+      }
     }
   });
   result.stopSignal = run.stopSignal();  // the outputs end where the signal stopped the render, whole

@@ -26,8 +26,12 @@ void AudioStream::writeFrames(const float* stereo, std::size_t frames, double fr
   // A mix that would clip is lowered ahead of its peaks, as in the files, rather than cut off by
   // the device.
   limiter_.process(converted_.data(), made);
-  std::size_t stored = ring_.write(converted_.data(), made);
-  if (stored < made) dropped_.fetch_add(made - stored, std::memory_order_relaxed);
+  writeConverted(converted_.data(), made);
+}
+
+void AudioStream::writeConverted(const float* stereo, std::size_t frames) {
+  std::size_t stored = ring_.write(stereo, frames);
+  if (stored < frames) dropped_.fetch_add(frames - stored, std::memory_order_relaxed);
 }
 
 void AudioStream::pull(float* out, std::size_t frames) {

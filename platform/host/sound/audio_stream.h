@@ -30,6 +30,8 @@ class AudioStream : public SoundSink {
 
   // Producer side (the machine's thread).
   void writeFrames(const float* stereo, std::size_t frames, double frameRate) override;
+  // Frames converted and limited already, at the output rate (the module player's own path).
+  void writeConverted(const float* stereo, std::size_t frames);
 
   // Consumer side (the audio callback): `frames` interleaved stereo frames at the output rate.
   void pull(float* out, std::size_t frames);
