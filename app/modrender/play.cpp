@@ -87,7 +87,7 @@ std::string moduleTitle(const std::string& path) {
 }
 
 std::string meter(const gf1::Voice& voice) {
-  int level = voice.wave.moving() ? (voice.volume.value >> 4) : 0;
+  int level = voice.wave.moving() ? std::min(int(voice.volume.value), 4095) : 0;
   int bars = std::clamp((level - kMeterFloor) * kMeterWidth / (4095 - kMeterFloor), 0, kMeterWidth);
   return std::string(std::size_t(bars), '#') + std::string(std::size_t(kMeterWidth - bars), '.');
 }
