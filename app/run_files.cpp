@@ -27,7 +27,13 @@ std::string SoundFile::levelReport() const {
   char text[160];
   std::snprintf(text, sizeof text, "peak %.1f dBFS, RMS %.1f dBFS, %.1f s at %d Hz", LevelMeter::dBFS(m.peak()),
                 LevelMeter::dBFS(m.rms()), wav_.secondsWritten(), kOutputRate);
-  return text;
+  std::string report = text;
+  if (const LoudnessMeter* loudness = wav_.loudness()) {
+    std::snprintf(text, sizeof text, ", integrated loudness %.1f LUFS, true peak %.1f dBTP", loudness->integratedLufs(),
+                  loudness->truePeakDb());
+    report += text;
+  }
+  return report;
 }
 
 std::string whyNotWritable(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@ namespace {
 
 constexpr int kFailure = app::kExitFailure;
 constexpr int kUsage = app::kExitUsage;
+constexpr double kNormalLufs = -16.0;  // --normalize's integrated loudness
 
 struct Arguments {
   std::vector<std::string> modules;
@@ -46,6 +48,7 @@ struct Arguments {
   bool shuffle = false;
   bool repeat = false;
   bool verbose = false;
+  bool normalize = false;
   bool force = false;
   bool quiet = false;
   bool help = false;
@@ -81,8 +84,10 @@ const std::vector<app::Option<Arguments>> kOptions = {
      [](Arguments& a, const char*) { a.shuffle = true; return std::string(); }},
     {"repeat", nullptr, "play the list again and again",
      [](Arguments& a, const char*) { a.repeat = true; return std::string(); }},
-    {"verbose", nullptr, "say which sound device plays, and its statistics at the end",
+    {"verbose", nullptr, "say which sound device plays, and its statistics at the end; with a sound file, its integrated loudness (EBU R128) and true peak",
      [](Arguments& a, const char*) { a.verbose = true; return std::string(); }},
+    {"normalize", nullptr, "with --wav or --flac: bring the file to -16 LUFS integrated loudness (renders twice)",
+     [](Arguments& a, const char*) { a.normalize = true; return std::string(); }},
     {"volume", "PERCENT", "loudness of the sound file (default 100)",
      [](Arguments& a, const char* v) -> std::string {
        char* end = nullptr;
@@ -133,6 +138,8 @@ bool parse(int argc, char** argv, Arguments& args, std::string& error) {
     error = "no module given";
   } else if (toFiles && operands.size() > 1) {
     error = "--wav, --flac and --trace render one module at a time";
+  } else if (args.normalize && args.wav.empty() && args.flac.empty()) {
+    error = "--normalize wants --wav or --flac";
   } else if (!args.wav.empty() && !args.flac.empty()) {
     error = "--wav and --flac cannot both be given";
   } else if (toStdout > 1) {
@@ -248,6 +255,19 @@ int main(int argc, char** argv) {
   if (trace) std::setvbuf(trace, traceBuffer, _IOFBF, sizeof traceBuffer);
 
   app::stopRunsOnSignals();
+  options.measureLoudness = args.verbose || args.normalize;
+  if (args.normalize) {
+    // The same render unheard first, for its loudness; then the file at the gain that brings
+    // it to the target (the limiter still holds the peaks).
+    modrender::RenderOptions measure = options;
+    measure.wavPath.clear();
+    measure.trace = nullptr;
+    measure.progress = false;
+    modrender::RenderResult first = modrender::renderModule(measure);
+    if (first.stopSignal) return app::kExitSignalBase + first.stopSignal;
+    if (first.loaded && std::isfinite(first.loudnessLufs))
+      options.gain = std::pow(10.0, (kNormalLufs - first.loudnessLufs) / 20.0);
+  }
   modrender::RenderResult result = modrender::renderModule(options);
   bool traceWritten = true;
   if (trace) {

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 
 #include "app/run.h"
 #include "app/run_files.h"
+#include "platform/host/sound/wav_sound_output.h"
 #include "platform/pc/pc.h"
 #include "player/card_init.h"
 #include "player/card_registers.h"
@@ -69,6 +71,15 @@ void showProgress(app::Progress& progress, double seconds, double total) {
   progress.show(text);
 }
 
+// The loudness of the sound a file would hold, with no file.
+class LoudnessOnly : public platform::ResampledSound {
+ public:
+  platform::LoudnessMeter meter{platform::kOutputRate};
+
+ protected:
+  void deliver(const float* stereo, std::size_t frames) override { meter.add(stereo, frames); }
+};
+
 }  // namespace
 
 RenderResult renderModule(const RenderOptions& options) {
@@ -80,10 +91,20 @@ RenderResult renderModule(const RenderOptions& options) {
   settings.machine.dataDirectory = path.parent_path().string();
   settings.card.port = kCardPort;
   settings.card.volumePercent = options.volumePercent;
+  settings.card.gain = options.gain;
   settings.progress = options.progress;
   app::Run run(settings, options.live);
   app::RunFiles files(run, options.wavPath, {}, options.flac);
   for (platform::SoundSink* sink : options.sinks) run.sound().addSink(sink);
+  std::unique_ptr<LoudnessOnly> loudness;
+  if (options.measureLoudness) {
+    if (files.sound()) {
+      files.sound()->wav().measureLoudness();
+    } else {
+      loudness = std::make_unique<LoudnessOnly>();
+      run.sound().addSink(loudness.get());
+    }
+  }
   if (!run.ready()) {
     result.exitCode = app::kExitFailure;
     return result;
@@ -144,6 +165,11 @@ RenderResult renderModule(const RenderOptions& options) {
   result.ticks = gWatch.ticks;
   result.exitCode = run.finish(code);
   if (files.sound() && result.exitCode != app::kExitFailure) result.levels = files.sound()->levelReport();
+  if (loudness) loudness->drain();
+  if (const platform::LoudnessMeter* meter = loudness ? &loudness->meter : files.sound() ? files.sound()->wav().loudness() : nullptr) {
+    result.loudnessLufs = meter->integratedLufs();
+    result.truePeakDb = meter->truePeakDb();
+  }
   return result;
 }
 

@@ -26,6 +26,8 @@ struct RenderOptions {
   std::vector<platform::SoundSink*> sinks;  // where else the card's output goes, at the host's level
   bool progress = true;      // a progress line on stderr once a run takes more than a second
   int startOrder = 0;        // the order position the song starts at
+  double gain = 1.0;         // on top of the volume
+  bool measureLoudness = false;  // the sound's integrated loudness and true peak, with a file or without
   // Where the card's output goes as it is played (the sound device's path), or none.
   platform::SoundSink* live = nullptr;
   // Called after each millisecond of emulated time with the machine, its card and the seconds
@@ -52,6 +54,8 @@ struct RenderResult {
   bool startBeyondSong = false;  // startOrder is past the song's last position: nothing played
   int exitCode = 0;     // the run's: 1 when a file could not be written, 128 + a signal
   std::string levels;   // of the sound file: "peak -3.2 dBFS, RMS -18.5 dBFS, 62.0 s at 48000 Hz"
+  double loudnessLufs = 0;  // with measureLoudness: integrated (EBU R128)
+  double truePeakDb = 0;
 };
 
 // The module is opened by its bare name, its own directory being the DOS current directory.

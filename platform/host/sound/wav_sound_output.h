@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/sound/limiter.h"
+#include "platform/host/sound/loudness.h"
 #include "platform/host/sound/resampler.h"
 #include "platform/pc/gf1/sound_sink.h"
 #include "platform/host/sound/sound_file_writer.h"
@@ -66,12 +68,19 @@ class WavSoundOutput : public ResampledSound {
   bool finish();
   const LevelMeter& levels() const { return wav_.levels(); }
   double secondsWritten() const { return double(wav_.framesWritten()) / kOutputRate; }
+  // From now on the frames written are measured for their loudness as well (it costs time).
+  void measureLoudness() { loudness_ = std::make_unique<LoudnessMeter>(kOutputRate); }
+  const LoudnessMeter* loudness() const { return loudness_.get(); }
 
  protected:
-  void deliver(const float* stereo, std::size_t frames) override { wav_.write(stereo, frames); }
+  void deliver(const float* stereo, std::size_t frames) override {
+    wav_.write(stereo, frames);
+    if (loudness_) loudness_->add(stereo, frames);
+  }
 
  private:
   SoundFileWriter wav_;
+  std::unique_ptr<LoudnessMeter> loudness_;
   bool finished_ = false;
 };
 
