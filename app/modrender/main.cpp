@@ -188,7 +188,7 @@ int playAll(const Arguments& args) {
   std::vector<std::string> list = args.modules;
   std::mt19937 random{std::random_device{}()};
   if (args.shuffle) std::shuffle(list.begin(), list.end(), random);
-  modrender::Player player(args.volumePercent, args.startOrder, args.verbose);
+  modrender::Player player(args.volumePercent, args.startOrder, args.seconds, args.verbose);
   bool failed = false;
   int count = int(list.size());
   for (int i = 0; i < count;) {

@@ -94,9 +94,13 @@ std::string meter(const gf1::Voice& voice) {
 
 }  // namespace
 
-Player::Player(int volumePercent, int startOrder, bool verbose)
-    : volumePercent_(volumePercent), startOrder_(startOrder), verbose_(verbose),
-      audio_(std::make_unique<AudioOutput>(kLatencyMs)) {
+Player::Player(int volumePercent, int startOrder, double seconds, bool verbose)
+    : volumePercent_(volumePercent), seconds_(seconds), startOrder_(startOrder), verbose_(verbose),
+      audio_(std::make_unique<AudioOutput>(kLatencyMs)) {}
+
+void Player::openDevice() {
+  if (deviceTried_) return;
+  deviceTried_ = true;
   std::string error;
   audioOn_ = audio_->open(error);
   if (!audioOn_) {
@@ -118,6 +122,7 @@ PlayEnd Player::play(const std::string& path, int index, int count) {
   // jumps back.
   RenderOptions scan;
   scan.modulePath = path;
+  scan.seconds = seconds_;
   scan.progress = false;
   scan.startOrder = startOrder_;
   RenderResult ahead = renderModule(scan);
@@ -133,6 +138,7 @@ PlayEnd Player::play(const std::string& path, int index, int count) {
     return PlayEnd::Failed;
   }
   const double length = ahead.seconds;
+  openDevice();
   const std::string name = std::filesystem::path(path).filename().string();
   const std::string title = moduleTitle(path);
   if (!terminal_.active()) std::fprintf(stderr, "%s: playing %s (%s)\n", program.c_str(), path.c_str(), minutes(length).c_str());
@@ -184,6 +190,7 @@ PlayEnd Player::play(const std::string& path, int index, int count) {
 
     RenderOptions options;
     options.modulePath = path;
+    options.seconds = seconds_;
     options.progress = false;
     options.startOrder = startOrder_;
     options.live = &device;

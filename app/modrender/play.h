@@ -19,15 +19,20 @@ enum class PlayEnd { Ended, Next, Previous, Quit, Failed, Signal };
 
 class Player {
  public:
-  // Opens the sound device (any SDL driver; none: a silent run on the monotonic clock).
-  Player(int volumePercent, int startOrder, bool verbose);
+  // The sound device (any SDL driver; none: a silent run on the monotonic clock) is opened
+  // when the first file is about to play. `seconds`: at most this long a file (0: to its end).
+  Player(int volumePercent, int startOrder, double seconds, bool verbose);
   ~Player();
   // Plays one file, number `index` of `count`; says on standard error why one failed.
   PlayEnd play(const std::string& path, int index, int count);
   int exitSignal() const { return signal_; }
 
  private:
+  void openDevice();
+
   int volumePercent_;
+  double seconds_;
+  bool deviceTried_ = false;
   int startOrder_;
   bool verbose_;
   int signal_ = 0;
