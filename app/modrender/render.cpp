@@ -23,6 +23,7 @@ namespace {
 
 constexpr uint32_t kLargestProgramKiB = 1024;  // the machine keeps it below the video memory
 constexpr double kProgressAfterSeconds = 1;
+constexpr int kProgressEverySteps = 100;
 
 // What the watcher of the replay keeps between interrupts. The replay runs inside the timer
 // interrupt, so the watcher sits on the timer vector in front of it.
@@ -64,7 +65,10 @@ void watchedTimerInterrupt() {
 }
 
 void showProgress(app::Progress& progress, double seconds, double total) {
-  if (progress.elapsed() < kProgressAfterSeconds) return;
+  // Looked at every 100 ms of emulated time: the clock and the formatting cost more than the
+  // millisecond of sound in between.
+  static int steps = 0;
+  if (++steps % kProgressEverySteps != 0 || progress.elapsed() < kProgressAfterSeconds) return;
   char text[160];
   std::snprintf(text, sizeof text, "%.1f of %s%.0f s emulated, order %u row %2u", seconds, total > 0 ? "" : "at most ",
                 total > 0 ? total : kLongestDefaultSeconds, unsigned(song.playingOrder), unsigned(song.playingRow));
@@ -142,7 +146,7 @@ RenderResult renderModule(const RenderOptions& options) {
     while (machine.now() < end && !gWatch.looped) {
       machine.runUntil(std::min(end, machine.now() + step));
       double played = double(machine.now() - start) / double(platform::kUnitsPerSecond);
-      showProgress(run.progress(), played, options.seconds);
+      if (options.progress) showProgress(run.progress(), played, options.seconds);
       if (options.afterStep && !options.afterStep(machine, run.sound().card(), played)) {
         result.endedByCaller = true;
         break;

@@ -1,6 +1,7 @@
 #include "platform/host/sound/limiter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -14,10 +15,12 @@ constexpr double kRestingGain = 0.9999;
 // above it.
 constexpr float kAim = kLimiterCeiling * (1.0f - 1.0f / 65536);
 
+// The magnitudes' bits as integers order as the magnitudes do, and their largest is found in
+// vector registers (this file is built with -O3).
 float peakOf(const float* stereo, std::size_t count) {
-  float peak = 0.0f;
-  for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(stereo[i]));
-  return peak;
+  int32_t peak = 0;
+  for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, int32_t(std::bit_cast<uint32_t>(stereo[i]) & 0x7FFFFFFFu));
+  return std::bit_cast<float>(peak);
 }
 }  // namespace
 
@@ -82,13 +85,12 @@ void Limiter::process(float* stereo, std::size_t frames) {
     std::size_t n = std::min(frames - done, delay);
     float* block = stereo + kChannels * done;
     if (resting() && peakOf(block, kChannels * n) <= kLimiterCeiling) {
-      // The delay line is a ring whose oldest frame sits at frame_ % delay: swap the block
-      // through it, frame by frame in ring order.
-      for (std::size_t i = 0; i < n; ++i) {
-        std::size_t slot = kChannels * std::size_t((frame_ + i) % delay);
-        std::swap(block[kChannels * i], delayLine_[slot]);
-        std::swap(block[kChannels * i + 1], delayLine_[slot + 1]);
-      }
+      // The delay line is a ring whose oldest frame sits at frame_ % delay: the block's frames
+      // take the places of as many of the oldest, which come out in their stead.
+      std::size_t at = std::size_t(frame_ % delay);
+      std::size_t first = std::min(n, delay - at);
+      std::swap_ranges(block, block + kChannels * first, delayLine_.data() + kChannels * at);
+      std::swap_ranges(block + kChannels * first, block + kChannels * n, delayLine_.data());
       frame_ += n;  // the held gains all stay 1
     } else {
       for (std::size_t i = 0; i < n; ++i) processFrame(block + kChannels * i);
