@@ -48,7 +48,7 @@ for seconds in "${lengths[@]}"; do
       xmps=$(cpu xmp --norc --nocmd --quiet --loop --time "$seconds" --frequency 48000 --driver wav -o "$work/xmp.wav" "$module")
       read -r a b c ratio xratio < <(awk -v s1="$(sound "$work/ours.wav")" -v s2="$(sound "$work/reference.wav")" \
         -v s3="$(sound "$work/xmp.wav")" -v c1="$ours" -v c2="$theirs" -v c3="$xmps" \
-        'BEGIN { a = s1 / c1; b = s2 / c2; c = s3 / c3; printf "%.0f %.0f %.0f %.3f %s\n", a, b, c, a / b, s3 > 0 ? sprintf("%.3f", a / c) : "-" }')
+        'BEGIN { a = s1 / c1; b = s2 / c2; c = s3 / c3; printf "%.0f %.0f %.0f %.3f %s\n", a, b, c, a / b, (s3 > 0 ? sprintf("%.3f", a / c) : "-") }')
       echo "  run $run: modrender $(sound "$work/ours.wav") s in ${ours} s (${a} x real time), openmpt123 $(sound "$work/reference.wav") s in ${theirs} s (${b} x), xmp $(sound "$work/xmp.wav") s in ${xmps} s (${c} x): ratios $ratio, $xratio"
       ratios+=("$ratio")
       [ "$xratio" = - ] || xratios+=("$xratio")  # xmp wrote no sound: it did not load the module
