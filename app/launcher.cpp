@@ -65,7 +65,7 @@ const std::vector<LaunchOption>& launchOptions() {
        }},
       {"trace", "FILE", "event log, one line per event (- for standard output)",
        [](LaunchOptions& o, const char* v) { o.tracePath = v; return std::string(); }},
-      {"wav", "FILE", "the card's output, 48 kHz stereo 16-bit (- for standard output)",
+      {"wav", "FILE", "the card's output, 48 kHz stereo 16-bit (FLAC for a name ending in .flac; - for standard output)",
        [](LaunchOptions& o, const char* v) { o.wavPath = v; return std::string(); }},
       {"volume", "PERCENT", "loudness of the sound, window and files alike (default 100)",
        [](LaunchOptions& o, const char* v) {

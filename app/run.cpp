@@ -25,6 +25,8 @@ void onStopSignal(int signal) {
 
 }  // namespace
 
+bool stopRequested() { return gStopSignal.load(std::memory_order_relaxed) != 0; }
+
 std::string signalName(int signal) {
   switch (signal) {
     case SIGINT: return "SIGINT";

@@ -130,6 +130,8 @@ class Run {
 // From here on SIGINT and SIGTERM end a run at the machine's next step (exit 130 and 143), its
 // files finished as at a normal end.
 void stopRunsOnSignals();
+// Whether SIGINT or SIGTERM has come (for a program waiting outside a run).
+bool stopRequested();
 // "SIGINT", "SIGTERM", "SIGHUP"; otherwise "signal N".
 std::string signalName(int signal);
 

@@ -10,7 +10,7 @@ namespace app {
 
 using namespace platform;
 
-SoundFile::SoundFile(std::string path) : path_(std::move(path)), wav_(path_) {}
+SoundFile::SoundFile(std::string path, SoundFormat format) : path_(std::move(path)), wav_(path_, format) {}
 
 std::string SoundFile::problem() const { return wav_.ok() ? "" : "cannot write the sound file " + path_; }
 
@@ -27,7 +27,13 @@ std::string SoundFile::levelReport() const {
   char text[160];
   std::snprintf(text, sizeof text, "peak %.1f dBFS, RMS %.1f dBFS, %.1f s at %d Hz", LevelMeter::dBFS(m.peak()),
                 LevelMeter::dBFS(m.rms()), wav_.secondsWritten(), kOutputRate);
-  return text;
+  std::string report = text;
+  if (const LoudnessMeter* loudness = wav_.loudness()) {
+    std::snprintf(text, sizeof text, ", integrated loudness %.1f LUFS, true peak %.1f dBTP", loudness->integratedLufs(),
+                  loudness->truePeakDb());
+    report += text;
+  }
+  return report;
 }
 
 std::string whyNotWritable(const std::string& path) {
@@ -54,9 +60,10 @@ std::string ScreenshotFiles::problem() const {
   return "";
 }
 
-RunFiles::RunFiles(Run& run, const std::string& wavPath, const std::vector<Screenshot>& shots) : screenshots_(shots) {
+RunFiles::RunFiles(Run& run, const std::string& wavPath, const std::vector<Screenshot>& shots, bool flac)
+    : screenshots_(shots) {
   if (!wavPath.empty()) {
-    sound_ = std::make_unique<SoundFile>(wavPath);
+    sound_ = std::make_unique<SoundFile>(wavPath, flac ? SoundFormat::Flac : soundFormatFor(wavPath));
     run.addOutput(sound_.get(), &sound_->wav());
   }
   run.addOutput(&screenshots_);

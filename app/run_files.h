@@ -12,10 +12,10 @@
 
 namespace app {
 
-// The card's output, 48 kHz stereo 16-bit ("-": standard output).
+// The card's output, 48 kHz stereo 16-bit ("-": standard output), WAV or FLAC.
 class SoundFile : public RunOutput {
  public:
-  explicit SoundFile(std::string path);
+  SoundFile(std::string path, platform::SoundFormat format);
   std::string problem() const override;
   bool finish(platform::EmuTime end) override;
   platform::WavSoundOutput& wav() { return wav_; }
@@ -46,11 +46,11 @@ class ScreenshotFiles : public RunOutput {
   platform::ScreenshotWriter writer_;
 };
 
-// The files the options ask for, added to `run`: the sound file if `wavPath` is not empty,
-// the screenshots if any.
+// The files the options ask for, added to `run`: the sound file if `wavPath` is not empty (in
+// the format its name says unless `flac`), the screenshots if any.
 class RunFiles {
  public:
-  RunFiles(Run& run, const std::string& wavPath, const std::vector<platform::Screenshot>& shots);
+  RunFiles(Run& run, const std::string& wavPath, const std::vector<platform::Screenshot>& shots, bool flac = false);
   SoundFile* sound() { return sound_.get(); }
 
  private:

@@ -50,7 +50,7 @@ class SoundHardware::Tee : public SoundSink {
 };
 
 SoundHardware::SoundHardware(Machine& machine, const CardOptions& options, SoundSink* live)
-    : tee_(std::make_unique<Tee>(kHostGain * float(options.volumePercent) / 100.0f)), start_(machine.now()) {
+    : tee_(std::make_unique<Tee>(kHostGain * float(options.volumePercent) / 100.0f * float(options.gain))), start_(machine.now()) {
   tee_->add(live);
   if (!options.present) return;  // without a card the ports read 0xFF and the sinks stay silent
   card_ = std::make_unique<Gf1Card>(start_);

@@ -16,6 +16,7 @@ struct CardOptions {
   bool present = true;
   std::optional<uint16_t> port;  // only here; otherwise at every base 0x210..0x250
   int volumePercent = 100;       // --volume: on top of kHostGain
+  double gain = 1.0;             // and this on top (a render brought to a loudness)
 };
 
 // Bases a card can be placed at with --card-port (its ports must not meet other devices).

@@ -36,7 +36,7 @@ void BM_SampleBySample(benchmark::State& state) {
     double peak = 0, sumSquares = 0;
     for (std::size_t i = 0; i < kSamples; ++i) {
       out[i] = platform::toPcm16(in[i]);
-      double limited = platform::softLimit(in[i]);
+      double limited = platform::clampToFullScale(in[i]);
       peak = std::fmax(peak, std::fabs(limited));
       sumSquares += limited * limited;
     }

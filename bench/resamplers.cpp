@@ -78,10 +78,13 @@ class SampleRateConverter : public Converter {
 
 class SoxrConverter : public Converter {
  public:
-  SoxrConverter(unsigned long recipe, unsigned long flags) {
+  // `precision` (bits) and `passbandEnd` (of the lower Nyquist frequency): 0 keeps the recipe's.
+  SoxrConverter(unsigned long recipe, unsigned long flags, double precision = 0, double passbandEnd = 0) {
     soxr_error_t error = nullptr;
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     soxr_quality_spec_t quality = soxr_quality_spec(recipe, flags);
+    if (precision > 0) quality.precision = precision;
+    if (passbandEnd > 0) quality.passband_end = passbandEnd;
     soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     state_ = soxr_create(kInRate, kOutRate, 2, &error, &io, &quality, &runtime);
     if (!state_) throw std::runtime_error(soxr_strerror(error));
@@ -177,6 +180,15 @@ std::vector<Candidate> candidates() {
   soxr("very high", SOXR_VHQ, 0);
   soxr("high, minimum phase", SOXR_HQ | SOXR_MINIMUM_PHASE, 0);
   soxr("high, variable rate", SOXR_HQ, SOXR_VR);
+  // The fixed ratio trimmed to what the card needs: 17 bits (about 102 dB) and the passband
+  // ending just above 13 kHz.
+  auto trimmed = [&](const char* name, unsigned long recipe, double bits, double end) {
+    list.push_back({std::string("soxr ") + name, [=] { return std::make_unique<SoxrConverter>(recipe, 0, bits, end); }});
+  };
+  trimmed("17-bit, to 0.87", SOXR_HQ, 17, 0.87);
+  trimmed("17-bit, to 0.86", SOXR_HQ, 17, 0.86);
+  trimmed("18-bit, to 0.87", SOXR_HQ, 18, 0.87);
+  trimmed("medium, to 0.87", SOXR_MQ, 0, 0.87);
   for (int q : {3, 5, 7, 9, 10}) {
     list.push_back({"speexdsp " + std::to_string(q), [q] { return std::make_unique<SpeexConverter>(q); }});
   }

@@ -106,7 +106,11 @@ TEST(Modrender, Errors) {
        "modrender: text.mod is not a module: sample 1 has a finetune beyond 15 (--force plays it anyway)\n"},
       {"--force short.mod", 1, "modrender: short.mod is not a module this player can load (player error 2)\n"},
       {"", 2, "modrender: no module given\n"},
-      {"short.mod --trace - --wav -", 2, "modrender: --trace - and --wav - cannot both go to standard output\n"},
+      {"short.mod --trace - --wav -", 2, "modrender: only one of --trace, --wav and --flac can go to standard output\n"},
+      {"short.mod --wav a.wav --flac a.flac", 2, "modrender: --wav and --flac cannot both be given\n"},
+      {"short.mod --normalize", 2, "modrender: --normalize wants --wav or --flac\n"},
+      {"songs", 1, "modrender: cannot open songs: Is a directory\n"},
+      {"xm.mod --force --wav a.wav", 1, "modrender: xm.mod: format not supported: XM\n"},
       {"--force=yes short.mod", 2, "modrender: option --force takes no value\n"},
       {"short.mod --seconds x", 2, "modrender: --seconds wants a number of seconds above 0 and at most 21600, not \"x\"\n"},
       // Beyond the emulated clock's range these once rendered nothing and exited 0.
@@ -115,12 +119,14 @@ TEST(Modrender, Errors) {
       {"short.mod --seconds 307000", 2,
        "modrender: --seconds wants a number of seconds above 0 and at most 21600, not \"307000\"\n"},
       {"short.mod --wobble", 2, "modrender: unknown option --wobble (see --help)\n"},
-      {"short.mod --seconds=0.5 other.mod", 2, "modrender: one module at a time\n"},
+      {"short.mod --seconds=0.5 other.mod --wav a.wav", 2, "modrender: --wav, --flac and --trace render one module at a time\n"},
       {"--seconds=0.5 -- -short.mod", 1, "modrender: cannot open -short.mod: No such file or directory\n"},
       {"songs/loop.mod --trace /dev/full", 1, "modrender: could not write the trace /dev/full\n"},
   };
   std::filesystem::create_directory("songs");
   dir.write("songs/loop.mod", loopingModule().bytes());
+  std::string xm = "Extended Module: a song named .mod";
+  dir.write("xm.mod", std::vector<uint8_t>(xm.begin(), xm.end()));
   for (const auto& c : cases) {
     ToolRun run = modrender(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
@@ -169,7 +175,7 @@ TEST(Modrender, RefusesWhatCannotBeAModule) {
   ScratchDirectory dir;
   std::vector<uint8_t> text(2000, 'x');
   dir.write("x.mod", text);
-  ToolRun forced = modrender("--force --seconds=1 -- x.mod");
+  ToolRun forced = modrender("--force --seconds=1 --wav x.wav -- x.mod");
   EXPECT_EQ(forced.exitCode, 0) << forced.err;
 }
 

@@ -8,6 +8,7 @@
 #include "app/modrender/render.h"
 #include "app/sound_hardware.h"
 #include "platform/host/sound/audio_levels.h"
+#include "platform/host/sound/limiter.h"
 #include "tests/support/test_machine.h"
 #include "tools/music/mod_file.h"
 #include "tools/music/score.h"
@@ -202,16 +203,16 @@ TEST_F(ShowModule, PlaysWithoutClippingAtASteadyLevel) {
   ASSERT_GT(card.rate, 0);
   ASSERT_GE(double(card.samples.size()) / 2, (walk_->endTime - 1) * card.rate);
   // At the host's level the music is about as loud as a reference player renders modules,
-  // and its peaks stay below the soft limiter's knee, so that nothing is squeezed.
+  // and its peaks stay below the limiter's ceiling, so that it never acts.
   float peak = 0;
   double sumSquares = 0;
   for (float s : card.samples) {
     peak = std::max(peak, std::fabs(s));
     sumSquares += double(s) * s;
   }
-  EXPECT_LT(peak, platform::kSoftLimitKnee) << "headroom below the limiter";
+  EXPECT_LT(peak, platform::kLimiterCeiling) << "headroom below the limiter";
   double rmsDb = 10 * std::log10(sumSquares / double(card.samples.size()));
-  EXPECT_NEAR(rmsDb, -16.0, 1.5) << "the show's music at about -16 dBFS RMS";
+  EXPECT_NEAR(rmsDb, -19.7, 1.5) << "the show's music at about -19.7 dBFS RMS";
   // Level of each stretch from one scene cue to the next, from the build-up to the tunnel.
   auto rms = [&](double from, double to) {
     double sum = 0;

@@ -2,6 +2,7 @@
 // the soft limit in front of the conversion, and where the card answers on the machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -150,24 +151,46 @@ TEST(SoundOutput, AKeptStretchIsTheWholeOutputCutToTheFrame) {
   }
 }
 
-TEST(SoundOutput, SoftLimitIsLinearBelowTheKneeAndNeverReachesFullScale) {
-  struct Case {
-    float in, low, high;
-  } cases[] = {{0.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}, {-0.891f, -0.891f, -0.891f},
-               {1.0f, 0.95f, 0.99f}, {2.0f, 0.99f, 1.0f}, {-8.0f, -1.0f, -0.999f}};
-  for (const Case& c : cases) {
-    float y = platform::softLimit(c.in);
-    EXPECT_GE(y, c.low) << c.in;
-    EXPECT_LE(y, c.high) << c.in;
+// The limiter: the input comes out `delay()` frames late and unchanged while it stays below the
+// ceiling; a burst far past full scale comes out at or below the ceiling, its gain having come
+// down before the burst (no step at its first sample) and recovering slowly after it.
+TEST(SoundOutput, LimiterKeepsEverySampleBelowTheCeilingAndQuietSoundUnchanged) {
+  constexpr int kRate = 48000;
+  platform::Limiter limiter(kRate);
+  const std::size_t delay = limiter.delay();
+  std::vector<float> in;
+  for (int i = 0; i < 9600; ++i) {
+    float tone = std::sin(float(i) * 0.05f);
+    float level = i >= 4800 && i < 5280 ? 6.0f : 0.5f;  // 10 ms at 6 times full scale
+    in.push_back(tone * level);
+    in.push_back(-tone * level * 0.5f);
   }
-  float previous = 0;
-  for (float x = 0; x < 4; x += 0.001f) {
-    float y = platform::softLimit(x);
-    ASSERT_GE(y, previous);
-    previous = y;
+  std::vector<float> out = in;
+  // In pieces of awkward sizes, as the converter hands them.
+  for (std::size_t at = 0, n = 1; at < out.size() / 2; at += n, n = n * 3 % 997 + 1) {
+    limiter.process(out.data() + 2 * at, std::min(n, out.size() / 2 - at));
   }
-  EXPECT_EQ(platform::toPcm16(5.0f), 32767);
-  EXPECT_EQ(platform::toPcm16(-5.0f), -32767);
+  float peak = 0;
+  for (float s : out) peak = std::max(peak, std::fabs(s));
+  EXPECT_LE(peak, platform::kLimiterCeiling);
+  EXPECT_LT(limiter.lowestGain(), 0.2f);
+  for (std::size_t i = 0; i < 2 * (4800 - delay); ++i) ASSERT_EQ(out[2 * delay + i], in[i]) << "before the burst, " << i;
+  // The gain over the left channel's frames [first, first + n): the peaks out against in.
+  auto gainAt = [&](std::size_t first, std::size_t n) {
+    float a = 0, b = 0;
+    for (std::size_t f = first; f < first + n; ++f) {
+      a = std::max(a, std::fabs(out[2 * (f + delay)]));
+      b = std::max(b, std::fabs(in[2 * f]));
+    }
+    return a / b;
+  };
+  // The gain falls over the look-ahead, before the burst: its last frames are lowered already.
+  EXPECT_LT(gainAt(4800 - 8, 8), 0.9f);
+  EXPECT_GT(gainAt(4800 - 200, 100), 0.999f);
+  // 50 ms after the burst the gain is on its way back, not back at once.
+  float gainLater = gainAt(5280 + 2400, 200);
+  EXPECT_GT(gainLater, 0.3f);
+  EXPECT_LT(gainLater, 0.99f);
 }
 
 // The conversion of many samples at once gives toPcm16's values one by one: near the halves where
@@ -193,7 +216,7 @@ TEST(SoundOutput, BlockConversionMatchesOneByOne) {
     double peak = 0, sumSquares = 0;
     for (std::size_t i = 0; i < length; ++i) {
       ASSERT_EQ(out[i], platform::toPcm16(in[i])) << "sample " << i << " = " << in[i];
-      double limited = platform::softLimit(in[i]);
+      double limited = platform::clampToFullScale(in[i]);
       peak = std::max(peak, std::fabs(limited));
       sumSquares += limited * limited;
     }
@@ -203,7 +226,7 @@ TEST(SoundOutput, BlockConversionMatchesOneByOne) {
   }
 }
 
-TEST(SoundOutput, EightFullVoicesOnOneSideAreSqueezedNotWrapped) {
+TEST(SoundOutput, EightFullVoicesOnOneSideAreLimitedNotWrapped) {
   testing_support::ScratchDirectory dir;
   CardDriver d;
   platform::WavSoundOutput out("loud.wav");
@@ -217,11 +240,11 @@ TEST(SoundOutput, EightFullVoicesOnOneSideAreSqueezedNotWrapped) {
   int flips = 0;
   for (std::size_t i = 2400; i + 1 < frames; ++i) {
     int a = w.samples[2 * i], b = w.samples[2 * i + 2];
-    if ((a > 30000 && b < -30000) || (a < -30000 && b > 30000)) ++flips;
+    if ((a > 25000 && b < -25000) || (a < -25000 && b > 25000)) ++flips;
   }
   EXPECT_EQ(flips, 0);
-  EXPECT_GT(out.levels().peak(), 0.95);
-  EXPECT_LE(out.levels().peak(), 1.0);
+  EXPECT_GT(out.levels().peak(), 0.85);
+  EXPECT_LE(out.levels().peak(), platform::kLimiterCeiling);
 }
 
 // Placement on a machine: answers at every base by default, at one with a port, nowhere

@@ -4,8 +4,8 @@
 # tree: a stamp there holds the package list that was found installed, and the next call with
 # the same list returns at once.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libsdl2-dev libsamplerate0-dev libsoxr-dev libspeexdsp-dev libpng-dev zlib1g-dev
-          libgtest-dev libgmock-dev libbenchmark-dev fonts-spleen ffmpeg openmpt123 xvfb xauth xdotool x11-utils
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libsamplerate0-dev libsoxr-dev libspeexdsp-dev libsndfile1-dev libebur128-dev libpng-dev zlib1g-dev
+          libgtest-dev libgmock-dev libbenchmark-dev fonts-spleen ffmpeg openmpt123 xmp flac tmux sox xvfb xauth xdotool x11-utils
           imagemagick desktop-file-utils appstream dpkg-dev lintian help2man mandoc emscripten chromium brotli zopfli)
 stamp=""
 if [ $# -gt 0 ]; then

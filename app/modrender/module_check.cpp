@@ -31,13 +31,33 @@ constexpr uint64_t kSlackBytes = 4096;
 
 uint32_t bigEndian16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
+bool holds(const std::vector<uint8_t>& head, std::size_t at, const char* text) {
+  std::size_t n = std::strlen(text);
+  return head.size() >= at + n && std::memcmp(head.data() + at, text, n) == 0;
+}
+
 }  // namespace
+
+std::string otherFormat(const std::vector<uint8_t>& head) {
+  struct Format {
+    const char* name;
+    std::size_t at;
+    const char* signature;
+  };
+  static constexpr Format kFormats[] = {
+      {"XM", 0, "Extended Module: "}, {"S3M", 44, "SCRM"}, {"IT", 0, "IMPM"}, {"MTM", 0, "MTM\x10"}};
+  for (const Format& f : kFormats)
+    if (holds(head, f.at, f.signature)) return f.name;
+  return {};
+}
 
 std::string whyNotAModule(const std::vector<uint8_t>& head, uint64_t fileSize) {
   if (head.size() >= kHeadBytes) {
     for (const char* s : kSignatures)
       if (std::memcmp(head.data() + kSignatureAt, s, 4) == 0) return {};
   }
+  std::string other = otherFormat(head);
+  if (!other.empty()) return "format not supported: " + other;
   if (fileSize < kFifteenHeader || head.size() < kFifteenHeader)
     return "it has no module signature and is shorter than the smallest module header";
   uint64_t sampleBytes = 0;

@@ -13,6 +13,10 @@ namespace modrender {
 // Empty when the file may be a module; otherwise why it cannot be one.
 std::string whyNotAModule(const std::vector<uint8_t>& head, uint64_t fileSize);
 
+// The name of a tracker format this player does not play ("XM", "S3M", "IT", "MTM") when `head`
+// begins a file of that format, whatever the file is called; empty otherwise.
+std::string otherFormat(const std::vector<uint8_t>& head);
+
 // Reads the head of the file at `path` and checks it; an unreadable file gives the reason.
 std::string whyNotAModule(const std::string& path);
 

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 
 #include "app/run.h"
 #include "app/run_files.h"
+#include "platform/host/sound/wav_sound_output.h"
 #include "platform/pc/pc.h"
 #include "player/card_init.h"
 #include "player/card_registers.h"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr uint32_t kLargestProgramKiB = 1024;  // the machine keeps it below the video memory
 constexpr double kProgressAfterSeconds = 1;
+constexpr int kProgressEverySteps = 100;
 
 // What the watcher of the replay keeps between interrupts. The replay runs inside the timer
 // interrupt, so the watcher sits on the timer vector in front of it.
@@ -62,12 +65,24 @@ void watchedTimerInterrupt() {
 }
 
 void showProgress(app::Progress& progress, double seconds, double total) {
-  if (progress.elapsed() < kProgressAfterSeconds) return;
+  // Looked at every 100 ms of emulated time: the clock and the formatting cost more than the
+  // millisecond of sound in between.
+  static int steps = 0;
+  if (++steps % kProgressEverySteps != 0 || progress.elapsed() < kProgressAfterSeconds) return;
   char text[160];
   std::snprintf(text, sizeof text, "%.1f of %s%.0f s emulated, order %u row %2u", seconds, total > 0 ? "" : "at most ",
                 total > 0 ? total : kLongestDefaultSeconds, unsigned(song.playingOrder), unsigned(song.playingRow));
   progress.show(text);
 }
+
+// The loudness of the sound a file would hold, with no file.
+class LoudnessOnly : public platform::ResampledSound {
+ public:
+  platform::LoudnessMeter meter{platform::kOutputRate};
+
+ protected:
+  void deliver(const float* stereo, std::size_t frames) override { meter.add(stereo, frames); }
+};
 
 }  // namespace
 
@@ -80,10 +95,20 @@ RenderResult renderModule(const RenderOptions& options) {
   settings.machine.dataDirectory = path.parent_path().string();
   settings.card.port = kCardPort;
   settings.card.volumePercent = options.volumePercent;
+  settings.card.gain = options.gain;
   settings.progress = options.progress;
-  app::Run run(settings);
-  app::RunFiles files(run, options.wavPath, {});
+  app::Run run(settings, options.live);
+  app::RunFiles files(run, options.wavPath, {}, options.flac);
   for (platform::SoundSink* sink : options.sinks) run.sound().addSink(sink);
+  std::unique_ptr<LoudnessOnly> loudness;
+  if (options.measureLoudness) {
+    if (files.sound()) {
+      files.sound()->wav().measureLoudness();
+    } else {
+      loudness = std::make_unique<LoudnessOnly>();
+      run.sound().addSink(loudness.get());
+    }
+  }
   if (!run.ready()) {
     result.exitCode = app::kExitFailure;
     return result;
@@ -106,7 +131,12 @@ RenderResult renderModule(const RenderOptions& options) {
     gWatch = {};
     gWatch.trace = options.trace;
     gWatch.stopAtLoop = options.seconds <= 0;
+    if (options.startOrder >= songLength) {
+      result.startBeyondSong = true;
+      return;
+    }
     startReplay();
+    if (options.startOrder > 0) song.orderPosition = uint16_t(options.startOrder);
     replaying = true;
     gWatch.replay = pc::getInterruptVector(8);
     pc::setInterruptVector(8, &watchedTimerInterrupt);
@@ -115,7 +145,12 @@ RenderResult renderModule(const RenderOptions& options) {
     platform::EmuTime step = platform::pitPeriod(kTimerDivisor);
     while (machine.now() < end && !gWatch.looped) {
       machine.runUntil(std::min(end, machine.now() + step));
-      showProgress(run.progress(), double(machine.now() - start) / double(platform::kUnitsPerSecond), options.seconds);
+      double played = double(machine.now() - start) / double(platform::kUnitsPerSecond);
+      if (options.progress) showProgress(run.progress(), played, options.seconds);
+      if (options.afterStep && !options.afterStep(machine, run.sound().card(), played)) {
+        result.endedByCaller = true;
+        break;
+      }
     }
   });
   result.stopSignal = run.stopSignal();  // the outputs end where the signal stopped the render, whole
@@ -134,6 +169,11 @@ RenderResult renderModule(const RenderOptions& options) {
   result.ticks = gWatch.ticks;
   result.exitCode = run.finish(code);
   if (files.sound() && result.exitCode != app::kExitFailure) result.levels = files.sound()->levelReport();
+  if (loudness) loudness->drain();
+  if (const platform::LoudnessMeter* meter = loudness ? &loudness->meter : files.sound() ? files.sound()->wav().loudness() : nullptr) {
+    result.loudnessLufs = meter->integratedLufs();
+    result.truePeakDb = meter->truePeakDb();
+  }
   return result;
 }
 

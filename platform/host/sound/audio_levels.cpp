@@ -8,7 +8,7 @@
 namespace platform {
 
 namespace {
-constexpr std::size_t kRun = 256;  // samples checked against the knee at once
+constexpr std::size_t kRun = 256;  // samples checked against full scale at once
 constexpr std::size_t kLanes = 4;  // independent sums, so that the additions run side by side
 
 // The magnitude's bits as a signed integer: for numbers they order as the magnitudes do, and
@@ -46,9 +46,9 @@ void convert(const float* x, std::size_t n, int16_t* out) {
   for (std::size_t i = 0; i < n; ++i) out[i] = scaleToPcm16(x[i]);
 }
 
-// A run taken to be below the knee, in AVX2, sixteen samples at a time, in one pass: the same
+// A run taken to be within full scale, in AVX2, sixteen samples at a time, in one pass: the same
 // values as convert(), the same sum as sumOfSquares() and the same peak as peakOf(), which tells
-// whether the run was below the knee after all. The rounding is
+// whether the run was within full scale after all. The rounding is
 // lround's in float: the truncated product plus one away from zero where the part cut off
 // (exact in float) is a half or more. The squares are summed in sumOfSquares' four lanes, the
 // first four samples of eight into the lanes and then the next four, as it does.
@@ -123,13 +123,13 @@ void toPcm16(const float* in, std::size_t count, int16_t* out, LevelMeter& meter
     if (kHaveAvx2) {
       float peak;
       const double sumSquares = convertQuietRunAvx2(x, n, out + at, peak);
-      if (peak <= kSoftLimitKnee) {
+      if (peak <= kFullScale) {
         meter.add(peak, sumSquares, n);
         continue;
       }
     }
-    if (peakOf(x, n) > kSoftLimitKnee) {  // somewhere the limit bends: sample by sample
-      for (std::size_t i = 0; i < n; ++i) limited[i] = softLimit(x[i]);
+    if (peakOf(x, n) > kFullScale) {  // somewhere past full scale: sample by sample
+      for (std::size_t i = 0; i < n; ++i) limited[i] = clampToFullScale(x[i]);
       x = limited;
     }
     convert(x, n, out + at);

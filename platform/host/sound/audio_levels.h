@@ -1,26 +1,20 @@
-// Host-side level handling: the soft limit in front of every 16-bit conversion, and the meter
-// that reports a render's peak and RMS level.
+// Host-side level handling: the conversion to 16 bits, and the meter that reports a render's
+// peak and RMS level. The limiter (limiter.h) has kept the samples below full scale already;
+// the conversion only guards against a value past it, which it cuts off instead of wrapping.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 namespace platform {
 
-// Linear up to the knee, then bending smoothly toward full scale, which it never reaches: a mix
-// that would clip is squeezed instead of wrapping or cutting off hard.
-constexpr float kSoftLimitKnee = 0.891f;  // -1 dBFS
-inline float softLimit(float x) {
-  float magnitude = std::fabs(x);
-  if (magnitude <= kSoftLimitKnee) return x;
-  constexpr float room = 1.0f - kSoftLimitKnee;
-  float bent = kSoftLimitKnee + room * std::tanh((magnitude - kSoftLimitKnee) / room);
-  return std::copysign(bent, x);
-}
+constexpr float kFullScale = 1.0f;
+inline float clampToFullScale(float x) { return std::clamp(x, -kFullScale, kFullScale); }
 
 inline int16_t toPcm16(float x) {
-  long v = std::lround(softLimit(x) * 32767.0f);
+  long v = std::lround(clampToFullScale(x) * 32767.0f);
   return int16_t(v);
 }
 
@@ -40,8 +34,9 @@ class LevelMeter {
   std::size_t count_ = 0;
 };
 
-// Many samples at once: the same values as toPcm16 one by one, and the limited samples added to
-// `meter`, in vector registers wherever a run of samples stays below the knee (nearly always).
+// Many samples at once: the same values as toPcm16 one by one, and the clamped samples added to
+// `meter`, in vector registers wherever a run of samples stays within full scale (always, after
+// the limiter).
 void toPcm16(const float* in, std::size_t count, int16_t* out, LevelMeter& meter);
 
 }  // namespace platform

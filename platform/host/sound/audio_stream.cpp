@@ -16,16 +16,22 @@ constexpr double kFadeSeconds = 0.005;
 AudioStream::AudioStream(int outputRate, double capacitySeconds)
     : outputRate_(outputRate),
       ring_(std::size_t(capacitySeconds * outputRate)),
-      resampler_(Resampler::Quality::ShortDelay, Resampler::Ratio::Fixed) {}
+      resampler_(Resampler::Quality::ShortDelay, Resampler::Ratio::Fixed),
+      limiter_(outputRate) {}
 
 void AudioStream::writeFrames(const float* stereo, std::size_t frames, double frameRate) {
   converted_.clear();
   resampler_.process(stereo, frames, outputRate_ / frameRate, converted_);
   std::size_t made = converted_.size() / 2;
-  // A mix that would clip is squeezed, as in the files, rather than cut off by the device.
-  for (float& sample : converted_) sample = softLimit(sample);
-  std::size_t stored = ring_.write(converted_.data(), made);
-  if (stored < made) dropped_.fetch_add(made - stored, std::memory_order_relaxed);
+  // A mix that would clip is lowered ahead of its peaks, as in the files, rather than cut off by
+  // the device.
+  limiter_.process(converted_.data(), made);
+  writeConverted(converted_.data(), made);
+}
+
+void AudioStream::writeConverted(const float* stereo, std::size_t frames) {
+  std::size_t stored = ring_.write(stereo, frames);
+  if (stored < frames) dropped_.fetch_add(frames - stored, std::memory_order_relaxed);
 }
 
 void AudioStream::pull(float* out, std::size_t frames) {

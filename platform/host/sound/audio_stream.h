@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/sound/audio_ring.h"
+#include "platform/host/sound/limiter.h"
 #include "platform/host/sound/resampler.h"
 #include "platform/pc/gf1/sound_sink.h"
 
@@ -29,6 +30,8 @@ class AudioStream : public SoundSink {
 
   // Producer side (the machine's thread).
   void writeFrames(const float* stereo, std::size_t frames, double frameRate) override;
+  // Frames converted and limited already, at the output rate (the module player's own path).
+  void writeConverted(const float* stereo, std::size_t frames);
 
   // Consumer side (the audio callback): `frames` interleaved stereo frames at the output rate.
   void pull(float* out, std::size_t frames);
@@ -56,6 +59,7 @@ class AudioStream : public SoundSink {
   int outputRate_;
   AudioRing ring_;
   Resampler resampler_;
+  Limiter limiter_;               // producer
   std::vector<float> converted_;  // producer
   std::atomic<uint64_t> dropped_{0};
 

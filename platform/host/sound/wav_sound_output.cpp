@@ -8,9 +8,11 @@ namespace platform {
 // images more than 130 dB down, at a sixth of the cost of libsamplerate's fastest converter
 // (flat only to 11 kHz). The card changes its rate only with its number of voices, and the
 // converter's latency of a few milliseconds does not matter to a file.
-ResampledSound::ResampledSound() : resampler_(Resampler::Quality::Fast, Resampler::Ratio::Fixed) {}
+ResampledSound::ResampledSound()
+    : resampler_(Resampler::Quality::Fast, Resampler::Ratio::Fixed), limiter_(kOutputRate), delayLeft_(limiter_.delay()) {}
 
-WavSoundOutput::WavSoundOutput(const std::string& path) : wav_(path, kOutputRate, 2) {}
+WavSoundOutput::WavSoundOutput(const std::string& path) : WavSoundOutput(path, soundFormatFor(path)) {}
+WavSoundOutput::WavSoundOutput(const std::string& path, SoundFormat format) : wav_(path, kOutputRate, 2, format) {}
 
 namespace {
 // The card arrives in runs of a millisecond (one timer interrupt); the converter works far
@@ -27,8 +29,16 @@ void ResampledSound::convertPending() {
   ratio_ = ratio;
   out_.clear();
   resampler_.process(pending_.data(), pending_.size() / 2, ratio_, out_);
+  limit();
   deliverKept();
   pending_.clear();
+}
+
+void ResampledSound::limit() {
+  limiter_.process(out_.data(), out_.size() / 2);
+  std::size_t drop = std::min(delayLeft_, out_.size() / 2);
+  out_.erase(out_.begin(), out_.begin() + std::ptrdiff_t(2 * drop));
+  delayLeft_ -= drop;
 }
 
 void ResampledSound::deliverKept() {
@@ -55,6 +65,9 @@ void ResampledSound::drain() {
   convertPending();
   out_.clear();
   resampler_.flush(ratio_, out_);
+  // Silence after the end pushes the last frames out of the limiter's delay.
+  out_.resize(out_.size() + 2 * limiter_.delay(), 0.0f);
+  limit();
   deliverKept();
 }
 

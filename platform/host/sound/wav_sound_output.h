@@ -3,18 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/host/sound/limiter.h"
+#include "platform/host/sound/loudness.h"
 #include "platform/host/sound/resampler.h"
 #include "platform/pc/gf1/sound_sink.h"
-#include "platform/host/sound/wav_writer.h"
+#include "platform/host/sound/sound_file_writer.h"
 
 namespace platform {
 
 constexpr int kOutputRate = 48000;
 
-// The card's frames resampled to kOutputRate in blocks, each handed to deliver().
+// The card's frames resampled to kOutputRate in blocks, limited, each handed to deliver(). The
+// limiter's delay is taken out again: output frame n is still the sound of emulated instant
+// n / kOutputRate.
 class ResampledSound : public SoundSink {
  public:
   ResampledSound();
@@ -35,10 +40,14 @@ class ResampledSound : public SoundSink {
 
  private:
   void convertPending();
+  // Limits out_ in place, leaving out the limiter's delay at the start.
+  void limit();
   // Hands the converted frames in out_ to deliver(), those of the kept stretch only.
   void deliverKept();
 
   Resampler resampler_;
+  Limiter limiter_;
+  std::size_t delayLeft_;  // output frames still to be dropped for the limiter's delay
   std::vector<float> pending_;  // card frames gathered into larger blocks for the converter
   double pendingRate_ = 0;
   std::vector<float> out_;
@@ -51,18 +60,27 @@ class ResampledSound : public SoundSink {
 
 class WavSoundOutput : public ResampledSound {
  public:
+  // The format by the name's extension unless `format` says otherwise.
   explicit WavSoundOutput(const std::string& path);
+  WavSoundOutput(const std::string& path, SoundFormat format);
   bool ok() const { return wav_.ok(); }
   // Drains the converter and completes the file.
   bool finish();
   const LevelMeter& levels() const { return wav_.levels(); }
   double secondsWritten() const { return double(wav_.framesWritten()) / kOutputRate; }
+  // From now on the frames written are measured for their loudness as well (it costs time).
+  void measureLoudness() { loudness_ = std::make_unique<LoudnessMeter>(kOutputRate); }
+  const LoudnessMeter* loudness() const { return loudness_.get(); }
 
  protected:
-  void deliver(const float* stereo, std::size_t frames) override { wav_.write(stereo, frames); }
+  void deliver(const float* stereo, std::size_t frames) override {
+    wav_.write(stereo, frames);
+    if (loudness_) loudness_->add(stereo, frames);
+  }
 
  private:
-  WavWriter wav_;
+  SoundFileWriter wav_;
+  std::unique_ptr<LoudnessMeter> loudness_;
   bool finished_ = false;
 };
 

@@ -1,7 +1,11 @@
-#include "platform/host/sound/wav_writer.h"
+#include "platform/host/sound/sound_file_writer.h"
+
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 
 namespace platform {
 
@@ -19,16 +23,30 @@ void put16(uint8_t* p, uint16_t v) {
 }
 }  // namespace
 
-WavWriter::WavWriter(const std::string& path, int sampleRate, int channels)
+SoundFormat soundFormatFor(const std::string& path) {
+  std::string end = path.size() >= 5 ? path.substr(path.size() - 5) : "";
+  for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".flac" ? SoundFormat::Flac : SoundFormat::Wav;
+}
+
+SoundFileWriter::SoundFileWriter(const std::string& path, int sampleRate, int channels, SoundFormat format)
     : sampleRate_(sampleRate), channels_(channels) {
   toStdout_ = path == "-";
+  if (format == SoundFormat::Flac) {
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = channels;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    flac_ = toStdout_ ? sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, 0) : sf_open(path.c_str(), SFM_WRITE, &info);
+    return;
+  }
   file_ = toStdout_ ? stdout : std::fopen(path.c_str(), "wb");
   if (file_) writeHeader(toStdout_ ? uint32_t(kMaxDataBytes) : 0);
 }
 
-WavWriter::~WavWriter() { close(); }
+SoundFileWriter::~SoundFileWriter() { close(); }
 
-void WavWriter::writeHeader(uint32_t dataBytes) {
+void SoundFileWriter::writeHeader(uint32_t dataBytes) {
   uint8_t h[kHeaderBytes] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
   put32(h + 4, dataBytes + kHeaderBytes - 8);
   put32(h + 16, 16);
@@ -43,19 +61,30 @@ void WavWriter::writeHeader(uint32_t dataBytes) {
   if (std::fwrite(h, 1, kHeaderBytes, file_) != kHeaderBytes) failed_ = true;
 }
 
-void WavWriter::write(const float* samples, std::size_t frames) {
-  if (!file_ || frames == 0) return;
+void SoundFileWriter::write(const float* samples, std::size_t frames) {
+  if ((!file_ && !flac_) || frames == 0) return;
   std::size_t count = frames * std::size_t(channels_);
   pcm_.resize(count);
   toPcm16(samples, count, pcm_.data(), levels_);
+  frames_ += frames;
+  if (flac_) {
+    if (sf_writef_short(flac_, pcm_.data(), sf_count_t(frames)) != sf_count_t(frames)) failed_ = true;
+    return;
+  }
   if constexpr (std::endian::native != std::endian::little) {
     for (int16_t& s : pcm_) s = int16_t((uint16_t(s) >> 8) | (uint16_t(s) << 8));
   }
   if (std::fwrite(pcm_.data(), kBytesPerSample, count, file_) != count) failed_ = true;
-  frames_ += frames;
 }
 
-bool WavWriter::close() {
+bool SoundFileWriter::close() {
+  if (flac_) {
+    if (sf_close(flac_) != 0) failed_ = true;
+    flac_ = nullptr;
+    closed_ = true;
+    return !failed_;
+  }
+  if (closed_) return !failed_;
   if (!file_) return false;
   uint64_t dataBytes = frames_ * uint64_t(channels_) * kBytesPerSample;
   if (dataBytes > kMaxDataBytes) failed_ = true;  // beyond what a WAV header can describe
@@ -65,6 +94,7 @@ bool WavWriter::close() {
   }
   if (toStdout_ ? std::fflush(file_) != 0 : std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
+  closed_ = true;
   return !failed_;
 }
 
