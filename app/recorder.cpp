@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "platform/host/picture/ffmpeg_pipe.h"
+#include "platform/host/picture/frame_maker.h"
 #include "platform/host/picture/picture_mix.h"
 #include "platform/host/picture/screenshot_writer.h"
-#include "platform/host/picture/sharp_scaler.h"
 #include "app/run_files.h"
 #include "platform/host/sound/audio_levels.h"
 #include "platform/host/sound/wav_sound_output.h"
 #include "platform/pc/machine.h"
-#include "platform/host/picture/yuv_frame.h"
 
 namespace app {
 
@@ -80,8 +79,9 @@ class StretchEnd : public FrameListener {
 
 // Every refresh of the stretch, scaled and sent to ffmpeg: one frame per refresh that begins
 // in it, or at 60 frames per second each frame the mix of the refreshes it overlaps, weighted
-// by the time they overlap it. An ffmpeg that has stopped reading stops the machine at its
-// next step.
+// by the time they overlap it. The frames are scaled and converted beside the machine
+// (platform/host/picture/frame_maker.h), in order, and go down the pipe from there. An ffmpeg
+// that has stopped reading stops the machine at its next frame.
 class FrameEncoder : public FrameListener {
  public:
   // `soundUpToNow` sends the sound up to the present down its pipe before each frame, so that
@@ -90,7 +90,9 @@ class FrameEncoder : public FrameListener {
   FrameEncoder(Run& run, FfmpegPipe& pipe, bool mixed, const Stretch& stretch, EmuTime length,
                std::function<void()> soundUpToNow)
       : run_(run), pipe_(pipe), mixed_(mixed), stretch_(stretch), length_(length),
-        soundUpToNow_(std::move(soundUpToNow)), scaler_(kRecordWidth, kRecordHeight) {}
+        soundUpToNow_(std::move(soundUpToNow)),
+        maker_(kRecordWidth, kRecordHeight, recordingBands(),
+               [this](std::vector<uint8_t>& frame) { return pipe_.send(kVideoInput, frame); }) {}
 
   void onRefreshEnd(int64_t refresh, const VgaPicture& native) override {
     if (refresh < nextRefresh_ || !ok_) return;  // the last refresh, ended early by the exit, is counted once
@@ -118,23 +120,22 @@ class FrameEncoder : public FrameListener {
       }
     }
   }
-  // The frame under way at the end of the run, if any.
+  // The frame under way at the end of the run, if any, and every frame still being made.
   void finish() {
     if (mixed_ && !mix_.empty() && ok_) {
       mix_.take(mixed);
       emit(mixed);
     }
+    if (!maker_.finish()) ok_ = false;
   }
-  bool ok() const { return ok_; }
+  bool ok() const { return ok_ && maker_.ok(); }
   int64_t frames() const { return written_; }
 
  private:
   EmuTime frameStart(int64_t k) const { return stretch_.from + EmuTime(__int128(k) * kUnitsPerSecond / kMixedFps); }
   void emit(const RgbFrame& picture) {
     soundUpToNow_();
-    scaler_.scale(picture, scaled_);
-    rgbToYuv420(scaled_, kRecordWidth, kRecordHeight, yuv_);
-    if (!pipe_.send(kVideoInput, yuv_)) {
+    if (!maker_.submit(picture)) {
       ok_ = false;
       run_.stop(kExitFailure);
       return;
@@ -148,16 +149,14 @@ class FrameEncoder : public FrameListener {
   const Stretch& stretch_;
   EmuTime length_;
   std::function<void()> soundUpToNow_;
-  SharpScaler scaler_;
   PictureMix mix_;
   RgbFrame picture_;  // the refresh in host colours
   RgbFrame mixed;
-  std::vector<uint32_t> scaled_;
-  std::vector<uint8_t> yuv_;
   int64_t nextRefresh_ = 0;
   int64_t frame_ = 0;
   int64_t written_ = 0;
   bool ok_ = true;
+  FrameMaker maker_;  // last: its thread delivers into the pipe until finish()
 };
 
 // The card's output at 48 kHz stereo, 16-bit little-endian like the WAV file, down ffmpeg's

@@ -3,7 +3,9 @@
 # (SDL's disk audio driver), as a share of one core over SECONDS (default 60), in all and thread
 # by thread, beside that of the trivial SDL program bench/reference/sdl_reference.cpp (a
 # 960x720 window, a 320x200 picture changing every frame, scaled at 60 frames a second, a 48 kHz
-# sound stream) measured at the same time on a display of its own, and the ratio of the two.
+# sound stream) and of bench/reference/sdl_plain.cpp (the same written apart: a 256-colour picture
+# whose palette turns, a queued 16-bit stream), measured at the same time on displays of their
+# own, and the ratios.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=${2:-60}
@@ -34,13 +36,16 @@ INNER
 }
 measure show ./tidepool --keys 2 $extra &
 measure reference ./sdl_reference $((seconds + 5)) &
+measure plain ./sdl_plain $((seconds + 5)) &
 wait
 
 hz=$(getconf CLK_TCK)
 echo "threads of the show:"
 awk -v hz="$hz" -v s="$seconds" '$2 > 0 { printf "  %-16s %5.1f %%\n", $1, 100 * $2 / hz / s }' "$work/show.threads"
-awk -v a="$(cat "$work/show")" -v b="$(cat "$work/reference")" -v hz="$hz" -v s="$seconds" 'BEGIN {
+awk -v a="$(cat "$work/show")" -v b="$(cat "$work/reference")" -v c="$(cat "$work/plain")" -v hz="$hz" -v s="$seconds" 'BEGIN {
   printf "window show:   %5.1f %% of one core over %d s\n", 100 * a / hz / s, s
   printf "SDL reference: %5.1f %% of one core\n", 100 * b / hz / s
-  if (b > 0) printf "ratio:         %5.2f\n", a / b
+  printf "SDL plain:     %5.1f %% of one core\n", 100 * c / hz / s
+  if (b > 0) printf "ratio:         %5.2f to the SDL reference\n", a / b
+  if (c > 0) printf "               %5.2f to the plain one\n", a / c
 }'

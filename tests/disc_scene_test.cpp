@@ -64,6 +64,25 @@ TEST(DiscShape, OverlapsShowTheirParity) {
   EXPECT_TRUE(pixelSet(discsAt({{0, 0}, {20, 0}, {40, 0}}), 45, 32));
 }
 
+// At and just past each edge of the picture a disc's outline is the one toggled pixel by pixel:
+// the pixels outside are left out and none lands on the next row or in the next byte.
+TEST(DiscShape, OutlinesAtTheEdgesAreThoseOfSinglePixels) {
+  buildDiscSpanTable();
+  const DiscPosition corners[] = {{0, 0}, {256, 135}, {256, 136}, {257, 135}, {-1, 40}, {-63, 10}, {100, -1},
+                                  {300, 150}, {5, 199}, {319, 199}, {-64, -64}};
+  for (DiscPosition c : corners) {
+    clearBitPlane(discBuffer);
+    toggleDisc(c);
+    BitPlaneBuffer expected{};
+    for (int k = 0; k < kDiscSize; ++k) {
+      const DiscSpan s = DiscSpanTable[std::size_t(k)];
+      togglePixel(expected, c.x + k, c.y + s.top);
+      togglePixel(expected, c.x + k, c.y + s.bottom);
+    }
+    EXPECT_EQ(discBuffer.bytes, expected.bytes) << c.x << "," << c.y;
+  }
+}
+
 // The paths repeat after 360 frames: over one period no disc reaches column 318 or row 198,
 // and the lower outlines never toggle row 199.
 TEST(DiscShape, DiscsStayInsideThePicture) {

@@ -89,7 +89,23 @@ void placeDiscs() {
   s.phaseY2 = advance(s.phaseY2, kPhaseY2);
 }
 
+// A disc whose box lies inside the picture needs no check per pixel: each column flips one bit
+// in two rows of the same byte column, found from the corner once.
 void toggleDisc(DiscPosition corner) {
+  const bool inside = corner.x >= 0 && corner.x + kDiscSize <= kBitPlaneWidth && corner.y >= 0 &&
+                      corner.y + kDiscSize < kBitPlaneHeight;  // the lower outline reaches row y + 64
+  if (inside) {
+    uint8_t* box = discBuffer.bytes.data() + corner.y * kBitPlaneRowBytes;
+    for (int k = 0; k < kDiscSize; ++k) {
+      const DiscSpan span = DiscSpanTable[std::size_t(k)];
+      const int x = corner.x + k;
+      uint8_t* column = box + x / 8;
+      const uint8_t bit = uint8_t(0x80 >> (x & 7));
+      column[span.top * kBitPlaneRowBytes] ^= bit;
+      column[span.bottom * kBitPlaneRowBytes] ^= bit;
+    }
+    return;
+  }
   for (int k = 0; k < kDiscSize; ++k) {
     const DiscSpan span = DiscSpanTable[std::size_t(k)];
     togglePixel(discBuffer, corner.x + k, corner.y + span.top);

@@ -104,23 +104,42 @@ void SharpScaler::scale(const RgbFrame& source, std::vector<uint32_t>& out) {
 }
 
 bool SharpScaler::scaleInto(const RgbFrame& source, uint32_t* out, std::size_t pitch) {
+  cachedFrom_ = nullptr;
+  return scaleRowsTo(source, 0, outH_, out, pitch, true);
+}
+
+bool SharpScaler::scaleRows(const RgbFrame& source, int firstRow, int endRow, uint32_t* out, std::size_t pitch) {
+  if (&source != cachedFrom_ || firstRow != nextRow_) cachedFrom_ = nullptr;
+  return scaleRowsTo(source, firstRow, endRow, out, pitch, false);
+}
+
+// `pastCache`: the rows are stored past the cache, for output that another process reads.
+bool SharpScaler::scaleRowsTo(const RgbFrame& source, int firstRow, int endRow, uint32_t* out, std::size_t pitch,
+                              bool pastCache) {
   if (!source.complete() || outW_ <= 0 || outH_ <= 0) {
+    cachedFrom_ = nullptr;
     return false;
   }
-  if (source.width != nativeW_ || source.height != nativeH_) prepare(source.width, source.height);
-  cachedRow_[0] = cachedRow_[1] = -1;
-  for (int y = 0; y < outH_; ++y) {
+  if (source.width != nativeW_ || source.height != nativeH_) {
+    prepare(source.width, source.height);
+    cachedFrom_ = nullptr;
+  }
+  if (cachedFrom_ == nullptr) cachedRow_[0] = cachedRow_[1] = -1;
+  for (int y = std::max(firstRow, 0); y < std::min(endRow, outH_); ++y) {
     const Tap& t = ys_[std::size_t(y)];
     const uint32_t* a = scaledRow(source, t.first, -1);
-    uint32_t* dst = out + std::size_t(y) * pitch;
+    uint32_t* dst = out + std::size_t(y - firstRow) * pitch;
     if (t.weight == 0) {
-      copyRow(a, dst, std::size_t(outW_));
+      if (pastCache) copyRow(a, dst, std::size_t(outW_));
+      else std::memcpy(dst, a, std::size_t(outW_) * sizeof(uint32_t));
       continue;
     }
     blendRows(a, scaledRow(source, t.second, t.first), t.weight, dst, std::size_t(outW_));
   }
+  cachedFrom_ = &source;
+  nextRow_ = endRow;
 #if defined(__SSE2__)
-  _mm_sfence();  // the streamed stores are seen before whatever hands the output on
+  if (pastCache) _mm_sfence();  // the streamed stores are seen before whatever hands the output on
 #endif
   return true;
 }

@@ -22,6 +22,11 @@ class SharpScaler {
   // The same into rows of `pitch` pixels from `out` on (a surface); false, and nothing written,
   // for a picture without pixels.
   bool scaleInto(const RgbFrame& source, uint32_t* out, std::size_t pitch);
+  // Output rows `firstRow` up to `endRow` into rows of `pitch` pixels from `out` on, in the
+  // cache (for work that reads them next). A call that starts where the last one ended, on the
+  // same picture, goes on with the native rows it had scaled across. False, and nothing
+  // written, for a picture without pixels.
+  bool scaleRows(const RgbFrame& source, int firstRow, int endRow, uint32_t* out, std::size_t pitch);
 
  private:
   struct Tap {
@@ -31,6 +36,7 @@ class SharpScaler {
   void prepare(int nativeWidth, int nativeHeight);
   void scaleAcross(const uint32_t* src, uint32_t* dst);
   const uint32_t* scaledRow(const RgbFrame& source, int y, int keep);
+  bool scaleRowsTo(const RgbFrame& source, int firstRow, int endRow, uint32_t* out, std::size_t pitch, bool pastCache);
 
   int outW_, outH_;
   int nativeW_ = 0, nativeH_ = 0;
@@ -43,6 +49,8 @@ class SharpScaler {
   bool wholeX_ = false;         // every output column takes one native column (no weights)
   std::vector<uint32_t> rows_;  // two native rows scaled across
   int cachedRow_[2] = {-1, -1};  // which
+  const RgbFrame* cachedFrom_ = nullptr;  // of which picture, and the output row that follows
+  int nextRow_ = -1;
 };
 
 }  // namespace platform

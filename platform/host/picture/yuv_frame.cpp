@@ -30,14 +30,15 @@ inline uint8_t luma(uint32_t p) { return uint8_t((kYR * red(p) + kYG * green(p) 
 // compiler vectorises; built a second time for AVX2, taken where the processor has it (a frame
 // of 1440 × 1080 is 1.5 M pixels, 70 times a second).
 __attribute__((target_clones("avx2", "default")))
-void rgbToYuv420(const std::vector<uint32_t>& rgb, int width, int height, std::vector<uint8_t>& out) {
+void rgbRowsToYuv420(const uint32_t* rgb, int width, int height, int firstRow, int rows, uint8_t* frame) {
   const std::size_t w = std::size_t(width), h = std::size_t(height), half = w / 2;
-  out.resize(w * h * 3 / 2);
-  uint8_t* y = out.data();
+  uint8_t* y = frame;
   uint8_t* cb = y + w * h;
   uint8_t* cr = cb + w * h / 4;
-  for (std::size_t row = 0; row < h / 2; ++row) {
-    const uint32_t* __restrict top = &rgb[2 * row * w];
+  const std::size_t firstPair = std::size_t(firstRow) / 2;
+  for (std::size_t pair = 0; pair < std::size_t(rows) / 2; ++pair) {
+    const std::size_t row = firstPair + pair;
+    const uint32_t* __restrict top = rgb + 2 * pair * w;
     const uint32_t* __restrict bottom = top + w;
     uint8_t* __restrict yTop = y + 2 * row * w;
     uint8_t* __restrict yBottom = yTop + w;
@@ -57,6 +58,11 @@ void rgbToYuv420(const std::vector<uint32_t>& rgb, int width, int height, std::v
       crRow[col] = uint8_t((kCrR * r + kCrG * g + kCrB * bl + kCOffset) >> (kShift + 2));
     }
   }
+}
+
+void rgbToYuv420(const std::vector<uint32_t>& rgb, int width, int height, std::vector<uint8_t>& out) {
+  out.resize(std::size_t(width) * std::size_t(height) * 3 / 2);
+  rgbRowsToYuv420(rgb.data(), width, height, 0, height, out.data());
 }
 
 }  // namespace platform
