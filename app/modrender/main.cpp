@@ -18,6 +18,8 @@
 #include "app/command_line.h"
 #include "app/progress.h"
 #include "app/run.h"
+#include "app/run_files.h"
+#include "player/module_loader.h"
 #include "module_check.h"
 #include "render.h"
 
@@ -104,10 +106,33 @@ bool parse(int argc, char** argv, Arguments& args, std::string& error) {
     error = "no module given";
   } else if (args.trace == "-" && args.wav == "-") {
     error = "--trace - and --wav - cannot both go to standard output";
+  } else if (std::string shared = app::sharedOutput({{"--trace", args.trace}, {"--wav", args.wav}}); !shared.empty()) {
+    error = shared + ": each output needs a file of its own";
   } else {
     args.module = operands.front();
   }
   return error.empty();
+}
+
+// The loader's refusal in words.
+std::string playerErrorText(uint16_t error) {
+  switch (error) {
+    case playerErrorCode::cannotOpen: return "the player cannot open it";
+    case playerErrorCode::notAModule: return "it is shorter than the header of its layout";
+    case playerErrorCode::noMemory: return "its patterns and samples do not fit in the player's memory";
+    default: return "player error " + std::to_string(error);
+  }
+}
+
+// Why the player refuses the module at `path` ("" when it loads): a load alone, with no output.
+std::string whyNotLoaded(const std::string& path) {
+  constexpr double kJustTheLoad = 0.001;  // seconds of replay after it
+  modrender::RenderOptions load;
+  load.modulePath = path;
+  load.seconds = kJustTheLoad;
+  load.progress = false;
+  modrender::RenderResult result = modrender::renderModule(load);
+  return result.loaded ? "" : playerErrorText(result.playerError);
 }
 
 }  // namespace
@@ -129,14 +154,9 @@ int main(int argc, char** argv) {
     std::printf("%s (tidepool) %s\n", gName, TIDEPOOL_VERSION);
     return 0;
   }
-  if (std::FILE* probe = std::fopen(args.module.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    std::fprintf(stderr, "%s: cannot open %s: %s\n", gName, args.module.c_str(), std::strerror(errno));
-    return kFailure;
-  }
-  if (std::filesystem::is_directory(args.module)) {
-    std::fprintf(stderr, "%s: cannot open %s: it is a directory\n", gName, args.module.c_str());
+  // A FIFO would hold the player's open for good, a device never end: regular files only.
+  if (std::string why = app::whyNotReadable(args.module); !why.empty()) {
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", gName, args.module.c_str(), why.c_str());
     return kFailure;
   }
   if (!args.force) {
@@ -146,6 +166,13 @@ int main(int argc, char** argv) {
                    why.c_str());
       return kFailure;
     }
+  }
+
+  // Loaded once before any output is opened, so that a module the player refuses leaves the
+  // files named for the output as they were.
+  if (std::string why = whyNotLoaded(args.module); !why.empty()) {
+    std::fprintf(stderr, "%s: %s is not a module this player can load: %s\n", gName, args.module.c_str(), why.c_str());
+    return kFailure;
   }
 
   modrender::RenderOptions options;
@@ -177,8 +204,8 @@ int main(int argc, char** argv) {
   }
   if (result.exitCode != 0 && !result.loaded) return result.exitCode;  // a file that cannot be written, said
   if (!result.loaded) {
-    std::fprintf(stderr, "%s: %s is not a module this player can load (player error %u)\n", gName, args.module.c_str(),
-                 unsigned(result.playerError));
+    std::fprintf(stderr, "%s: %s is not a module this player can load: %s\n", gName, args.module.c_str(),
+                 playerErrorText(result.playerError).c_str());
     return kFailure;
   }
   if (!result.levels.empty()) {
