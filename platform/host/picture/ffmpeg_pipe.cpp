@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,22 +29,64 @@ int millisecondsSince(Clock::time_point t) {
   return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
 }
 
+// The CPU time a process has used, all its threads, in clock ticks; -1 when /proc cannot tell.
+long long cpuTicks(pid_t pid) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return -1;
+  char line[1024];
+  std::size_t n = std::fread(line, 1, sizeof line - 1, f);
+  std::fclose(f);
+  line[n] = '\0';
+  const char* fields = std::strrchr(line, ')');  // the name before it may hold anything
+  unsigned long long user = 0, system = 0;
+  if (!fields || std::sscanf(fields + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+    return -1;
+  return (long long)(user + system);
+}
+
+// Tells a stopped ffmpeg (SIGSTOP, or a program that never reads) from a busy one that reads
+// again once it has encoded what it holds: stalled when, for kStallMs, nothing was taken from
+// the pipe and ffmpeg used no CPU time.
+class StallWatch {
+ public:
+  explicit StallWatch(pid_t pid) : pid_(pid) { progressed(); }
+  void progressed() {
+    since_ = Clock::now();
+    cpu_ = cpuTicks(pid_);
+  }
+  bool stalled() {
+    if (millisecondsSince(since_) < FfmpegPipe::kStallMs) return false;
+    long long cpu = cpuTicks(pid_);
+    if (cpu == cpu_) return true;
+    since_ = Clock::now();
+    cpu_ = cpu;
+    return false;
+  }
+
+ private:
+  pid_t pid_;
+  Clock::time_point since_;
+  long long cpu_ = -1;
+};
+
 // Writes all of `bytes` to the non-blocking `fd`, waiting in poll() while the pipe is full;
-// false on a broken pipe (ffmpeg is gone), another error, or once `giveUp` holds with no byte
-// written for kStallMs.
-bool writeAll(int fd, const uint8_t* bytes, std::size_t size, const std::function<bool()>& giveUp) {
-  Clock::time_point progress = Clock::now();
+// false on a broken pipe (ffmpeg is gone), another error, or once `giveUp` holds and ffmpeg
+// has stalled.
+bool writeAll(int fd, const uint8_t* bytes, std::size_t size, const std::function<bool()>& giveUp, StallWatch& watch) {
+  watch.progressed();
   while (size > 0) {
     ssize_t n = ::write(fd, bytes, size);
     if (n > 0) {
       bytes += n;
       size -= std::size_t(n);
-      progress = Clock::now();
+      watch.progressed();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return false;
-    if (giveUp() && millisecondsSince(progress) >= FfmpegPipe::kStallMs) return false;
+    if (giveUp() && watch.stalled()) return false;
     pollfd p{fd, POLLOUT, 0};
     poll(&p, 1, kPollMs);
   }
@@ -54,8 +97,8 @@ bool writeAll(int fd, const uint8_t* bytes, std::size_t size, const std::functio
 // One input of ffmpeg: the write end of its pipe, and a thread that writes what was sent.
 class FfmpegPipe::Feed {
  public:
-  Feed(int fd, std::size_t limit, std::function<bool()> giveUp)
-      : fd_(fd), limit_(limit), giveUp_(std::move(giveUp)), writer_([this] { writeSent(); }) {}
+  Feed(int fd, std::size_t limit, pid_t reader, std::function<bool()> giveUp)
+      : fd_(fd), limit_(limit), watch_(reader), giveUp_(std::move(giveUp)), writer_([this] { writeSent(); }) {}
   ~Feed() { close(); }
 
   bool send(std::vector<uint8_t>& bytes) {
@@ -101,7 +144,7 @@ class FfmpegPipe::Feed {
       std::vector<uint8_t> bytes = std::move(queued_.front());
       queued_.pop_front();
       lock.unlock();
-      bool ok = writeAll(fd_, bytes.data(), bytes.size(), giveUp_);
+      bool ok = writeAll(fd_, bytes.data(), bytes.size(), giveUp_, watch_);
       lock.lock();
       if (!ok) {
         failed_ = true;
@@ -114,6 +157,7 @@ class FfmpegPipe::Feed {
 
   int fd_;
   std::size_t limit_;
+  StallWatch watch_;  // the writer thread's own
   std::function<bool()> giveUp_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -191,7 +235,7 @@ bool FfmpegPipe::start(const std::vector<std::string>& args, const std::vector<s
   }
   for (int fd : readEnds) ::close(fd);
   for (std::size_t k = 0; k < writeEnds.size(); ++k) {
-    feeds_.push_back(std::make_unique<Feed>(writeEnds[k], queueLimits[k], [this] { return abandoning(); }));
+    feeds_.push_back(std::make_unique<Feed>(writeEnds[k], queueLimits[k], pid_, [this] { return abandoning(); }));
   }
   return true;
 }
@@ -208,12 +252,14 @@ bool FfmpegPipe::send(std::size_t input, std::vector<uint8_t>& bytes) {
 // which reaches it even when it has been stopped.
 int FfmpegPipe::waitForExit(bool stalled) {
   Clock::time_point since = Clock::now();
+  StallWatch watch(pid_);
   int status = 0;
   for (;;) {
     pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) return status;
     if (done < 0 && errno != EINTR) return -1;
-    if (abandoning() && (stalled || millisecondsSince(since) >= kExitGraceMs) && !ended_) {
+    bool late = stalled || watch.stalled() || millisecondsSince(since) >= kExitGraceMs;
+    if (abandoning() && late && !ended_) {
       ::kill(pid_, SIGKILL);
       ended_ = true;
     }
