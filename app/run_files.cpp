@@ -75,7 +75,7 @@ std::string sharedOutput(const std::vector<std::pair<std::string, std::string>>&
       // The same file under two names: one path once the links and dots are resolved, or, for
       // two that exist, one file (a hard link).
       std::error_code ea, eb, ee;
-      fs::path ca = fs::weakly_canonical(a, ea), cb = fs::weakly_canonical(b, eb);
+      fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea), cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
       bool same = a == b || (!ea && !eb && ca == cb) || fs::equivalent(a, b, ee);
       if (same) return outputs[i].first + " and " + outputs[j].first + " both name " + b;
     }

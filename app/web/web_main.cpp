@@ -172,6 +172,13 @@ int main(int argc, char** argv) {
     pageError(error.c_str());
     return 2;
   }
+  // A cue the music never gives would leave the page running ahead, silently, to the end.
+  if (options.startPoint) {
+    if (auto why = app::unreachableCue(*options.startPoint, "TIDEPOOL.MOD")) {
+      pageError(("from-cue " + std::to_string(options.startPoint->cue) + ": " + *why).c_str());
+      return 2;
+    }
+  }
   Show& show = gShow;
   show.fast = options.fast;
   show.pacer = std::make_unique<WebPacer>(show.host, kLead);

@@ -121,6 +121,15 @@ try {
     const got = `exit ${exit} frames ${sound.frames} hash ${sound.hash}`;
     check(got === reference, `whole show: ${got} as native (${reference})`);
     writeFileSync(join(outDir, "page.trace"), pageTrace.join("\n") + "\n");
+    await page.send("Page.close");
+  }
+  // 4. A cue the music never gives is refused, with the cues it does give, as natively.
+  {
+    const page = await openShow(browser, "?keys=2&from-cue=254");
+    await page.waitFor("/never gives cue 254/.test(document.getElementById('status').textContent)", 30,
+      "the refusal of cue 254");
+    const said = await page.evaluate("[document.getElementById('status').textContent, tidepool.refresh()]");
+    check(/its cues: 1 /.test(said[0]) && said[1] === 0, `from-cue 254: refused before the show ("${said[0]}")`);
   }
 } catch (e) {
   console.log(`FAIL ${e.message}`);
