@@ -122,7 +122,7 @@ const std::vector<LaunchOption>& launchOptions() {
          o.recordPath = v;
          return "";
        }},
-      {"seconds", "S", "with --record or --wav: only S seconds (from the start, or from --scene / --from-cue)",
+      {"seconds", "S", "with --record, --wav or --headless: only S seconds (from the start, or with --record from --scene / --from-cue)",
        [](LaunchOptions& o, const char* v) {
          return wholeNumber(v, 1, 24 * 3600, o.recordSeconds, "--seconds takes a whole number of seconds from 1");
        }},
@@ -178,8 +178,8 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
   error = parseCommandLine(launchOptions(), argc, argv, o, operands);
   if (error.empty() && !operands.empty()) error = "unexpected argument " + operands.front() + " (see --help)";
   if (!error.empty()) return std::nullopt;
-  if (o.recordSeconds && o.recordPath.empty() && o.wavPath.empty()) {
-    error = "--seconds is the length of a --record or --wav run";
+  if (o.recordSeconds && o.recordPath.empty() && o.wavPath.empty() && !o.headless) {
+    error = "--seconds is the length of a --record, --wav or --headless run";
     return std::nullopt;
   }
   if (o.wavPath == "-" && o.tracePath == "-") {
