@@ -169,7 +169,8 @@ std::string helpText() {
          "\n"
          "Exit status: 0 the show ended, 1 its fatal message or a file that failed, 2 a wrong\n"
          "command line, 3 a --headless run waiting for a key after the --keys ran out, 4 the time\n"
-         "limit, 130/143 stopped by SIGINT/SIGTERM (files complete).\n";
+         "limit, 130/143/129 stopped by SIGINT/SIGTERM/SIGHUP (files complete; a recording stopped\n"
+         "before its first frame leaves none).\n";
 }
 
 std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error) {
