@@ -61,7 +61,8 @@ void shortShow() {
 }
 
 // What the program does at refresh 35 of the run it is in (a recording runs it twice: the
-// measure, then the recording), then it shows on for another 20 s.
+// measure, then the recording), then it shows on for another 20 s, its disc scene beginning at
+// two seconds (a start point for --scene discs).
 void (*gAtHalfASecond)() = nullptr;
 int gRunWithTheEvent = 1;
 void showWithAnEvent() {
@@ -70,6 +71,7 @@ void showWithAnEvent() {
   pc::biosSetVideoMode(0x13);
   for (int r = 0; r < 20 * kRefreshesPerSecond; ++r) {
     if (r == kRefreshesPerSecond / 2 && thisRun) gAtHalfASecond();
+    if (r == 2 * kRefreshesPerSecond) pc::reportScene("runDiscScene", true);
     pc::vgaFill(0, uint8_t(r), kScreenBytes);
     waitVerticalRetrace();
   }
@@ -290,20 +292,6 @@ TEST(BrokenPipe, AnFfmpegKilledMidRecordingStopsTheRun) {
   EXPECT_LT(end.refresh, killedAt + kRefreshesPerSecond);
 }
 
-// A show whose disc scene begins at two seconds, with the event at half a second.
-void discsAtTwoSeconds() {
-  static int runs = 0;
-  bool thisRun = ++runs == gRunWithTheEvent;
-  pc::biosSetVideoMode(0x13);
-  for (int r = 0; r < 4 * kRefreshesPerSecond; ++r) {
-    if (r == kRefreshesPerSecond / 2 && thisRun) gAtHalfASecond();
-    if (r == 2 * kRefreshesPerSecond) pc::reportScene("runDiscScene", true);
-    pc::vgaFill(0, uint8_t(r), kScreenBytes);
-    waitVerticalRetrace();
-  }
-  pc::dosExit(0);
-}
-
 // A recording stopped by a signal is whole or not there, and the message says which: stopped in
 // the measure or in the fast-forward before the stretch, no file at all (not even ffmpeg's
 // header); in the stretch, a file with both streams.
@@ -330,7 +318,7 @@ TEST(Interrupted, ARecordingIsWholeOrAbsentAndSaysWhich) {
     gAtHalfASecond = &raiseTheSignal;
     gRunWithTheEvent = c.run;
     std::string path = c.args[1];
-    EXPECT_EXIT(std::exit(app::runRecording(options(c.args), &discsAtTwoSeconds)), testing::ExitedWithCode(130), c.message);
+    EXPECT_EXIT(std::exit(app::runRecording(options(c.args), &showWithAnEvent)), testing::ExitedWithCode(130), c.message);
     if (c.file) {
       EXPECT_EQ(streamsOf(path), "video\naudio\n") << c.message;
     } else {
