@@ -46,35 +46,11 @@ long long cpuTicks(pid_t pid) {
   return (long long)(user + system);
 }
 
-// Tells a stopped ffmpeg (SIGSTOP, or a program that never reads) from a busy one that reads
-// again once it has encoded what it holds: stalled when, for kStallMs, nothing was taken from
-// the pipe and ffmpeg used no CPU time.
-class StallWatch {
- public:
-  explicit StallWatch(pid_t pid) : pid_(pid) { progressed(); }
-  void progressed() {
-    since_ = Clock::now();
-    cpu_ = cpuTicks(pid_);
-  }
-  bool stalled() {
-    if (millisecondsSince(since_) < FfmpegPipe::kStallMs) return false;
-    long long cpu = cpuTicks(pid_);
-    if (cpu == cpu_) return true;
-    since_ = Clock::now();
-    cpu_ = cpu;
-    return false;
-  }
-
- private:
-  pid_t pid_;
-  Clock::time_point since_;
-  long long cpu_ = -1;
-};
-
 // Writes all of `bytes` to the non-blocking `fd`, waiting in poll() while the pipe is full;
 // false on a broken pipe (ffmpeg is gone), another error, or once `giveUp` holds and ffmpeg
 // has stalled.
-bool writeAll(int fd, const uint8_t* bytes, std::size_t size, const std::function<bool()>& giveUp, StallWatch& watch) {
+template <class Watch>
+bool writeAll(int fd, const uint8_t* bytes, std::size_t size, const std::function<bool()>& giveUp, Watch& watch) {
   watch.progressed();
   while (size > 0) {
     ssize_t n = ::write(fd, bytes, size);
@@ -94,18 +70,48 @@ bool writeAll(int fd, const uint8_t* bytes, std::size_t size, const std::functio
 }
 }  // namespace
 
+// Tells a stopped ffmpeg (SIGSTOP, or a program that never reads) from a busy one that reads
+// again once it has encoded what it holds, or one that waits for its other input: stalled when,
+// for kStallMs, nothing was taken from any of its pipes and it used no CPU time. Shared by the
+// writer threads.
+class FfmpegPipe::StallWatch {
+ public:
+  explicit StallWatch(pid_t pid) : pid_(pid) { progressed(); }
+  void progressed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    since_ = Clock::now();
+    cpu_ = cpuTicks(pid_);
+  }
+  bool stalled() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (millisecondsSince(since_) < kStallMs) return false;
+    long long cpu = cpuTicks(pid_);
+    if (cpu == cpu_) return true;
+    since_ = Clock::now();
+    cpu_ = cpu;
+    return false;
+  }
+
+ private:
+  pid_t pid_;
+  std::mutex mutex_;
+  Clock::time_point since_;
+  long long cpu_ = -1;
+};
+
 // One input of ffmpeg: the write end of its pipe, and a thread that writes what was sent.
 class FfmpegPipe::Feed {
  public:
-  Feed(int fd, std::size_t limit, pid_t reader, std::function<bool()> giveUp)
-      : fd_(fd), limit_(limit), watch_(reader), giveUp_(std::move(giveUp)), writer_([this] { writeSent(); }) {}
+  Feed(int fd, std::size_t limit, StallWatch& watch, std::function<bool()> giveUp)
+      : fd_(fd), limit_(limit), watch_(watch), giveUp_(std::move(giveUp)), writer_([this] { writeSent(); }) {}
   ~Feed() { close(); }
 
   bool send(std::vector<uint8_t>& bytes) {
     std::unique_lock<std::mutex> lock(mutex_);
     auto room = [this] { return limit_ == 0 || queued_.size() < limit_ || failed_; };
     while (!changed_.wait_for(lock, std::chrono::milliseconds(kPollMs), room)) {
-      if (giveUp_()) return false;  // the queue is full and a stop was asked for: wait no more
+      // The queue is full, a stop was asked for and ffmpeg has stopped: wait no more.
+      if (giveUp_() && watch_.stalled()) return false;
     }
     if (failed_) return false;
     queued_.push_back(std::move(bytes));
@@ -157,7 +163,7 @@ class FfmpegPipe::Feed {
 
   int fd_;
   std::size_t limit_;
-  StallWatch watch_;  // the writer thread's own
+  StallWatch& watch_;
   std::function<bool()> giveUp_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -234,8 +240,9 @@ bool FfmpegPipe::start(const std::vector<std::string>& args, const std::vector<s
     _exit(127);
   }
   for (int fd : readEnds) ::close(fd);
+  watch_ = std::make_unique<StallWatch>(pid_);
   for (std::size_t k = 0; k < writeEnds.size(); ++k) {
-    feeds_.push_back(std::make_unique<Feed>(writeEnds[k], queueLimits[k], pid_, [this] { return abandoning(); }));
+    feeds_.push_back(std::make_unique<Feed>(writeEnds[k], queueLimits[k], *watch_, [this] { return abandoning(); }));
   }
   return true;
 }

@@ -37,7 +37,7 @@ class FfmpegPipe {
   // progress for kStallMs and ends ffmpeg by SIGKILL if it has not ended by then. Checked from
   // the writer threads too, so it must be safe from any thread.
   void abandonWhen(std::function<bool()> condition) { abandon_ = std::move(condition); }
-  static constexpr int kStallMs = 250;
+  static constexpr int kStallMs = 400;
   FfmpegPipe();
   ~FfmpegPipe();
   FfmpegPipe(const FfmpegPipe&) = delete;
@@ -57,11 +57,13 @@ class FfmpegPipe {
 
  private:
   class Feed;
+  class StallWatch;
   bool abandoning() const { return abandon_ && abandon_(); }
   int waitForExit(bool stalled);
   pid_t pid_ = -1;
   std::function<bool()> abandon_;
   bool ended_ = false;
+  std::unique_ptr<StallWatch> watch_;  // before the feeds, which use it
   std::vector<std::unique_ptr<Feed>> feeds_;
   std::string failure_;
 };
