@@ -111,11 +111,11 @@ DataCheck checkDataDirectory(const DataDirectory& data) {
   for (const char* name : kDataFiles) {
     std::string path = findDosName(data.path, name);
     if (path.empty()) continue;
-    std::string why = whyNotReadable(path);
-    if (why.rfind("it is ", 0) == 0) {
-      check.refusal = "cannot read " + path + ": " + why;
+    if (std::string kind = specialKind(path); !kind.empty()) {
+      check.refusal = "cannot read " + path + ": it is " + kind;
       return check;
     }
+    std::string why = whyNotReadable(path);
     if (!why.empty()) {
       check.warnings.push_back("cannot read " + path + ": " + why);
       continue;

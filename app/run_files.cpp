@@ -49,15 +49,19 @@ std::string whyNotWritable(const std::string& path) {
   return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : "the folder " + folder.string() + " may not be written";
 }
 
-std::string whyNotReadable(const std::string& path) {
+std::string specialKind(const std::string& path) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
-  if (S_ISDIR(info.st_mode)) return "it is a folder";
-  if (S_ISFIFO(info.st_mode)) return "it is a FIFO";
-  if (S_ISCHR(info.st_mode)) return "it is a character device";
-  if (S_ISBLK(info.st_mode)) return "it is a block device";
-  if (S_ISSOCK(info.st_mode)) return "it is a socket";
-  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return "";
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISCHR(info.st_mode)) return "a character device";
+  if (S_ISBLK(info.st_mode)) return "a block device";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string whyNotReadable(const std::string& path) {
+  if (std::string kind = specialKind(path); !kind.empty()) return "it is " + kind;
   // Non-blocking: should the file have been swapped for a FIFO since, the open does not wait.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);

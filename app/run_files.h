@@ -40,6 +40,9 @@ std::string whyNotWritable(const std::string& path);
 // socket never end, so they are refused by their kind ("it is a FIFO"); otherwise the system's
 // reason ("Permission denied").
 std::string whyNotReadable(const std::string& path);
+// What `path` is when it is there but no regular file (through links): "a FIFO", "a character
+// device", "a block device", "a socket", "a folder"; "" otherwise.
+std::string specialKind(const std::string& path);
 
 // Where two outputs would write one file: "--wav and --trace both name x" ("" when none do).
 // `outputs` pairs each option with its path; empty paths and "-" (standard output, refused
