@@ -186,7 +186,6 @@ try {
     const got = `exit ${exit} frames ${sound.frames} hash ${sound.hash}`;
     check(got === reference, `whole show: ${got} as native (${reference})`);
     writeFileSync(join(outDir, "page.trace"), pageTrace.join("\n") + "\n");
-    await page.send("Page.close");
   }
 } catch (e) {
   console.log(`FAIL ${e.message}`);
