@@ -3,11 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "app/run_files.h"
 #include "platform/pc/dos.h"
 
 #ifndef TIDEPOOL_DATA_FROM_BIN
@@ -60,7 +64,9 @@ std::vector<std::string> defaultDataCandidates() {
   std::string exe = executableDirectory();
   if (!exe.empty()) {
     places.push_back(exe);
-    places.push_back(fs::weakly_canonical(fs::path(exe) / TIDEPOOL_DATA_FROM_BIN).string());
+    std::error_code ec;
+    fs::path installed = fs::weakly_canonical(fs::path(exe) / TIDEPOOL_DATA_FROM_BIN, ec);
+    if (!ec) places.push_back(installed.string());
   }
   if (std::find(places.begin(), places.end(), TIDEPOOL_DATA_DIR) == places.end()) places.push_back(TIDEPOOL_DATA_DIR);
   return places;
@@ -90,6 +96,38 @@ std::string describeMissing(const DataDirectory& data) {
     places.push_back(place.path + (place.missing.size() == all.size() ? " (neither)" : " (no " + listed(place.missing) + ")"));
   }
   return "no folder holds both " + listed(all) + "; looked in " + listed(places) + " (choose one with --data DIR)";
+}
+
+DataCheck checkDataDirectory(const DataDirectory& data) {
+  DataCheck check;
+  if (data.requested) {
+    std::error_code ec;
+    fs::file_status status = fs::status(data.path, ec);
+    if (ec) check.refusal = "--data " + data.path + ": " + ec.message();
+    else if (!fs::is_directory(status)) check.refusal = "--data " + data.path + ": not a directory";
+    else if (access(data.path.c_str(), R_OK | X_OK) != 0) check.refusal = "--data " + data.path + ": " + std::strerror(errno);
+    if (!check.refusal.empty()) return check;
+  }
+  for (const char* name : kDataFiles) {
+    std::string path = findDosName(data.path, name);
+    if (path.empty()) continue;
+    if (std::string kind = specialKind(path); !kind.empty()) {
+      check.refusal = "cannot read " + path + ": it is " + kind;
+      return check;
+    }
+    std::string why = whyNotReadable(path);
+    if (!why.empty()) {
+      check.warnings.push_back("cannot read " + path + ": " + why);
+      continue;
+    }
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (!ec && std::string_view(name) == kDataFileName && (long long)size != kDataFileBytes) {
+      check.warnings.push_back("warning: " + path + " holds " + std::to_string(size) + " bytes where the show reads " +
+                               std::to_string(kDataFileBytes) + ": its point clouds and pictures will be wrong");
+    }
+  }
+  return check;
 }
 
 std::string screenshotFolder(const std::string& current, const std::string& home, const std::string& configHome) {

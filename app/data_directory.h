@@ -10,6 +10,12 @@ namespace app {
 // The files the demonstration opens by bare name.
 inline constexpr const char* kDataFiles[] = {"TIDEPOOL.MOD", "OBJECTS.DAT"};
 
+// The size of the data file the show reads block by block. The show does not check it: a
+// shorter file leaves the rest of its blocks as they were (black pictures), a longer one is
+// read only this far.
+inline constexpr long long kDataFileBytes = 194336;
+inline constexpr const char* kDataFileName = "OBJECTS.DAT";
+
 struct DataPlace {
   std::string path;
   std::vector<std::string> missing;  // the data files it lacks
@@ -38,6 +44,16 @@ std::vector<std::string> defaultDataCandidates();
 // Standard-error text for a DataDirectory with missing files, naming what each place lacks;
 // empty when nothing is missing.
 std::string describeMissing(const DataDirectory& data);
+
+// What stands in the way of the run in `data` before anything is written. `refusal`: a --data
+// folder that cannot be looked into, or a data file that is no regular file (a FIFO would hang
+// the show); the run must not start. `warnings`: a data file that cannot be read (the show
+// stops on its own fatal message), an OBJECTS.DAT of another size than the show reads.
+struct DataCheck {
+  std::string refusal;
+  std::vector<std::string> warnings;
+};
+DataCheck checkDataDirectory(const DataDirectory& data);
 
 // The folder for the window's screenshots: the current directory when it is writable, else
 // the XDG pictures directory ($XDG_CONFIG_HOME/user-dirs.dirs, then ~/Pictures), created if

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/data_directory.h"
@@ -121,7 +122,7 @@ const std::vector<LaunchOption>& launchOptions() {
          o.recordPath = v;
          return "";
        }},
-      {"seconds", "S", "with --record: record only S seconds",
+      {"seconds", "S", "with --record, --wav or --headless: only S seconds (from the start, or with --record from --scene / --from-cue)",
        [](LaunchOptions& o, const char* v) {
          return wholeNumber(v, 1, 24 * 3600, o.recordSeconds, "--seconds takes a whole number of seconds from 1");
        }},
@@ -168,7 +169,8 @@ std::string helpText() {
          "\n"
          "Exit status: 0 the show ended, 1 its fatal message or a file that failed, 2 a wrong\n"
          "command line, 3 a --headless run waiting for a key after the --keys ran out, 4 the time\n"
-         "limit, 130/143 stopped by SIGINT/SIGTERM (files complete).\n";
+         "limit, 130/143/129 stopped by SIGINT/SIGTERM/SIGHUP (files complete; a recording stopped\n"
+         "before its first frame leaves none).\n";
 }
 
 std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error) {
@@ -177,12 +179,19 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
   error = parseCommandLine(launchOptions(), argc, argv, o, operands);
   if (error.empty() && !operands.empty()) error = "unexpected argument " + operands.front() + " (see --help)";
   if (!error.empty()) return std::nullopt;
-  if (o.recordSeconds && o.recordPath.empty()) {
-    error = "--seconds is the length of a --record stretch";
+  if (o.recordSeconds && o.recordPath.empty() && o.wavPath.empty() && !o.headless) {
+    error = "--seconds is the length of a --record, --wav or --headless run";
     return std::nullopt;
   }
   if (o.wavPath == "-" && o.tracePath == "-") {
     error = "--wav - and --trace - cannot both go to standard output";
+    return std::nullopt;
+  }
+  std::vector<std::pair<std::string, std::string>> outputs = {
+      {"--trace", o.tracePath}, {"--wav", o.wavPath}, {"--record", o.recordPath}};
+  for (const Screenshot& shot : o.screenshots) outputs.push_back({"--screenshot", shot.path});
+  if (std::string shared = sharedOutput(outputs); !shared.empty()) {
+    error = shared + ": each output needs a file of its own";
     return std::nullopt;
   }
   bool recording = !o.recordPath.empty();
@@ -209,6 +218,8 @@ RunSettings runSettings(const LaunchOptions& o) {
   // A window is closed by its user; a run without one ends at the latest at its time limit.
   if (o.headless) s.timeLimit = o.timeLimitSeconds * kUnitsPerSecond;
   s.reportLongWaits = o.verbose;
+  // A recording bounds its stretch itself, from wherever the stretch begins.
+  if (o.recordPath.empty() && o.recordSeconds > 0) s.endAt = o.recordSeconds * kUnitsPerSecond;
   return s;
 }
 
@@ -236,12 +247,15 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
     std::printf("tidepool %s\n", TIDEPOOL_VERSION);
     return 0;
   }
+  // Every input is checked before any output is opened: a refused one leaves the files as they were.
   DataDirectory data = findDataDirectory(options->dataDirectory);
-  if (!options->dataDirectory.empty() && !std::filesystem::is_directory(data.path)) {
-    std::fprintf(stderr, "tidepool: --data %s: not a directory\n", data.path.c_str());
+  DataCheck check = checkDataDirectory(data);
+  if (!check.refusal.empty()) {
+    std::fprintf(stderr, "tidepool: %s\n", check.refusal.c_str());
     return kExitFailure;
   }
   if (!data.missing.empty()) std::fprintf(stderr, "tidepool: %s\n", describeMissing(data).c_str());
+  for (const std::string& warning : check.warnings) std::fprintf(stderr, "tidepool: %s\n", warning.c_str());
   options->machine.dataDirectory = data.path;
   if (const std::optional<StartPoint>& point = options->startPoint ? options->startPoint : options->recordStart) {
     if (auto why = unreachableCue(*point, (std::filesystem::path(data.path) / kShowModule).string())) {

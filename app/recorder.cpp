@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,33 @@ class StretchEnd : public FrameListener {
   const Stretch& stretch_;
 };
 
+// ffmpeg, started when the stretch's first frame or sound is sent: a run stopped before then
+// leaves no file at all (ffmpeg writes the container's header as it starts, which no player
+// takes for a recording). Once a stop is asked for, no write waits on an ffmpeg that has stopped
+// reading.
+class Encoding {
+ public:
+  explicit Encoding(std::vector<std::string> args) : args_(std::move(args)) {
+    pipe_.abandonWhen([] { return stopSignalPending() != 0; });
+  }
+  bool send(std::size_t input, std::vector<uint8_t>& bytes) {
+    if (!began_) {
+      began_ = true;
+      startFailed_ = !pipe_.start(args_, {kFramesQueued, kSoundUnqueued});
+    }
+    return !startFailed_ && pipe_.send(input, bytes);
+  }
+  bool began() const { return began_ && !startFailed_; }
+  bool startFailed() const { return startFailed_; }
+  FfmpegPipe& pipe() { return pipe_; }
+
+ private:
+  std::vector<std::string> args_;
+  FfmpegPipe pipe_;
+  bool began_ = false;
+  bool startFailed_ = false;
+};
+
 // Every refresh of the stretch, scaled and sent to ffmpeg: one frame per refresh that begins
 // in it, or at 60 frames per second each frame the mix of the refreshes it overlaps, weighted
 // by the time they overlap it. The frames are scaled and converted beside the machine
@@ -87,7 +115,7 @@ class FrameEncoder : public FrameListener {
   // `soundUpToNow` sends the sound up to the present down its pipe before each frame, so that
   // the pictures never run ahead of the sound in the pipes: ffmpeg, waiting for the one, must
   // not leave the other's pipe full for good.
-  FrameEncoder(Run& run, FfmpegPipe& pipe, bool mixed, const Stretch& stretch, EmuTime length,
+  FrameEncoder(Run& run, Encoding& pipe, bool mixed, const Stretch& stretch, EmuTime length,
                std::function<void()> soundUpToNow)
       : run_(run), pipe_(pipe), mixed_(mixed), stretch_(stretch), length_(length),
         soundUpToNow_(std::move(soundUpToNow)),
@@ -144,7 +172,7 @@ class FrameEncoder : public FrameListener {
   }
 
   Run& run_;
-  FfmpegPipe& pipe_;
+  Encoding& pipe_;
   bool mixed_;
   const Stretch& stretch_;
   EmuTime length_;
@@ -163,7 +191,7 @@ class FrameEncoder : public FrameListener {
 // second pipe.
 class SoundEncoder : public ResampledSound {
  public:
-  SoundEncoder(Run& run, FfmpegPipe& pipe) : run_(run), pipe_(pipe) {}
+  SoundEncoder(Run& run, Encoding& pipe) : run_(run), pipe_(pipe) {}
   bool ok() const { return ok_; }
 
  protected:
@@ -181,7 +209,7 @@ class SoundEncoder : public ResampledSound {
 
  private:
   Run& run_;
-  FfmpegPipe& pipe_;
+  Encoding& pipe_;
   std::vector<int16_t> pcm_;
   LevelMeter levels_;
   std::vector<uint8_t> bytes_;
@@ -242,6 +270,7 @@ int measure(const LaunchOptions& options, ProgramEntry entry, Stretch& stretch, 
   settings.quietWhenKeysRunOut = true;
   Run run(settings);
   bool reached = !start;
+  if (!start && options.recordSeconds > 0) stretch.to = options.recordSeconds * kUnitsPerSecond;
   if (start) {
     run.whenReached(*start, [&] {
       reached = true;
@@ -252,8 +281,9 @@ int measure(const LaunchOptions& options, ProgramEntry entry, Stretch& stretch, 
   StretchEnd end(run, stretch);
   run.addFrameListener(&end);
   int code = run.run(entry);
+  bool bounded = start || options.recordSeconds > 0;
   if (run.keysRanOut()) {
-    if (start && reached) code = 0;
+    if (bounded && reached) code = 0;
     else run.keysHaveRunOut();
   }
   if (code == 0 && !reached) {
@@ -264,7 +294,16 @@ int measure(const LaunchOptions& options, ProgramEntry entry, Stretch& stretch, 
     // The show's own message (a missing data file), said once, as the recording would have.
     std::fputs(run.machine().printedText().c_str(), stdout);
     std::fflush(stdout);
-    if (run.stopSignal()) run.say("stopped by " + signalName(run.stopSignal()), true);
+    if (run.stopSignal()) {
+      run.say("stopped by " + signalName(run.stopSignal()) + " before the recording began: no file was written", true);
+    }
+    if (code == kExitTimeLimit) {
+      std::string when = minutesAndSeconds(double(toMicroseconds(settings.timeLimit)) / 1e6);
+      std::string began = reached && start ? ", which began at " + minutesAndSeconds(double(toMicroseconds(stretch.from)) / 1e6) : "";
+      run.say("nothing recorded: the time limit (--time-limit) ends the run at " + when +
+              " of emulated time, before the end of the stretch" + began +
+              "; a recording is made only of a run that ends (give --seconds, or a later --time-limit)");
+    }
     return code;
   }
   measured = run.machine().now();
@@ -312,9 +351,9 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
   RunSettings settings = runSettings(options);
   settings.quietWhenKeysRunOut = options.recordStart.has_value();
   settings.progress = !options.quiet;
-  FfmpegPipe ffmpeg;
   Run run(settings);
-  SoundEncoder soundEncoder(run, ffmpeg);
+  Encoding encoding(ffmpegArguments(options));
+  SoundEncoder soundEncoder(run, encoding);
   run.sound().addSink(&soundEncoder);
   RunFiles files(run, options.wavPath, options.screenshots);
   if (!run.ready()) return kExitFailure;
@@ -323,35 +362,46 @@ int runRecording(const LaunchOptions& options, ProgramEntry entry) {
   int64_t lastSample = stretch.to == Stretch::kToTheEnd ? -1 : sample(stretch.to);
   soundEncoder.keepOnly(sample(stretch.from), lastSample);
   if (files.sound()) files.sound()->wav().keepOnly(sample(stretch.from), lastSample);
-  if (!ffmpeg.start(ffmpegArguments(options), {kFramesQueued, kSoundUnqueued})) {
-    run.say("cannot start ffmpeg to record " + path);
-    return kExitFailure;
-  }
   Machine& machine = run.machine();
   auto soundUpToNow = [&] {
     if (run.sound().card()) run.sound().card()->advanceTo(machine.now());
     soundEncoder.convertNow();
   };
-  FrameEncoder encoder(run, ffmpeg, options.recordFps == kMixedFps, stretch, stretch.clip(measured) - stretch.from,
+  FrameEncoder encoder(run, encoding, options.recordFps == kMixedFps, stretch, stretch.clip(measured) - stretch.from,
                        soundUpToNow);
   run.addFrameListener(&encoder);
   StretchEnd end(run, stretch);
   run.addFrameListener(&end);
   int code = run.run(entry);
-  if (run.keysRanOut() && options.recordStart) code = 0;
+  if (run.keysRanOut() && (options.recordStart || options.recordSeconds > 0)) code = 0;
   bool streaming = encoder.ok() && soundEncoder.ok();
   encoder.finish();
   run.sound().finish(machine.now());  // the rest of the sound, into the WAV file and the pipe
   soundEncoder.drain();
-  bool recorded = ffmpeg.finish() && streaming && encoder.ok() && soundEncoder.ok();
-  if (streaming) showProgress(run.progress(), 1.0, true);
+  FfmpegPipe& ffmpeg = encoding.pipe();
+  bool began = encoding.began();
+  bool recorded = began && ffmpeg.finish() && streaming && encoder.ok() && soundEncoder.ok();
+  if (recorded) showProgress(run.progress(), 1.0, true);
   run.progress().end();
-  if (!recorded) {
+  // A recording is playable or not there: what ffmpeg could not finish is removed.
+  std::string state;
+  if (encoding.startFailed()) {
+    run.say("cannot start ffmpeg to record " + path);
+    code = kExitFailure;
+  } else if (!began) {
+    state = "the recording had no frame yet: no file was written";
+  } else if (!recorded) {
     std::string why = ffmpeg.failure().empty() ? "stopped reading" : ffmpeg.failure();
-    run.say("could not record " + path + ": ffmpeg " + why + "; the file is incomplete");
-    if (code == 0 || !streaming) code = kExitFailure;
+    std::error_code ec;
+    bool removed = std::filesystem::remove(path, ec);
+    run.say("could not record " + path + ": ffmpeg " + why + (removed ? "; the unfinished file was removed" : ""));
+    if (code == 0 || (!streaming && !run.stopSignal())) code = kExitFailure;
+    state = removed ? "no recording was kept" : "no recording was made";
+  } else {
+    state = "the recording " + path + " is whole up to there (" + std::to_string(encoder.frames()) + " frames)";
   }
-  code = run.finish(code);
+  bool others = !options.wavPath.empty() || !options.tracePath.empty() || !options.screenshots.empty();
+  code = run.finish(code, state + (others ? "; the other files written so far are complete" : ""));
   if (code != 0) return code;
   double seconds = double(toMicroseconds(stretch.clip(machine.now()) - stretch.from)) / 1e6;
   double elapsed = run.progress().elapsed();

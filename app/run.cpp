@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -42,7 +43,11 @@ void stopRunsOnSignals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);  // the terminal went away: the files are still wanted
+  signal(SIGPIPE, SIG_IGN);
 }
+
+int stopSignalPending() { return gStopSignal.load(std::memory_order_relaxed); }
 
 // Fires once at the start of a given refresh.
 class Run::RefreshPoint : public FrameListener {
@@ -110,7 +115,13 @@ bool Run::ready() {
 }
 
 void Run::stop(int code) {
-  if (stopCode_ < 0) stopCode_ = code;
+  if (stopCode_ < 0) {
+    if (int signal = stopSignalPending()) {
+      stopSignal_ = signal;
+      code = kExitSignalBase + signal;
+    }
+    stopCode_ = code;
+  }
   machine_.powerOff();
 }
 
@@ -126,6 +137,10 @@ void Run::watchStep(EmuTime next) {
   if (int signal = gStopSignal.load(std::memory_order_relaxed)) {
     stopSignal_ = signal;
     stop(kExitSignalBase + signal);
+    return;
+  }
+  if (settings_.endAt > 0 && machine_.now() >= settings_.endAt) {
+    stop(0);
     return;
   }
   if (settings_.timeLimit > 0 && next > settings_.timeLimit) {
@@ -194,11 +209,11 @@ int Run::run(const std::function<void()>& entry) {
       code = kExitKeysRanOut;
       break;
     case RunEnd::How::PoweredOff:
-      if (stopCode_ < 0) {
+      if (stopCode_ < 0 && !(stopSignal_ = stopSignalPending())) {
         log_.flush();
         return 0;  // switched off from outside: a closed window
       }
-      code = stopCode_;
+      code = stopCode_ >= 0 ? stopCode_ : kExitSignalBase + stopSignal_;  // a window switched off by a signal
       break;
   }
   // A run the program did not end itself: its exit code in the event log, then the log written.
@@ -217,7 +232,7 @@ void Run::idleUntil(const std::function<bool()>& done) {
 
 void Run::keysHaveRunOut() { say("the program waits for a key and --keys has none left", true); }
 
-int Run::finish(int code) {
+int Run::finish(int code, const std::string& leftBehind) {
   if (finished_) return code;
   finished_ = true;
   sound_.finish(machine_.now());
@@ -227,7 +242,13 @@ int Run::finish(int code) {
     say("could not write the trace " + (settings_.tracePath == "-" ? "to standard output" : settings_.tracePath));
     ok = false;
   }
-  if (stopSignal_) say("stopped by " + signalName(stopSignal_) + "; the files written so far are complete", true);
+  // What the show printed went to standard output too: a full disk or a reader that has gone
+  // is a failed output like any other.
+  if (settings_.mirrorPrint && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+    say(std::string("could not write to standard output: ") + std::strerror(errno));
+    ok = false;
+  }
+  if (stopSignal_) say("stopped by " + signalName(stopSignal_) + (leftBehind.empty() ? "" : "; " + leftBehind), true);
   progress_.end();
   return ok || code != 0 ? code : kExitFailure;
 }

@@ -44,6 +44,7 @@ struct RunSettings {
   std::string tracePath;              // the event log ("-": standard output); empty: none
   bool mirrorPrint = false;           // what the show prints goes to standard output as well
   platform::EmuTime timeLimit = 0;    // a run reaching it stops with kExitTimeLimit; 0: none
+  platform::EmuTime endAt = 0;        // a run reaching it ends well there (--seconds); 0: none
   bool reportLongWaits = false;       // say when the show waits more than a minute for a cue
   bool quietWhenKeysRunOut = false;   // the caller says whether the keys running out matters
   bool progress = false;              // the progress line (on a terminal only)
@@ -75,7 +76,8 @@ class Run {
   // Checks the event log and every output; false after saying on standard error which one
   // cannot be written.
   bool ready();
-  // Ends the run at the machine's next step with exit code `code`; the first request holds.
+  // Ends the run at the machine's next step with exit code `code`; the first request holds,
+  // and a signal that has come holds over any other (an output failing as the stop unwinds).
   void stop(int code);
   // Switches the machine off at its next step, as closing a window does: the run gives 0 and
   // logs no exit (a seek starts a new run from here).
@@ -89,9 +91,11 @@ class Run {
   // How the run ended (after run()).
   bool keysRanOut() const { return keysRanOut_; }
   int stopSignal() const { return stopSignal_; }
+  platform::EmuTime endAt() const { return settings_.endAt; }
   // Renders the sound to the end, completes the outputs and the log, saying on standard error
-  // what failed and what stopped the run. Gives `code`, or 1 where it is 0 and a file failed.
-  int finish(int code);
+  // what failed and what stopped the run, and, after a signal, `leftBehind`: the state of the
+  // files. Gives `code`, or 1 where it is 0 and a file failed.
+  int finish(int code, const std::string& leftBehind = "the files written so far are complete");
 
   // A message on standard error: "<program>: <text>"; `lineOfItsOwn` leaves a line that the
   // show's text or the progress may have begun.
@@ -127,11 +131,14 @@ class Run {
   bool longWaitReported_ = false;
 };
 
-// From here on SIGINT and SIGTERM end a run at the machine's next step (exit 130 and 143), its
-// files finished as at a normal end.
+// From here on SIGINT, SIGTERM and SIGHUP end a run at the machine's next step (exit 130, 143
+// and 129), its files finished as at a normal end; SIGPIPE is ignored, so that an output whose
+// reader has gone fails its writes and is reported like any other output that failed.
 void stopRunsOnSignals();
 // Whether SIGINT or SIGTERM has come (for a program waiting outside a run).
 bool stopRequested();
+// The signal that asked for the stop, 0 while none has come (safe from any thread).
+int stopSignalPending();
 // "SIGINT", "SIGTERM", "SIGHUP"; otherwise "signal N".
 std::string signalName(int signal);
 

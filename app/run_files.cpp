@@ -1,6 +1,11 @@
 #include "app/run_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <filesystem>
@@ -50,6 +55,44 @@ std::string whyNotWritable(const std::string& path) {
   return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : "the folder " + folder.string() + " may not be written";
 }
 
+std::string specialKind(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return "";
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISCHR(info.st_mode)) return "a character device";
+  if (S_ISBLK(info.st_mode)) return "a block device";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string whyNotReadable(const std::string& path) {
+  if (std::string kind = specialKind(path); !kind.empty()) return "it is " + kind;
+  // Non-blocking: should the file have been swapped for a FIFO since, the open does not wait.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return "";
+}
+
+std::string sharedOutput(const std::vector<std::pair<std::string, std::string>>& outputs) {
+  namespace fs = std::filesystem;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      const std::string& a = outputs[i].second;
+      const std::string& b = outputs[j].second;
+      if (a.empty() || b.empty() || a == "-" || b == "-") continue;
+      // The same file under two names: one path once the links and dots are resolved, or, for
+      // two that exist, one file (a hard link).
+      std::error_code ea, eb, ee;
+      fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea), cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+      bool same = a == b || (!ea && !eb && ca == cb) || fs::equivalent(a, b, ee);
+      if (same) return outputs[i].first + " and " + outputs[j].first + " both name " + b;
+    }
+  }
+  return "";
+}
+
 ScreenshotFiles::ScreenshotFiles(std::vector<Screenshot> shots) : shots_(shots), writer_(std::move(shots)) {}
 
 std::string ScreenshotFiles::problem() const {
@@ -64,6 +107,8 @@ RunFiles::RunFiles(Run& run, const std::string& wavPath, const std::vector<Scree
     : screenshots_(shots) {
   if (!wavPath.empty()) {
     sound_ = std::make_unique<SoundFile>(wavPath, flac ? SoundFormat::Flac : soundFormatFor(wavPath));
+    // A run that ends at a set time (--seconds) ends its sound there, to the sample.
+    if (run.endAt() > 0) sound_->wav().keepOnly(0, int64_t(__int128(run.endAt()) * kOutputRate / kUnitsPerSecond));
     run.addOutput(sound_.get(), &sound_->wav());
   }
   run.addOutput(&screenshots_);

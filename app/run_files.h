@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/run.h"
@@ -33,6 +34,20 @@ class SoundFile : public RunOutput {
 // Why `path` cannot be created or overwritten ("" when it can): a folder that is not there or
 // not writable, or a file that may not be written.
 std::string whyNotWritable(const std::string& path);
+
+// Why `path` cannot be read as an input ("" when it can): it must be a regular file (through
+// any symbolic links) that may be read. A FIFO would block the run for good and a device or a
+// socket never end, so they are refused by their kind ("it is a FIFO"); otherwise the system's
+// reason ("Permission denied").
+std::string whyNotReadable(const std::string& path);
+// What `path` is when it is there but no regular file (through links): "a FIFO", "a character
+// device", "a block device", "a socket", "a folder"; "" otherwise.
+std::string specialKind(const std::string& path);
+
+// Where two outputs would write one file: "--wav and --trace both name x" ("" when none do).
+// `outputs` pairs each option with its path; empty paths and "-" (standard output, refused
+// elsewhere when doubled) are skipped.
+std::string sharedOutput(const std::vector<std::pair<std::string, std::string>>& outputs);
 
 class ScreenshotFiles : public RunOutput {
  public:

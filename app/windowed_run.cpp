@@ -44,18 +44,6 @@ constexpr int64_t kUnwindPollNs = 1000000;
 constexpr EmuTime kSilentLead = kUnitsPerSecond / 50;
 constexpr int kWindowIconSize = 64;  // drawn from the title picture
 
-std::atomic<bool> gPowerSignal{false};
-
-void onPowerSignal(int) { gPowerSignal.store(true); }
-
-void installPowerSignals() {
-  struct sigaction action {};
-  action.sa_handler = &onPowerSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 void sleepNs(int64_t ns) {
   timespec t{time_t(ns / 1000000000), long(ns % 1000000000)};
   nanosleep(&t, nullptr);
@@ -114,7 +102,7 @@ bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown)
         break;
     }
   }
-  return on && !gPowerSignal.load();
+  return on && !stopSignalPending();
 }
 
 // The machine's thread: the program, then (after a fatal message) the screen it left, kept
@@ -182,7 +170,8 @@ void awaitUnwind(Run& run, const std::atomic<bool>& finished) {
   if (finished.load(std::memory_order_acquire)) return;
   run.log().flush();
   std::fflush(stdout);
-  _exit(0);
+  int signal = stopSignalPending();
+  _exit(signal ? kExitSignalBase + signal : 0);
 }
 
 // The window, the machine and its thread, from power-on to power-off; gives the exit code.
@@ -223,7 +212,8 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   }
   run.addFrameListener(pictures.listener());
   SDL_StartTextInput();
-  if (gPowerSignal.load()) return 0;  // switched off while the window was still opening
+  // Switched off while the window was still opening.
+  if (int signal = stopSignalPending()) return kExitSignalBase + signal;
 
   int code = 0;
   std::atomic<bool> finished{false};
@@ -254,7 +244,8 @@ int runWindowed(const LaunchOptions& options, ProgramEntry entry) {
   // tried, only for the window to draw in software instead: one is enough. A GPU driver
   // ignores this.
   setenv("LP_NUM_THREADS", "0", 0);
-  installPowerSignals();
+  // A signal switches the machine off as closing the window does, and gives its exit code.
+  stopRunsOnSignals();
   useDesktopIdentity(TIDEPOOL_APP_ID);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "tidepool: cannot start the window system: %s (try --headless)\n", SDL_GetError());

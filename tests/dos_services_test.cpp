@@ -66,6 +66,7 @@ TEST_F(DosTest, FileErrorsMapToDosCodes) {
   dir.write("LOCKED.DAT", {1, 2, 3});
   chmod("LOCKED.DAT", 0);
   std::filesystem::create_directory("SUB");
+  ASSERT_EQ(mkfifo("PIPE.DAT", 0600), 0);
   struct Case {
     const char* name;
     uint8_t mode;
@@ -74,6 +75,7 @@ TEST_F(DosTest, FileErrorsMapToDosCodes) {
       {"MISSING.DAT", 0, pc::dosError::fileNotFound},
       {"SUB\\X.DAT", 0, pc::dosError::pathNotFound},
       {"SUB", 0, pc::dosError::accessDenied},  // a directory, refused at the open as on DOS
+      {"PIPE.DAT", 0, pc::dosError::accessDenied},  // a FIFO: refused at once, not waited on
       {"X.DAT", 1, pc::dosError::accessDenied},
       {"X.DAT", 7, pc::dosError::invalidAccessCode},
   };

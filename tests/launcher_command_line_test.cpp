@@ -84,7 +84,7 @@ TEST(LauncherCommandLine, ConventionsAndExitCodes) {
       {"--headless", 3, "0 = 210h", "--keys has none left"},
       {"--headless --data=" + build, 3, "0 = 210h", "--keys has none left"},
       {"--headless --keys=2 --data empty", 1, "Something wrong with the GUS init/modfile", "missing in empty"},
-      {"--data=empty/nothing", 1, "", "not a directory"},
+      {"--data=empty/nothing", 1, "", "--data empty/nothing: No such file or directory"},
       {"--bogus", 2, "", "unknown option --bogus"},
       {"--headless=yes", 2, "", "--headless takes no value"},
       {"--keys", 2, "", "--keys needs a value"},

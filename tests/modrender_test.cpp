@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +94,13 @@ TEST(Modrender, Errors) {
   std::string text = "root:x:0:0:root:/root:/bin/bash\n";
   while (text.size() < 3000) text += text;
   dir.write("text.mod", std::vector<uint8_t>(text.begin(), text.end()));
+  ModFile wide;  // 256 patterns of 8 channels: half a megabyte, more than the player's memory
+  wide.signature = "8CHN";
+  wide.channels = 8;
+  wide.orders[0] = 255;
+  dir.write("wide.mod", wide.bytes());
+  ASSERT_EQ(mkfifo("pipe.mod", 0600), 0);
+  dir.write("kept.wav", std::vector<uint8_t>(5, 'k'));
   struct Case {
     const char* arguments;
     int exitCode;
@@ -104,7 +112,18 @@ TEST(Modrender, Errors) {
        "module header (--force plays it anyway)\n"},
       {"text.mod", 1,
        "modrender: text.mod is not a module: sample 1 has a finetune beyond 15 (--force plays it anyway)\n"},
-      {"--force short.mod", 1, "modrender: short.mod is not a module this player can load (player error 2)\n"},
+      {"--force short.mod", 1,
+       "modrender: short.mod is not a module this player can load: it is shorter than the header of its layout\n"},
+      // Refused before kept.wav is opened: it keeps what it held.
+      {"--wav kept.wav wide.mod", 1,
+       "modrender: wide.mod is not a module this player can load: its patterns and samples do not fit in the "
+       "player's memory\n"},
+      // A FIFO would block the open for good, a device never end.
+      {"pipe.mod", 1, "modrender: cannot open pipe.mod: it is a FIFO\n"},
+      {"/dev/zero", 1, "modrender: cannot open /dev/zero: it is a character device\n"},
+      {".", 1, "modrender: cannot open .: Is a directory\n"},
+      {"songs/loop.mod --wav same --trace ./same", 2,
+       "modrender: --trace and --wav both name same: each output needs a file of its own\n"},
       {"", 2, "modrender: no module given\n"},
       {"short.mod --trace - --wav -", 2, "modrender: only one of --trace, --wav and --flac can go to standard output\n"},
       {"short.mod --wav a.wav --flac a.flac", 2, "modrender: --wav and --flac cannot both be given\n"},
@@ -132,6 +151,8 @@ TEST(Modrender, Errors) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
     EXPECT_EQ(lines(run.err)[0] + "\n", c.message) << c.arguments;
   }
+  EXPECT_EQ(std::filesystem::file_size("kept.wav"), 5u);
+  EXPECT_FALSE(std::filesystem::exists("same"));
 }
 
 // A file without a signature is read as a 15-sample module: its header must be plausible in

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/launcher.h"
 #include "app/recorder.h"
@@ -60,7 +61,8 @@ void shortShow() {
 }
 
 // What the program does at refresh 35 of the run it is in (a recording runs it twice: the
-// measure, then the recording), then it shows on for another 20 s.
+// measure, then the recording), then it shows on for another 20 s, its disc scene beginning at
+// two seconds (a start point for --scene discs).
 void (*gAtHalfASecond)() = nullptr;
 int gRunWithTheEvent = 1;
 void showWithAnEvent() {
@@ -69,6 +71,7 @@ void showWithAnEvent() {
   pc::biosSetVideoMode(0x13);
   for (int r = 0; r < 20 * kRefreshesPerSecond; ++r) {
     if (r == kRefreshesPerSecond / 2 && thisRun) gAtHalfASecond();
+    if (r == 2 * kRefreshesPerSecond) pc::reportScene("runDiscScene", true);
     pc::vgaFill(0, uint8_t(r), kScreenBytes);
     waitVerticalRetrace();
   }
@@ -195,19 +198,49 @@ TEST(OutputFailures, ARecordingThatCannotBeWrittenIsRefusedBeforeTheShowRuns) {
 }
 
 // The signal stops the run at its next step; the WAV header gives what was written, the trace
-// ends with the exit.
+// ends with the exit. SIGHUP (the terminal gone) is a stop like the others.
+int gSignal = SIGINT;
+void raiseTheSignal() { raise(gSignal); }
+
 TEST(Interrupted, AHeadlessRunLeavesAWholeWavAndTrace) {
+  struct Case {
+    int signal;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {SIGINT, 130, "stopped by SIGINT; the files written so far are complete"},
+      {SIGTERM, 143, "stopped by SIGTERM; the files written so far are complete"},
+      {SIGHUP, 129, "stopped by SIGHUP; the files written so far are complete"},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory dir;
+    gSignal = c.signal;
+    gAtHalfASecond = &raiseTheSignal;
+    gRunWithTheEvent = 1;
+    EXPECT_EXIT(std::exit(app::runHeadless(options({"--headless", "--wav", "show.wav", "--trace", "trace.txt"}),
+                                                &showWithAnEvent)),
+                testing::ExitedWithCode(c.exitCode), c.message);
+    EXPECT_EQ(testing_support::wavHeaderProblem("show.wav"), "") << c.message;
+    EXPECT_NEAR(double(std::filesystem::file_size("show.wav") - 44) / (48000 * 4), 0.5, 0.05) << "half a second of sound";
+    testing_support::TraceLine end = testing_support::parseTraceLine(lastLine("trace.txt"));
+    EXPECT_EQ(end.event, "exit " + std::to_string(c.exitCode));
+    EXPECT_LE(end.refresh, 36) << "at the next step after the signal";
+  }
+}
+
+// --seconds bounds a run from its start: the WAV to the sample, the recording to its refreshes.
+TEST(Seconds, BoundARunFromTheStart) {
   ScratchDirectory dir;
-  gAtHalfASecond = &interrupt;
-  gRunWithTheEvent = 1;
-  EXPECT_EXIT(std::exit(app::runHeadless(options({"--headless", "--wav", "show.wav", "--trace", "trace.txt"}),
-                                              &showWithAnEvent)),
-              testing::ExitedWithCode(130), "stopped by SIGINT; the files written so far are complete");
-  EXPECT_EQ(testing_support::wavHeaderProblem("show.wav"), "");
-  EXPECT_NEAR(double(std::filesystem::file_size("show.wav") - 44) / (48000 * 4), 0.5, 0.05) << "half a second of sound";
-  testing_support::TraceLine end = testing_support::parseTraceLine(lastLine("trace.txt"));
-  EXPECT_EQ(end.event, "exit 130");
-  EXPECT_LE(end.refresh, 36) << "at the next step after the signal";
+  gSeconds = 3;
+  EXPECT_EQ(app::runHeadless(options({"--headless", "--seconds", "1", "--wav", "one.wav"}), &shortShow), 0);
+  EXPECT_EQ(std::filesystem::file_size("one.wav"), 44u + 48000 * 4);
+  if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
+  testing::internal::CaptureStderr();
+  int code = app::runRecording(options({"--record", "one.mkv", "--seconds", "1", "--wav", "rec.wav"}), &shortShow);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0) << err;
+  EXPECT_NE(err.find("1.0 s of show, 71 frames"), std::string::npos) << err;
+  EXPECT_EQ(std::filesystem::file_size("rec.wav"), 44u + 48000 * 4);
 }
 
 // ffprobe's list of the streams, and whether ffmpeg decodes the whole file (-xerror: stop with
@@ -242,18 +275,86 @@ TEST(Interrupted, ARecordingIsPlayableWithBothStreamsAndNothingElseIsLeft) {
   EXPECT_EQ(files, 0) << "no part files";
 }
 
-// An ffmpeg that dies shows as a broken pipe at the next frames: the run stops within a second.
+// An ffmpeg that dies shows as a broken pipe at the next frames: the run stops within a second,
+// and what ffmpeg left unfinished is removed.
 TEST(BrokenPipe, AnFfmpegKilledMidRecordingStopsTheRun) {
   if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
   ScratchDirectory dir;
   gAtHalfASecond = &killChildren;
   gRunWithTheEvent = 2;
   EXPECT_EXIT(std::exit(app::runRecording(options({"--record", "show.mkv", "--trace", "trace.txt"}), &showWithAnEvent)),
-              testing::ExitedWithCode(1), "could not record show.mkv: ffmpeg was killed by signal 9; the file is incomplete");
+              testing::ExitedWithCode(1),
+              "could not record show.mkv: ffmpeg was killed by signal 9; the unfinished file was removed");
+  EXPECT_FALSE(std::filesystem::exists("show.mkv"));
   int killedAt = std::stoi(readFile("killed-at"));
   testing_support::TraceLine end = testing_support::parseTraceLine(lastLine("trace.txt"));
   EXPECT_EQ(end.event, "exit 1");
   EXPECT_LT(end.refresh, killedAt + kRefreshesPerSecond);
+}
+
+// A recording stopped by a signal is whole or not there, and the message says which: stopped in
+// the measure or in the fast-forward before the stretch, no file at all (not even ffmpeg's
+// header); in the stretch, a file with both streams.
+TEST(Interrupted, ARecordingIsWholeOrAbsentAndSaysWhich) {
+  if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
+  struct Case {
+    int run;  // 1: the measure, 2: the recording
+    std::vector<const char*> args;
+    const char* message;
+    bool file;
+  } cases[] = {
+      {1, {"--record", "show.webm"}, "stopped by SIGINT before the recording began: no file was written", false},
+      {2, {"--record", "show.mkv", "--scene", "discs"}, "stopped by SIGINT; the recording had no frame yet: no file was written", false},
+      {2, {"--record", "show.webm", "--scene", "discs", "--wav", "s.wav"},
+       "stopped by SIGINT; the recording had no frame yet: no file was written; the other files written so far are complete",
+       false},
+      {2, {"--record", "show.mkv"}, "stopped by SIGINT; the recording show.mkv is whole up to there \\(36 frames\\)", true},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory dir;
+    std::ofstream("show.mkv") << "an older file";
+    std::filesystem::copy_file("show.mkv", "show.webm");
+    gSignal = SIGINT;
+    gAtHalfASecond = &raiseTheSignal;
+    gRunWithTheEvent = c.run;
+    std::string path = c.args[1];
+    EXPECT_EXIT(std::exit(app::runRecording(options(c.args), &showWithAnEvent)), testing::ExitedWithCode(130), c.message);
+    if (c.file) {
+      EXPECT_EQ(streamsOf(path), "video\naudio\n") << c.message;
+    } else {
+      EXPECT_EQ(readFile(path), "an older file") << "untouched: " << c.message;
+    }
+  }
+}
+
+// An ffmpeg that takes nothing and does nothing (stopped, or a program that never reads): the
+// pipes fill and the machine waits for room, yet a signal ends the run, ends that ffmpeg and
+// keeps no file.
+TEST(Interrupted, AnFfmpegThatNeverReadsDoesNotHoldTheRun) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory("bin");
+  std::ofstream("bin/ffmpeg") << "#!/bin/sh\necho $$ > ffmpeg.pid\nexec sleep 600\n";
+  std::filesystem::permissions("bin/ffmpeg", std::filesystem::perms::owner_all);
+  std::string path = (dir.path() / "bin").string() + ":" + std::getenv("PATH");
+  auto record = [&] {
+    setenv("PATH", path.c_str(), 1);
+    // The stop comes once ffmpeg has started: the machine is then sending it frames or waiting
+    // for room in the full pipe.
+    std::thread stopper([] {
+      while (!std::filesystem::exists("ffmpeg.pid")) usleep(1000);
+      raise(SIGTERM);
+    });
+    stopper.detach();
+    int code = app::runRecording(options({"--record", "show.mkv"}), &showWithAnEvent);
+    std::exit(code);
+  };
+  gRunWithTheEvent = 0;
+  EXPECT_EXIT(record(), testing::ExitedWithCode(143),
+              "ffmpeg stopped reading and was ended.*stopped by SIGTERM; no recording "
+              "was made");
+  EXPECT_FALSE(std::filesystem::exists("show.mkv"));
+  pid_t ffmpeg = std::stoi(readFile("ffmpeg.pid"));
+  EXPECT_NE(kill(ffmpeg, 0), 0) << "ffmpeg was ended";
 }
 
 TEST(FromCue, ACueTheMusicNeverGivesIsRefused) {

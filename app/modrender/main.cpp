@@ -23,6 +23,8 @@
 #include "app/command_line.h"
 #include "app/progress.h"
 #include "app/run.h"
+#include "app/run_files.h"
+#include "player/module_loader.h"
 #include "module_check.h"
 #include "play.h"
 #include "render.h"
@@ -144,6 +146,9 @@ bool parse(int argc, char** argv, Arguments& args, std::string& error) {
     error = "--wav and --flac cannot both be given";
   } else if (toStdout > 1) {
     error = "only one of --trace, --wav and --flac can go to standard output";
+  } else if (std::string shared = app::sharedOutput({{"--trace", args.trace}, {"--wav", args.wav}, {"--flac", args.flac}});
+             !shared.empty()) {
+    error = shared + ": each output needs a file of its own";
   } else {
     args.modules = operands;
   }
@@ -154,12 +159,17 @@ bool parse(int argc, char** argv, Arguments& args, std::string& error) {
 // cannot be read (the system's reason), another tracker's format, a file that is no module.
 bool playable(const std::string& path, bool force) {
   const char* program = app::programName().c_str();
-  std::ifstream in(path, std::ios::binary);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     std::fprintf(stderr, "%s: cannot open %s: %s\n", program, path.c_str(), std::strerror(EISDIR));
     return false;
   }
+  // A FIFO would hold the player's open for good, a device never end: regular files only.
+  if (std::string why = app::whyNotReadable(path); !why.empty()) {
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", program, path.c_str(), why.c_str());
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
   if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
     std::fclose(probe);
   } else {
@@ -209,6 +219,17 @@ int playAll(const Arguments& args) {
   return failed ? kFailure : 0;
 }
 
+// Why the player refuses the module at `path` ("" when it loads): a load alone, with no output.
+std::string whyNotLoaded(const std::string& path) {
+  constexpr double kJustTheLoad = 0.001;  // seconds of replay after it
+  modrender::RenderOptions load;
+  load.modulePath = path;
+  load.seconds = kJustTheLoad;
+  load.progress = false;
+  modrender::RenderResult result = modrender::renderModule(load);
+  return result.loaded ? "" : modrender::playerErrorText(result.playerError);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,6 +252,13 @@ int main(int argc, char** argv) {
   if (args.wav.empty() && args.flac.empty() && args.trace.empty()) return playAll(args);
   const std::string& module = args.modules.front();
   if (!playable(module, args.force)) return kFailure;
+
+  // Loaded once before any output is opened, so that a module the player refuses leaves the
+  // files named for the output as they were.
+  if (std::string why = whyNotLoaded(module); !why.empty()) {
+    std::fprintf(stderr, "%s: %s is not a module this player can load: %s\n", gName, module.c_str(), why.c_str());
+    return kFailure;
+  }
 
   modrender::RenderOptions options;
   options.modulePath = module;
@@ -276,8 +304,8 @@ int main(int argc, char** argv) {
   }
   if (result.exitCode != 0 && !result.loaded) return result.exitCode;  // a file that cannot be written, said
   if (!result.loaded) {
-    std::fprintf(stderr, "%s: %s is not a module this player can load (player error %u)\n", gName, module.c_str(),
-                 unsigned(result.playerError));
+    std::fprintf(stderr, "%s: %s is not a module this player can load: %s\n", gName, module.c_str(),
+                 modrender::playerErrorText(result.playerError).c_str());
     return kFailure;
   }
   if (result.startBeyondSong) {

@@ -128,8 +128,8 @@ PlayEnd Player::play(const std::string& path, int index, int count) {
   RenderResult ahead = renderModule(scan);
   if (ahead.stopSignal) return signal_ = ahead.stopSignal, PlayEnd::Signal;
   if (!ahead.loaded) {
-    std::fprintf(stderr, "%s: %s is not a module this player can load (player error %u)\n", program.c_str(), path.c_str(),
-                 unsigned(ahead.playerError));
+    std::fprintf(stderr, "%s: %s is not a module this player can load: %s\n", program.c_str(), path.c_str(),
+                 playerErrorText(ahead.playerError).c_str());
     return PlayEnd::Failed;
   }
   if (ahead.startBeyondSong) {

@@ -177,4 +177,14 @@ RenderResult renderModule(const RenderOptions& options) {
   return result;
 }
 
+// The loader's refusal in words.
+std::string playerErrorText(uint16_t error) {
+  switch (error) {
+    case playerErrorCode::cannotOpen: return "the player cannot open it";
+    case playerErrorCode::notAModule: return "it is shorter than the header of its layout";
+    case playerErrorCode::noMemory: return "its patterns and samples do not fit in the player's memory";
+    default: return "player error " + std::to_string(error);
+  }
+}
+
 }  // namespace modrender

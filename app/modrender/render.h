@@ -62,4 +62,7 @@ struct RenderResult {
 // Says on standard error what went wrong with a file.
 RenderResult renderModule(const RenderOptions& options);
 
+// The loader's refusal of a module, in words.
+std::string playerErrorText(uint16_t error);
+
 }  // namespace modrender

@@ -199,11 +199,14 @@ pc::DosResult Dos::open(const char* name, uint8_t accessMode) {
   if (handle < 0) return failure(pc::dosError::tooManyOpenFiles);
   std::string path = findDosName(directory_, name);
   if (path.empty()) return failure(pc::dosError::fileNotFound);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO does not hold the open until a writer comes (reads from a
+  // regular file are not affected).
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return failure(dosCodeFor(errno));
-  // Linux opens a directory for reading; DOS refuses it at the open.
+  // Linux opens a directory, a FIFO or a device for reading; the disk DOS ran on held only
+  // files, and a FIFO or a device would stall or never end the reads: refused at the open.
   struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return failure(pc::dosError::accessDenied);
   }

@@ -16,8 +16,8 @@ constexpr int kColourBase = 128;
 constexpr int kDepthPerColour = 5;  // z / 32
 
 // On x86-64 the vector loops are also built for AVX2, the build chosen when the program starts;
-// elsewhere (the web page) there is one build.
-#if defined(__x86_64__)
+// elsewhere (the web page) and under ThreadSanitizer there is one build.
+#if defined(__x86_64__) && !defined(TIDEPOOL_NO_FUNCTION_CLONES)
 #define CLOUD_VECTOR_LOOP [[gnu::target_clones("avx2", "default")]]
 #else
 #define CLOUD_VECTOR_LOOP

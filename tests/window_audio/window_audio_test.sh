@@ -59,7 +59,7 @@ def check(cond, text):
     global ok
     print(('ok   ' if cond else 'FAIL ') + text)
     ok = ok and cond
-check(rc == 0, f"exit code {rc}")
+check(rc == 143, f"exit code {rc} after SIGTERM (143)")
 check(poweroff < 0.2, f"power-off took {poweroff * 1000:.0f} ms")
 check(ran - 1.0 < seconds < ran + 0.3, f"{seconds:.2f} s of sound for a run of {ran:.2f} s")
 if replay is None:

@@ -51,13 +51,16 @@ INNER
 ok=1
 check() { if [ "$1" = 0 ]; then echo "ok   $2"; else echo "FAIL $2"; ok=0; fi; }
 rc=$(cat window/rc.txt 2>/dev/null || echo none)
-[ "$rc" = 0 ]; check $? "the window run ends with exit 0 (got $rc)"
-[ "$rc" = 0 ] || grep -a -v CRITICAL window/stderr.txt | head -20
+[ "$rc" = 143 ]; check $? "the window run stopped by SIGTERM ends with exit 143 (got $rc)"
+[ "$rc" = 143 ] || grep -a -v CRITICAL window/stderr.txt | head -20
 for r in "${shots[@]}"; do
   cmp -s "headless/REFRESH$r.png" "window/REFRESH$r.png"; check $? "refresh $r: the same picture"
 done
-lines=$(wc -l < window/trace.txt)
-[ "$lines" -gt 0 ] && head -n "$lines" headless/trace.txt | cmp -s - window/trace.txt
+# The window's log ends with the exit the signal gave; the lines before it are the headless run's.
+tail -n 1 window/trace.txt | grep -q ' exit 143$'
+check $? "the window's event log ends with exit 143 ($(tail -n 1 window/trace.txt))"
+lines=$(($(wc -l < window/trace.txt) - 1))
+[ "$lines" -gt 0 ] && head -n "$lines" headless/trace.txt | cmp -s - <(head -n "$lines" window/trace.txt)
 check $? "the window's $lines event log lines are the headless run's first $lines"
 python3 - <<'PY'
 import sys

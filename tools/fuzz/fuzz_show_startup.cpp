@@ -1,6 +1,7 @@
 // The show's start-up on arbitrary data files: the input is a 4-byte little-endian length, that
 // many bytes of OBJECTS.DAT, and the rest as TIDEPOOL.MOD. The show runs headless with the
-// real card, the port question answered, for a few seconds of emulated time at most: whatever
+// real card, the port question answered, up to the first scene's beginning (by then both files
+// are read and the module is on the card) or a few seconds of emulated time at most: whatever
 // the files hold, it ends with its fatal message or runs on, and touches nothing outside its
 // tables, blocks and card memory.
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int kSecondsOfShow = 4;  // the data are read and the first scene has begun
+constexpr int kSecondsOfShow = 4;  // far past the first scene's beginning
 constexpr std::size_t kLengthBytes = 4;
 
 std::vector<uint8_t> input(const std::vector<uint8_t>& objects, const std::vector<uint8_t>& module) {
@@ -48,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.machine.keys = "2";
   settings.timeLimit = kSecondsOfShow * platform::kUnitsPerSecond;
   app::Run run(settings);
+  // The scenes that follow play what start-up has checked; replaying them finds nothing new and
+  // took most of each input's time.
+  run.onEvent([&run](const platform::ShowEvent& e) {
+    if (e.kind == platform::ShowEvent::Kind::SceneBegin) run.stop(0);
+  });
   run.run(&startProgram);
   return 0;
 }

@@ -1,12 +1,15 @@
 #include "platform/host/picture/ffmpeg_pipe.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,28 +19,100 @@ namespace {
 constexpr int kPipeBytes = 1 << 20;  // the usual most an unprivileged process may ask for
 constexpr int kChildFdsFrom = 64;    // above every descriptor the inputs are moved to
 
-// Writes all of `bytes`; false on a broken pipe (ffmpeg is gone) or another error.
-bool writeAll(int fd, const uint8_t* bytes, std::size_t size) {
+constexpr int kPollMs = 20;           // how often a wait looks at the abandon condition
+// A healthy ffmpeg stopped by a signal has its queued frames to encode and the file to close.
+constexpr int kExitGraceMs = 5000;
+
+using Clock = std::chrono::steady_clock;
+
+int millisecondsSince(Clock::time_point t) {
+  return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+// The CPU time a process has used, all its threads, in clock ticks; -1 when /proc cannot tell.
+long long cpuTicks(pid_t pid) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return -1;
+  char line[1024];
+  std::size_t n = std::fread(line, 1, sizeof line - 1, f);
+  std::fclose(f);
+  line[n] = '\0';
+  const char* fields = std::strrchr(line, ')');  // the name before it may hold anything
+  unsigned long long user = 0, system = 0;
+  if (!fields || std::sscanf(fields + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+    return -1;
+  return (long long)(user + system);
+}
+
+// Writes all of `bytes` to the non-blocking `fd`, waiting in poll() while the pipe is full;
+// false on a broken pipe (ffmpeg is gone), another error, or once `giveUp` holds and ffmpeg
+// has stalled.
+template <class Watch>
+bool writeAll(int fd, const uint8_t* bytes, std::size_t size, const std::function<bool()>& giveUp, Watch& watch) {
+  watch.progressed();
   while (size > 0) {
     ssize_t n = ::write(fd, bytes, size);
+    if (n > 0) {
+      bytes += n;
+      size -= std::size_t(n);
+      watch.progressed();
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= std::size_t(n);
+    if (n < 0 && errno != EAGAIN) return false;
+    if (giveUp() && watch.stalled()) return false;
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, kPollMs);
   }
   return true;
 }
 }  // namespace
 
+// Tells a stopped ffmpeg (SIGSTOP, or a program that never reads) from a busy one that reads
+// again once it has encoded what it holds, or one that waits for its other input: stalled when,
+// for kStallMs, nothing was taken from any of its pipes and it used no CPU time. Shared by the
+// writer threads.
+class FfmpegPipe::StallWatch {
+ public:
+  explicit StallWatch(pid_t pid) : pid_(pid) { progressed(); }
+  void progressed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    since_ = Clock::now();
+    cpu_ = cpuTicks(pid_);
+  }
+  bool stalled() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (millisecondsSince(since_) < kStallMs) return false;
+    long long cpu = cpuTicks(pid_);
+    if (cpu == cpu_) return true;
+    since_ = Clock::now();
+    cpu_ = cpu;
+    return false;
+  }
+
+ private:
+  pid_t pid_;
+  std::mutex mutex_;
+  Clock::time_point since_;
+  long long cpu_ = -1;
+};
+
 // One input of ffmpeg: the write end of its pipe, and a thread that writes what was sent.
 class FfmpegPipe::Feed {
  public:
-  Feed(int fd, std::size_t limit) : fd_(fd), limit_(limit), writer_([this] { writeSent(); }) {}
+  Feed(int fd, std::size_t limit, StallWatch& watch, std::function<bool()> giveUp)
+      : fd_(fd), limit_(limit), watch_(watch), giveUp_(std::move(giveUp)), writer_([this] { writeSent(); }) {}
   ~Feed() { close(); }
 
   bool send(std::vector<uint8_t>& bytes) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return limit_ == 0 || queued_.size() < limit_ || failed_; });
+    auto room = [this] { return limit_ == 0 || queued_.size() < limit_ || failed_; };
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(kPollMs), room)) {
+      // The queue is full, a stop was asked for and ffmpeg has stopped: wait no more.
+      if (giveUp_() && watch_.stalled()) return false;
+    }
     if (failed_) return false;
     queued_.push_back(std::move(bytes));
     bytes.clear();
@@ -75,7 +150,7 @@ class FfmpegPipe::Feed {
       std::vector<uint8_t> bytes = std::move(queued_.front());
       queued_.pop_front();
       lock.unlock();
-      bool ok = writeAll(fd_, bytes.data(), bytes.size());
+      bool ok = writeAll(fd_, bytes.data(), bytes.size(), giveUp_, watch_);
       lock.lock();
       if (!ok) {
         failed_ = true;
@@ -88,6 +163,8 @@ class FfmpegPipe::Feed {
 
   int fd_;
   std::size_t limit_;
+  StallWatch& watch_;
+  std::function<bool()> giveUp_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::vector<uint8_t>> queued_;  // sent, not written yet
@@ -128,6 +205,9 @@ bool FfmpegPipe::start(const std::vector<std::string>& args, const std::vector<s
     // A frame is megabytes: with the default 64 KiB pipe the two processes would take turns
     // dozens of times a frame. Whatever size the system grants is fine.
     fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
+    // Non-blocking, so that a writer waits in poll() and can give up on an ffmpeg that has
+    // stopped reading instead of sitting in write() for good.
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
   }
   signal(SIGPIPE, SIG_IGN);  // a stopped ffmpeg shows as a failed write, not as a signal
   std::vector<char*> argv;
@@ -160,7 +240,10 @@ bool FfmpegPipe::start(const std::vector<std::string>& args, const std::vector<s
     _exit(127);
   }
   for (int fd : readEnds) ::close(fd);
-  for (std::size_t k = 0; k < writeEnds.size(); ++k) feeds_.push_back(std::make_unique<Feed>(writeEnds[k], queueLimits[k]));
+  watch_ = std::make_unique<StallWatch>(pid_);
+  for (std::size_t k = 0; k < writeEnds.size(); ++k) {
+    feeds_.push_back(std::make_unique<Feed>(writeEnds[k], queueLimits[k], *watch_, [this] { return abandoning(); }));
+  }
   return true;
 }
 
@@ -171,17 +254,35 @@ bool FfmpegPipe::send(std::size_t input, std::vector<uint8_t>& bytes) {
   return input < feeds_.size() && feeds_[input]->send(bytes);
 }
 
+// Waits for ffmpeg to end and gives its status. Once a stop was asked for, an ffmpeg that has
+// not ended within the grace (at once if it stopped taking its input) is ended by SIGKILL,
+// which reaches it even when it has been stopped.
+int FfmpegPipe::waitForExit(bool stalled) {
+  Clock::time_point since = Clock::now();
+  StallWatch watch(pid_);
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) return status;
+    if (done < 0 && errno != EINTR) return -1;
+    bool late = stalled || watch.stalled() || millisecondsSince(since) >= kExitGraceMs;
+    if (abandoning() && late && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ended_ = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ended_ ? 1 : kPollMs / 4));
+  }
+}
+
 bool FfmpegPipe::finish() {
   bool taken = true;
   for (auto& feed : feeds_) taken = feed->close() && taken;
   feeds_.clear();
   if (pid_ <= 0) return false;
-  int status = 0;
-  pid_t done;
-  while ((done = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-  }
+  int status = waitForExit(!taken);
   pid_ = -1;
-  if (done <= 0) failure_ = "could not be waited for";
+  if (status < 0) failure_ = "could not be waited for";
+  else if (ended_) failure_ = taken ? "did not end in time and was ended" : "stopped reading and was ended";
   else if (WIFSIGNALED(status)) failure_ = "was killed by signal " + std::to_string(WTERMSIG(status));
   else if (WIFEXITED(status) && WEXITSTATUS(status) == 127) failure_ = "could not be started";
   else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) failure_ = "ended with code " + std::to_string(WEXITSTATUS(status));

@@ -2,9 +2,11 @@
 // own, and waited for.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +31,13 @@ class FfmpegPipe {
   // stream so small that it must never hold the others up). ffmpeg runs in a process group of
   // its own, so a Ctrl+C at the terminal reaches only this program, which ends the recording.
   bool start(const std::vector<std::string>& args, const std::vector<std::size_t>& queueLimits);
+  bool started() const { return pid_ > 0; }
+  // Once `condition` holds (a stop was asked for), nothing waits on an ffmpeg that has stopped
+  // reading: send() returns false instead of waiting, finish() gives up a write that makes no
+  // progress for kStallMs and ends ffmpeg by SIGKILL if it has not ended by then. Checked from
+  // the writer threads too, so it must be safe from any thread.
+  void abandonWhen(std::function<bool()> condition) { abandon_ = std::move(condition); }
+  static constexpr int kStallMs = 400;
   FfmpegPipe();
   ~FfmpegPipe();
   FfmpegPipe(const FfmpegPipe&) = delete;
@@ -40,12 +49,21 @@ class FfmpegPipe {
   // Writes what was sent, closes the pipes and waits; true when ffmpeg ended with code 0 and
   // took everything.
   bool finish();
-  // Why finish() failed: "ended with code 1", "was killed by signal 9", "stopped reading".
+  // Why finish() failed: "ended with code 1", "was killed by signal 9", "stopped reading",
+  // "stopped reading and was ended".
   const std::string& failure() const { return failure_; }
+  // finish() had to end ffmpeg itself: whatever it wrote is not a whole file.
+  bool ended() const { return ended_; }
 
  private:
   class Feed;
+  class StallWatch;
+  bool abandoning() const { return abandon_ && abandon_(); }
+  int waitForExit(bool stalled);
   pid_t pid_ = -1;
+  std::function<bool()> abandon_;
+  bool ended_ = false;
+  std::unique_ptr<StallWatch> watch_;  // before the feeds, which use it
   std::vector<std::unique_ptr<Feed>> feeds_;
   std::string failure_;
 };

@@ -28,8 +28,11 @@ inline uint8_t luma(uint32_t p) { return uint8_t((kYR * red(p) + kYG * green(p) 
 // One pass over each pair of rows: the four luma samples of every 2×2 block and its two chroma
 // samples together, so that each pixel is read once. Plain 32-bit integer arithmetic, which the
 // compiler vectorises; built a second time for AVX2, taken where the processor has it (a frame
-// of 1440 × 1080 is 1.5 M pixels, 70 times a second).
+// of 1440 × 1080 is 1.5 M pixels, 70 times a second). One build under ThreadSanitizer, whose
+// runtime is not up yet when the loader runs the resolver.
+#if !defined(TIDEPOOL_NO_FUNCTION_CLONES)
 __attribute__((target_clones("avx2", "default")))
+#endif
 void rgbRowsToYuv420(const uint32_t* rgb, int width, int height, int firstRow, int rows, uint8_t* frame) {
   const std::size_t w = std::size_t(width), h = std::size_t(height), half = w / 2;
   uint8_t* y = frame;
