@@ -9,14 +9,13 @@
 #include "app/data_directory.h"
 #include "app/recorder.h"
 #include "app/run_files.h"
+#include "app/timeline.h"
 
 namespace app {
 
 using namespace platform;
 
 namespace {
-
-constexpr const char* kShowModule = "TIDEPOOL.MOD";  // where the show reads its music
 
 bool parseInt(const char* text, long long min, long long max, long long& out) {
   if (!text || !*text) return false;
@@ -113,6 +112,15 @@ const std::vector<LaunchOption>& launchOptions() {
          if (!parseInt(v, 1, 255, n) || !(o.startPoint = startAtCue(int(n)))) return "--from-cue takes a cue from 1 to 255";
          return "";
        }},
+      {"start-at", "M:SS",
+       "the same, from this far after the port question was answered (M:SS, or seconds)",
+       [](LaunchOptions& o, const char* v) -> std::string {
+         std::optional<EmuTime> at = parsePosition(v);
+         if (!at) return std::string("--start-at takes a position as M:SS or seconds, such as 1:40 or 100");
+         o.startPoint = startAtPosition(*at);
+         o.startAtText = v;
+         return "";
+       }},
       {"record", "FILE",
        "record the show (headless) to FILE.mkv, .mp4 or .webm through ffmpeg: 1440x1080, 70.086 frames per "
        "second, 48 kHz stereo; with --scene or --from-cue from there on",
@@ -191,7 +199,7 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
     o.recordStart = o.startPoint;
     o.startPoint.reset();
   }
-  if (o.headless && o.startPoint) {
+  if (o.headless && o.startPoint && o.startPoint->position < 0) {
     error = "--scene and --from-cue start the window part-way; --headless has no window";
     return std::nullopt;
   }
@@ -216,6 +224,15 @@ int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
   Run run(runSettings(options));
   RunFiles files(run, options.wavPath, options.screenshots);
   if (!run.ready()) return kExitFailure;
+  if (options.startPoint && files.sound()) {
+    // --start-at: the sound file holds the show from there on, to the sample, as a recorded
+    // stretch's does.
+    WavSoundOutput& wav = files.sound()->wav();
+    wav.keepOnly(INT64_MAX, -1);
+    run.whenReached(*options.startPoint, [&wav, &run] {
+      wav.keepOnly(int64_t(__int128(run.machine().refresh() * kRefreshPeriod) * kOutputRate / kUnitsPerSecond), -1);
+    });
+  }
   stopRunsOnSignals();
   return run.finish(run.run(entry));
 }
@@ -246,6 +263,15 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
   if (const std::optional<StartPoint>& point = options->startPoint ? options->startPoint : options->recordStart) {
     if (auto why = unreachableCue(*point, (std::filesystem::path(data.path) / kShowModule).string())) {
       std::fprintf(stderr, "tidepool: --from-cue %d: %s\n", point->cue, why->c_str());
+      return kExitUsage;
+    }
+  }
+  if (const std::optional<StartPoint>& point = options->startPoint ? options->startPoint : options->recordStart;
+      point && point->position >= 0) {
+    std::optional<Timeline> timeline = showTimeline(data.path);
+    if (timeline && point->position > timeline->length) {
+      std::fprintf(stderr, "tidepool: --start-at %s: the show is over at %s\n", options->startAtText.c_str(),
+                   formatPosition(timeline->length).c_str());
       return kExitUsage;
     }
   }

@@ -36,6 +36,8 @@ std::optional<StartPoint> startAtCue(int cue) {
 
 StartPoint startAtRefresh(int64_t refresh) { return StartPoint{"", 0, refresh}; }
 
+StartPoint startAtPosition(platform::EmuTime sinceAnswer) { return StartPoint{"", 0, -1, sinceAnswer}; }
+
 std::optional<std::set<int>> cuesOfModule(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

@@ -63,17 +63,21 @@ void HostPacer::sleepUntilHostReaches(EmuTime t) {
   int64_t limitNs = monotonicNanoseconds() + int64_t(kLongestSleepMs) * 1000000;
   std::unique_lock<std::mutex> lock(mutex_);
   woken_.wait_for(lock, std::chrono::nanoseconds(std::min(wakeNs, limitNs) - monotonicNanoseconds()),
-                  [this] { return poweredOff() || keysPending_.load(std::memory_order_acquire); });
+                  [this] {
+                    return poweredOff() || restart_.load(std::memory_order_acquire) ||
+                           keysPending_.load(std::memory_order_acquire);
+                  });
 }
 
 void HostPacer::takeMessages(Machine& machine) {
-  if (poweredOff()) throw PowerOff{};
-  if (paused()) {
+  auto off = [this] { return poweredOff() || restart_.load(std::memory_order_acquire); };
+  if (off()) throw PowerOff{};
+  if (paused() && paced()) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      woken_.wait(lock, [this] { return !paused() || poweredOff(); });
+      woken_.wait(lock, [&] { return !paused() || off(); });
     }
-    if (poweredOff()) throw PowerOff{};
+    if (off()) throw PowerOff{};
     if (pacing_) rebase(machine.now());  // the paused time is not to be caught up
   }
   if (!keysPending_.load(std::memory_order_acquire)) return;
@@ -102,10 +106,21 @@ void HostPacer::noteHostKey() {
   if (audio_) audio_->wake();
 }
 
-void HostPacer::togglePause() {
+void HostPacer::togglePause() { setPaused(!paused()); }
+
+void HostPacer::setPaused(bool paused) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    paused_.store(!paused_.load(std::memory_order_acquire), std::memory_order_release);
+    paused_.store(paused, std::memory_order_release);
+  }
+  woken_.notify_all();
+  if (audio_) audio_->wake();
+}
+
+void HostPacer::requestRestart() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    restart_.store(true, std::memory_order_release);
   }
   woken_.notify_all();
   if (audio_) audio_->wake();

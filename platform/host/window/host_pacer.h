@@ -46,13 +46,18 @@ class HostPacer : public Pacer {
   // Any key on the host keyboard, host keys included (ends a screen that waits for one).
   void noteHostKey();
   uint32_t hostKeys() const { return hostKeys_.load(std::memory_order_acquire); }
-  // Pauses the machine at its next step, or lets it go on from where it stood: emulated time,
-  // and so picture and sound, stand still meanwhile, and the host's clock counts from the
-  // resumption.
+  // Pauses the machine at its next paced step, or lets it go on from where it stood: emulated
+  // time, and so picture and sound, stand still meanwhile, and the host's clock counts from
+  // the resumption. A fast-forward runs on while paused and stops where it hands over.
   void togglePause();
+  void setPaused(bool paused);
   bool paused() const { return paused_.load(std::memory_order_acquire); }
   // Switches the machine off: its next step throws PowerOff.
   void powerOff();
+  // Switches the run off at its next step, as powerOff() does, for a new run to follow (a
+  // seek); the machine's thread takes the request back with takeRestart() before that run.
+  void requestRestart();
+  bool takeRestart() { return restart_.exchange(false, std::memory_order_acq_rel); }
   bool poweredOff() const { return poweredOff_.load(std::memory_order_acquire); }
   // How often the machine's thread slept (after the run: exact).
   uint64_t sleeps() const { return sleeps_.load(std::memory_order_relaxed); }
@@ -75,6 +80,7 @@ class HostPacer : public Pacer {
 
   std::atomic<bool> poweredOff_{false};
   std::atomic<bool> paused_{false};
+  std::atomic<bool> restart_{false};
   std::atomic<bool> keysPending_{false};
   std::atomic<uint32_t> hostKeys_{0};
   std::atomic<uint64_t> sleeps_{0};

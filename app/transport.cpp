@@ -1,0 +1,248 @@
+#include "app/transport.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/host/sound/audio_stream.h"
+#include "platform/host/sound/sound_gate.h"
+
+namespace app {
+
+using namespace platform;
+
+namespace {
+
+// Page Up within this much of a scene's beginning goes to the scene before it.
+constexpr EmuTime kSceneRestartGrace = 2 * kUnitsPerSecond;
+
+}  // namespace
+
+// What one run of the transport keeps beside the run: whether it has landed (its sound and
+// pictures are for the viewer from there on), its sound gate and its position watch.
+struct Transport::Leg {
+  std::unique_ptr<Run> owned;  // every run but the first
+  Run* run = nullptr;
+  bool landed = false;         // machine's thread
+  int64_t landedAt = -1;       // the first refresh shown
+  std::unique_ptr<SoundGate> gate;
+  std::unique_ptr<PositionWatch> watch;
+};
+
+// Keeps the transport's position at the newest refresh a landed run has shown.
+class Transport::PositionWatch : public FrameListener {
+ public:
+  PositionWatch(const Leg& leg, const Run& run, std::atomic<EmuTime>& position)
+      : leg_(leg), run_(run), position_(position) {}
+  bool wantsPictures() const override { return false; }
+  void onRefreshEnd(int64_t refresh, const VgaPicture&) override {
+    if (!leg_.landed || run_.answeredAt() < 0) return;
+    position_.store(std::max<EmuTime>(0, positionOfRefresh(run_.answeredAt(), refresh)), std::memory_order_release);
+  }
+
+ private:
+  const Leg& leg_;
+  const Run& run_;
+  std::atomic<EmuTime>& position_;
+};
+
+// --screenshot in a watched show: the refreshes the viewer is shown, in whichever run shows
+// them (a run's fast-forward to its target is not shown).
+class Transport::PacedShots : public FrameListener {
+ public:
+  explicit PacedShots(ScreenshotWriter& writer) : writer_(writer) {}
+  bool wantsPictures() const override { return writer_.wantsPictures(); }
+  void onRefreshEnd(int64_t refresh, const VgaPicture& picture) override {
+    if (leg_ && leg_->landed && refresh >= leg_->landedAt) writer_.onRefreshEnd(refresh, picture);
+  }
+  void follow(const Leg* leg) { leg_ = leg; }
+
+ private:
+  ScreenshotWriter& writer_;
+  const Leg* leg_ = nullptr;
+};
+
+Transport::Transport(const LaunchOptions& options, ProgramEntry entry, Timeline timeline)
+    : options_(options), entry_(entry), timeline_(std::move(timeline)) {
+  first_ = std::make_unique<Run>(runSettings(options_));
+  files_ = std::make_unique<RunFiles>(*first_, options_.wavPath, std::vector<Screenshot>{});
+  shots_ = std::make_unique<ScreenshotFiles>(options_.screenshots);
+  first_->addOutput(shots_.get());
+  pacedShots_ = std::make_unique<PacedShots>(shots_->writer());
+}
+
+Transport::~Transport() = default;
+
+bool Transport::ready() { return first_->ready(); }
+
+void Transport::attach(HostPacer& pacer, AudioStream* sound, std::vector<FrameListener*> listeners) {
+  pacer_ = &pacer;
+  sound_ = sound;
+  listeners_ = std::move(listeners);
+}
+
+void Transport::prepare(Run& run, const std::optional<Target>& target) {
+  run.machine().setPacer(pacer_);
+  for (FrameListener* l : listeners_) run.addFrameListener(l);
+  run.addFrameListener(pacedShots_.get());
+  run.onEvent([this, &run](const ShowEvent& e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (e.kind == ShowEvent::Kind::Key && answeredAt_.load() < 0) {
+      answer_ = uint8_t(e.number);
+      answeredAt_.store(run.machine().now(), std::memory_order_release);
+    } else if (e.kind == ShowEvent::Kind::SceneBegin) {
+      scene_ = viewerSceneName(std::string(e.text));
+      if (run.answeredAt() >= 0) {
+        timeline_.sceneBegan(std::string(e.text), positionOfRefresh(run.answeredAt(), run.machine().refresh()));
+      }
+    } else if (e.kind == ShowEvent::Kind::SceneEnd) {
+      scene_.clear();
+    }
+  });
+  if (sound_) sound_->restart();
+  if (!target) {
+    pacer_->beginPacing();
+    return;
+  }
+  pacer_->runUnpaced();
+  seeking_.store(true, std::memory_order_release);
+}
+
+// Builds a run's leg: its listeners, its sound gate, the hand-over at its target.
+std::unique_ptr<Transport::Leg> Transport::startLeg(Run& run, const std::optional<Target>& target) {
+  auto leg = std::make_unique<Leg>();
+  Leg* l = leg.get();
+  l->run = &run;
+  prepare(run, target);
+  l->watch = std::make_unique<PositionWatch>(*l, run, position_);
+  run.addFrameListener(l->watch.get());
+  if (sound_) {
+    l->gate = std::make_unique<SoundGate>(*sound_, [l] { return l->landed; });
+    run.sound().addSink(l->gate.get());
+  }
+  pacedShots_->follow(l);
+  l->landed = !target;
+  l->landedAt = target ? -1 : 0;
+  if (!target) return leg;
+  run.whenReached(target->point, [this, l, &run] {
+    l->landed = true;
+    l->landedAt = run.machine().refresh();
+    pacer_->beginPacing();
+    EmuTime at = run.answeredAt() < 0 ? 0 : positionOfRefresh(run.answeredAt(), l->landedAt);
+    position_.store(at, std::memory_order_release);
+    landedAt_.store(l->landedAt, std::memory_order_release);
+    landings_.fetch_add(1, std::memory_order_acq_rel);
+    seeking_.store(false, std::memory_order_release);
+    if (options_.verbose) {
+      std::fprintf(stderr, "tidepool: real time from %.3f s (refresh %lld, position %.3f s)\n",
+                   double(toMicroseconds(run.machine().now())) / 1e6, static_cast<long long>(l->landedAt),
+                   double(toMicroseconds(at)) / 1e6);
+    }
+  });
+  return leg;
+}
+
+int Transport::run() {
+  std::optional<Target> target;
+  if (options_.startPoint) target = Target{*options_.startPoint};
+  std::unique_ptr<Leg> firstLeg = startLeg(*first_, target);
+  std::unique_ptr<Leg> later;
+  Leg* leg = firstLeg.get();
+  int code = 0;
+  for (;;) {
+    code = leg->run->run(entry_);
+    if (code != 0 && !pacer_->poweredOff()) {
+      // A fatal message stays on the screen until a key, the power-off or a seek.
+      uint32_t seen = pacer_->hostKeys();
+      leg->run->idleUntil([&] { return pacer_->hostKeys() != seen; });
+    }
+    leg->landed = false;  // what the run still renders at its end is not for the speakers
+    if (pacer_->poweredOff() || !pacer_->takeRestart()) break;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      target = pending_;
+      pending_.reset();
+    }
+    if (!target) break;
+    // The next run: the same machine with the same port answer and keys, and no files.
+    RunSettings settings = runSettings(options_);
+    settings.tracePath.clear();
+    if (settings.machine.keys.empty()) settings.machine.keys = std::string(1, char(answer_));
+    auto run = std::make_unique<Run>(settings);
+    later.reset();
+    later = startLeg(*run, target);
+    later->owned = std::move(run);
+    leg = later.get();
+  }
+  seeking_.store(false, std::memory_order_release);
+  pacedShots_->follow(nullptr);
+  // The first run's gate and watch stay until its files are finished.
+  firstLeg_ = std::move(firstLeg);
+  return code;
+}
+
+int Transport::finish(int code) { return first_->finish(code); }
+
+void Transport::request(Target target) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = target;
+  }
+  if (target.position >= 0) position_.store(target.position, std::memory_order_release);
+  seeking_.store(true, std::memory_order_release);
+  pacer_->requestRestart();
+}
+
+void Transport::seekTo(EmuTime position) {
+  if (answeredAt_.load(std::memory_order_acquire) < 0) return;  // no position before the answer
+  EmuTime length;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    length = timeline_.length;
+  }
+  position = std::clamp<EmuTime>(position, 0, std::max<EmuTime>(0, length));
+  request({startAtPosition(position), position});
+}
+
+void Transport::seekBy(EmuTime delta) {
+  EmuTime from;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    from = pending_ && pending_->position >= 0 ? pending_->position : position_.load();
+  }
+  seekTo(from + delta);
+}
+
+void Transport::seekScene(int step) {
+  if (answeredAt_.load(std::memory_order_acquire) < 0) return;
+  Timeline t = timeline();
+  EmuTime at = position();
+  int current = t.sceneAt(at);
+  int to = current + step;
+  if (step < 0 && current >= 0 && at - t.scenes[current].position > kSceneRestartGrace) to = current;
+  if (to < 0) {
+    seekTo(0);
+    return;
+  }
+  if (to >= int(t.scenes.size())) return;
+  const SceneMark& mark = t.scenes[to];
+  std::optional<StartPoint> point = startAtScene(mark.name);
+  if (point) request({*point, mark.position});
+}
+
+EmuTime Transport::position() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (pending_ && pending_->position >= 0) return pending_->position;
+  return position_.load(std::memory_order_acquire);
+}
+
+std::string Transport::scene() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return scene_;
+}
+
+Timeline Transport::timeline() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return timeline_;
+}
+
+}  // namespace app
