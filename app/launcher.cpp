@@ -224,13 +224,20 @@ int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
   Run run(runSettings(options));
   RunFiles files(run, options.wavPath, options.screenshots);
   if (!run.ready()) return kExitFailure;
-  if (options.startPoint && files.sound()) {
+  if (options.startPoint) {
     // --start-at: the sound file holds the show from there on, to the sample, as a recorded
     // stretch's does.
-    WavSoundOutput& wav = files.sound()->wav();
-    wav.keepOnly(INT64_MAX, -1);
-    run.whenReached(*options.startPoint, [&wav, &run] {
-      wav.keepOnly(int64_t(__int128(run.machine().refresh() * kRefreshPeriod) * kOutputRate / kUnitsPerSecond), -1);
+    WavSoundOutput* wav = files.sound() ? &files.sound()->wav() : nullptr;
+    if (wav) wav->keepOnly(INT64_MAX, -1);
+    run.whenReached(*options.startPoint, [wav, &run, verbose = options.verbose] {
+      EmuTime from = run.machine().refresh() * kRefreshPeriod;
+      if (wav) wav->keepOnly(int64_t(__int128(from) * kOutputRate / kUnitsPerSecond), -1);
+      if (verbose) {
+        char at[64];
+        std::snprintf(at, sizeof at, "from refresh %lld, %.3f s after the answer", static_cast<long long>(run.machine().refresh()),
+                      double(toMicroseconds(from - run.answeredAt())) / 1e6);
+        run.say(at);
+      }
     });
   }
   stopRunsOnSignals();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "platform/host/sound/audio_stream.h"
 #include "platform/host/sound/sound_gate.h"
@@ -46,18 +47,30 @@ class Transport::PositionWatch : public FrameListener {
 };
 
 // --screenshot in a watched show: the refreshes the viewer is shown, in whichever run shows
-// them (a run's fast-forward to its target is not shown).
-class Transport::PacedShots : public FrameListener {
+// them (a run's fast-forward to its target is not shown, and a seek may pass over a refresh
+// that a later one shows): a writer for each, handed only its own refresh.
+class Transport::PacedShots : public FrameListener, public RunOutput {
  public:
-  explicit PacedShots(ScreenshotWriter& writer) : writer_(writer) {}
-  bool wantsPictures() const override { return writer_.wantsPictures(); }
+  explicit PacedShots(const std::vector<Screenshot>& shots) : check_(shots) {
+    for (const Screenshot& s : shots) writers_.emplace(s.refresh, std::make_unique<ScreenshotWriter>(std::vector{s}));
+  }
+  bool wantsPictures() const override { return !writers_.empty(); }
   void onRefreshEnd(int64_t refresh, const VgaPicture& picture) override {
-    if (leg_ && leg_->landed && refresh >= leg_->landedAt) writer_.onRefreshEnd(refresh, picture);
+    if (!leg_ || !leg_->landed || refresh < leg_->landedAt) return;
+    auto [from, to] = writers_.equal_range(refresh);
+    for (auto it = from; it != to; ++it) it->second->onRefreshEnd(refresh, picture);
+  }
+  std::string problem() const override { return check_.problem(); }
+  bool finish(EmuTime) override {
+    bool ok = true;
+    for (auto& [refresh, writer] : writers_) ok = writer->finish() && ok;
+    return ok;
   }
   void follow(const Leg* leg) { leg_ = leg; }
 
  private:
-  ScreenshotWriter& writer_;
+  ScreenshotFiles check_;
+  std::multimap<int64_t, std::unique_ptr<ScreenshotWriter>> writers_;
   const Leg* leg_ = nullptr;
 };
 
@@ -65,9 +78,8 @@ Transport::Transport(const LaunchOptions& options, ProgramEntry entry, Timeline 
     : options_(options), entry_(entry), timeline_(std::move(timeline)) {
   first_ = std::make_unique<Run>(runSettings(options_));
   files_ = std::make_unique<RunFiles>(*first_, options_.wavPath, std::vector<Screenshot>{});
-  shots_ = std::make_unique<ScreenshotFiles>(options_.screenshots);
-  first_->addOutput(shots_.get());
-  pacedShots_ = std::make_unique<PacedShots>(shots_->writer());
+  pacedShots_ = std::make_unique<PacedShots>(options_.screenshots);
+  first_->addOutput(pacedShots_.get());
 }
 
 Transport::~Transport() = default;
@@ -126,7 +138,9 @@ std::unique_ptr<Transport::Leg> Transport::startLeg(Run& run, const std::optiona
   run.whenReached(target->point, [this, l, &run] {
     l->landed = true;
     l->landedAt = run.machine().refresh();
-    pacer_->beginPacing();
+    // A pause holds the machine once the landing's picture is complete, so that a seek made
+    // while paused shows where it went.
+    pacer_->beginPacing(l->landedAt);
     EmuTime at = run.answeredAt() < 0 ? 0 : positionOfRefresh(run.answeredAt(), l->landedAt);
     position_.store(at, std::memory_order_release);
     landedAt_.store(l->landedAt, std::memory_order_release);

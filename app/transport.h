@@ -84,7 +84,6 @@ class Transport {
   std::vector<platform::FrameListener*> listeners_;
   std::unique_ptr<Run> first_;
   std::unique_ptr<RunFiles> files_;
-  std::unique_ptr<ScreenshotFiles> shots_;
   std::unique_ptr<PacedShots> pacedShots_;
   std::unique_ptr<Leg> firstLeg_;
 

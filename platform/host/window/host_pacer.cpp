@@ -72,7 +72,7 @@ void HostPacer::sleepUntilHostReaches(EmuTime t) {
 void HostPacer::takeMessages(Machine& machine) {
   auto off = [this] { return poweredOff() || restart_.load(std::memory_order_acquire); };
   if (off()) throw PowerOff{};
-  if (paused() && paced()) {
+  if (paused() && paced() && machine.refresh() > pauseAfter_) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       woken_.wait(lock, [&] { return !paused() || off(); });

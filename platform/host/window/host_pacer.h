@@ -32,10 +32,12 @@ class HostPacer : public Pacer {
   // Until beginPacing(), the machine runs as fast as it can, except while it waits for the host
   // keyboard (a fast-forward to a point of the show).
   void runUnpaced() { paced_.store(false, std::memory_order_release); }
-  // From the next step on, the host's clock counts from where emulated time stands.
-  void beginPacing() {
+  // From the next step on, the host's clock counts from where emulated time stands; a pause
+  // holds the machine only from the end of refresh `pauseAfter` on.
+  void beginPacing(int64_t pauseAfter = -1) {
     paced_.store(true, std::memory_order_release);
     pacing_ = false;
+    pauseAfter_ = pauseAfter;
   }
   // Also read by the window thread, which shows a note instead of a fast-forward's frames.
   bool paced() const { return paced_.load(std::memory_order_acquire); }
@@ -73,6 +75,7 @@ class HostPacer : public Pacer {
   EmuTime lead_;
   std::atomic<bool> paced_{true};
   bool pacing_ = false;     // machine's thread: the base below is valid
+  int64_t pauseAfter_ = -1; // machine's thread
   EmuTime baseEmu_ = 0;     // emulated time at the base
   uint64_t baseFrames_ = 0; // frames the device had taken then
   int64_t baseNs_ = 0;      // or the monotonic clock then
