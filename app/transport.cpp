@@ -15,6 +15,7 @@ namespace {
 
 // Page Up within this much of a scene's beginning goes to the scene before it.
 constexpr EmuTime kSceneRestartGrace = 2 * kUnitsPerSecond;
+constexpr int64_t kPicturesBeforeTarget = 70;  // refreshes: a second
 
 }  // namespace
 
@@ -27,6 +28,8 @@ struct Transport::Leg {
   int64_t landedAt = -1;       // the first refresh shown
   std::unique_ptr<SoundGate> gate;
   std::unique_ptr<PositionWatch> watch;
+  std::vector<std::unique_ptr<Shown>> shown;
+  std::atomic<int64_t> picturesFrom{0};  // the refresh from which pictures are drawn
 };
 
 // Keeps the transport's position at the newest refresh a landed run has shown.
@@ -46,6 +49,26 @@ class Transport::PositionWatch : public FrameListener {
   std::atomic<EmuTime>& position_;
 };
 
+// Hands a run's refreshes to a window's listener, but lets a fast-forward skip the drawing
+// of pictures nobody will see until shortly before its target: a second of them, so that
+// the landing shows what the uninterrupted show does even where a scene draws nothing new
+// for a few refreshes.
+class Transport::Shown : public FrameListener {
+ public:
+  Shown(FrameListener& to, const platform::Machine& machine, const std::atomic<int64_t>& from)
+      : to_(to), machine_(machine), from_(from) {}
+  bool wantsPictures() const override {
+    return to_.wantsPictures() && machine_.refresh() >= from_.load(std::memory_order_relaxed);
+  }
+  void onCapture(int64_t refresh, const VgaPicture& picture) override { to_.onCapture(refresh, picture); }
+  void onRefreshEnd(int64_t refresh, const VgaPicture& picture) override { to_.onRefreshEnd(refresh, picture); }
+
+ private:
+  FrameListener& to_;
+  const platform::Machine& machine_;
+  const std::atomic<int64_t>& from_;
+};
+
 // --screenshot in a watched show: the refreshes the viewer is shown, in whichever run shows
 // them (a run's fast-forward to its target is not shown, and a seek may pass over a refresh
 // that a later one shows): a writer for each, handed only its own refresh.
@@ -54,7 +77,7 @@ class Transport::PacedShots : public FrameListener, public RunOutput {
   explicit PacedShots(const std::vector<Screenshot>& shots) : check_(shots) {
     for (const Screenshot& s : shots) writers_.emplace(s.refresh, std::make_unique<ScreenshotWriter>(std::vector{s}));
   }
-  bool wantsPictures() const override { return !writers_.empty(); }
+  bool wantsPictures() const override { return !writers_.empty() && leg_ && leg_->landed; }
   void onRefreshEnd(int64_t refresh, const VgaPicture& picture) override {
     if (!leg_ || !leg_->landed || refresh < leg_->landedAt) return;
     auto [from, to] = writers_.equal_range(refresh);
@@ -94,7 +117,6 @@ void Transport::attach(HostPacer& pacer, AudioStream* sound, std::vector<FrameLi
 
 void Transport::prepare(Run& run, const std::optional<Target>& target) {
   run.machine().setPacer(pacer_);
-  for (FrameListener* l : listeners_) run.addFrameListener(l);
   run.addFrameListener(pacedShots_.get());
   run.onEvent([this, &run](const ShowEvent& e) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -125,6 +147,11 @@ std::unique_ptr<Transport::Leg> Transport::startLeg(Run& run, const std::optiona
   Leg* l = leg.get();
   l->run = &run;
   prepare(run, target);
+  l->picturesFrom = target ? picturesFrom(*target) : 0;
+  for (FrameListener* to : listeners_) {
+    l->shown.push_back(std::make_unique<Shown>(*to, run.machine(), l->picturesFrom));
+    run.addFrameListener(l->shown.back().get());
+  }
   l->watch = std::make_unique<PositionWatch>(*l, run, position_);
   run.addFrameListener(l->watch.get());
   if (sound_) {
@@ -153,6 +180,14 @@ std::unique_ptr<Transport::Leg> Transport::startLeg(Run& run, const std::optiona
     }
   });
   return leg;
+}
+
+// A second before the target, where it is known: a position once the answer has been
+// given; a scene from its mark (which lies at or before the scene's beginning).
+int64_t Transport::picturesFrom(const Target& target) const {
+  EmuTime answer = answeredAt_.load(std::memory_order_acquire);
+  if (target.position < 0 || answer < 0) return 0;
+  return std::max<int64_t>(0, refreshAtPosition(answer, target.position) - kPicturesBeforeTarget);
 }
 
 int Transport::run() {

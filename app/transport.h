@@ -69,6 +69,7 @@ class Transport {
   class PacedShots;
   struct Leg;
   class PositionWatch;
+  class Shown;
   struct Target {
     StartPoint point;
     platform::EmuTime position = -1;  // where it lands, when known in advance
@@ -76,6 +77,7 @@ class Transport {
   void prepare(Run& run, const std::optional<Target>& target);
   std::unique_ptr<Leg> startLeg(Run& run, const std::optional<Target>& target);
   void request(Target target);
+  int64_t picturesFrom(const Target& target) const;
 
   LaunchOptions options_;
   ProgramEntry entry_;
