@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "platform/host/sound/audio_stream.h"
 #include "platform/host/sound/sound_gate.h"
@@ -30,6 +31,8 @@ struct Transport::Leg {
   std::unique_ptr<PositionWatch> watch;
   std::vector<std::unique_ptr<Shown>> shown;
   std::atomic<int64_t> picturesFrom{0};  // the refresh from which pictures are drawn
+  uint64_t target = 0;                   // which of its targets counts (a fast-forward's)
+  std::set<std::string> scenesBegun;     // operations
 };
 
 // Keeps the transport's position at the newest refresh a landed run has shown.
@@ -159,10 +162,23 @@ std::unique_ptr<Transport::Leg> Transport::startLeg(Run& run, const std::optiona
     run.sound().addSink(l->gate.get());
   }
   pacedShots_->follow(l);
+  run.onEvent([l](const ShowEvent& e) {
+    if (e.kind == ShowEvent::Kind::SceneBegin) l->scenesBegun.insert(std::string(e.text));
+  });
   l->landed = !target;
   l->landedAt = target ? -1 : 0;
   if (!target) return leg;
-  run.whenReached(target->point, [this, l, &run] {
+  arm(*l, *target);
+  return leg;
+}
+
+// Hands the leg over to the pacer where it reaches `target`.
+void Transport::arm(Leg& leg, const Target& target) {
+  Leg* l = &leg;
+  Run& run = *leg.run;
+  uint64_t which = ++leg.target;
+  run.whenReached(target.point, [this, l, &run, which] {
+    if (which != l->target) return;  // a later seek took its place
     l->landed = true;
     l->landedAt = run.machine().refresh();
     // A pause holds the machine once the landing's picture is complete, so that a seek made
@@ -179,7 +195,44 @@ std::unique_ptr<Transport::Leg> Transport::startLeg(Run& run, const std::optiona
                    double(toMicroseconds(at)) / 1e6);
     }
   });
-  return leg;
+}
+
+// The machine's thread, at a step, with a seek pending: a target the run has not reached
+// yet is reached by going on unpaced (its sound meanwhile dropped, as a new run's is);
+// any other takes a new run.
+void Transport::onStep() {
+  std::optional<Target> target;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    target = pending_;
+  }
+  Leg* l = current_;
+  if (!target || !l) return;
+  Run& run = *l->run;
+  bool ahead = false;
+  if (run.answeredAt() >= 0) {
+    if (target->point.position >= 0) {
+      ahead = refreshAtPosition(run.answeredAt(), target->point.position) > run.machine().refresh() + 1;
+    } else if (!target->point.sceneOperation.empty()) {
+      ahead = !l->scenesBegun.count(target->point.sceneOperation) && target->position > position_.load();
+    }
+  }
+  if (!ahead) {
+    pacer_->requestRestart();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_ && pending_->position == target->position && pending_->point.sceneOperation == target->point.sceneOperation)
+      pending_.reset();
+  }
+  l->landed = false;
+  if (sound_) sound_->restart();
+  if (l->gate) l->gate->fadeInAgain();
+  l->picturesFrom = picturesFrom(*target);
+  pacer_->runUnpaced();
+  seeking_.store(true, std::memory_order_release);
+  arm(*l, *target);
 }
 
 // A second before the target, where it is known: a position once the answer has been
@@ -193,9 +246,11 @@ int64_t Transport::picturesFrom(const Target& target) const {
 int Transport::run() {
   std::optional<Target> target;
   if (options_.startPoint) target = Target{*options_.startPoint};
+  pacer_->setStepHook([this] { onStep(); });
   std::unique_ptr<Leg> firstLeg = startLeg(*first_, target);
   std::unique_ptr<Leg> later;
   Leg* leg = firstLeg.get();
+  current_ = leg;
   int code = 0;
   for (;;) {
     code = leg->run->run(entry_);
@@ -205,6 +260,7 @@ int Transport::run() {
       leg->run->idleUntil([&] { return pacer_->hostKeys() != seen; });
     }
     leg->landed = false;  // what the run still renders at its end is not for the speakers
+    current_ = nullptr;
     if (pacer_->poweredOff() || !pacer_->takeRestart()) break;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -221,6 +277,7 @@ int Transport::run() {
     later = startLeg(*run, target);
     later->owned = std::move(run);
     leg = later.get();
+    current_ = leg;
   }
   seeking_.store(false, std::memory_order_release);
   pacedShots_->follow(nullptr);
@@ -238,7 +295,7 @@ void Transport::request(Target target) {
   }
   if (target.position >= 0) position_.store(target.position, std::memory_order_release);
   seeking_.store(true, std::memory_order_release);
-  pacer_->requestRestart();
+  pacer_->requestStep();
 }
 
 void Transport::seekTo(EmuTime position) {

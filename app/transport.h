@@ -78,6 +78,8 @@ class Transport {
   std::unique_ptr<Leg> startLeg(Run& run, const std::optional<Target>& target);
   void request(Target target);
   int64_t picturesFrom(const Target& target) const;
+  void arm(Leg& leg, const Target& target);
+  void onStep();
 
   LaunchOptions options_;
   ProgramEntry entry_;
@@ -88,6 +90,7 @@ class Transport {
   std::unique_ptr<RunFiles> files_;
   std::unique_ptr<PacedShots> pacedShots_;
   std::unique_ptr<Leg> firstLeg_;
+  Leg* current_ = nullptr;  // machine's thread: the leg that runs
 
   mutable std::mutex mutex_;  // the fields below
   Timeline timeline_;

@@ -1,7 +1,8 @@
 // Seeking in a watched show: from the request to the first picture at the target, for targets
 // spread over the show, backwards and forwards, beside the unpaced headless run to the same
-// target in the same process. A seek is a new run from power-on, so the two should cost
-// nearly the same: the figures are the ratio (median and worst) and the median seek.
+// target in the same process. A seek backwards is a new run from power-on, so the two should
+// cost nearly the same; one forwards goes on from where the run stands. The figures are the
+// ratio (median and worst) and the median seek.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -73,6 +74,9 @@ int main() {
     return 1;
   }
   const int targets[] = {20, 200, 40, 170, 60, 150, 80, 130, 100, 10, 190, 30, 160, 70};  // seconds
+  // The headless runs first: the show's state is the program's, one run at a time in a process.
+  std::vector<double> runs;
+  for (int t : targets) runs.push_back(headlessTo(t * kUnitsPerSecond));
   app::LaunchOptions options;
   options.machine.keys = "2";
   options.machine.dataDirectory = here;
@@ -87,19 +91,15 @@ int main() {
   while (transport.landings() == 0 && transport.position() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
 
-  std::vector<double> seeks, runs, ratios;
+  std::vector<double> seeks, ratios;
   std::printf("%8s %10s %12s %7s\n", "target", "seek (s)", "headless (s)", "ratio");
   for (std::size_t i = 0; i < std::size(targets); ++i) {
     watch.awaited = i + 1;
     auto start = Clock::now();
     transport.seekTo(targets[i] * kUnitsPerSecond);
     double seek = std::chrono::duration<double>(watch.waitFor(i + 1) - start).count();
-    // The machine is held meanwhile, so that the headless run has the processor to itself.
-    pacer.setPaused(true);
-    double run = headlessTo(targets[i] * kUnitsPerSecond);
-    pacer.setPaused(false);
+    double run = runs[i];
     seeks.push_back(seek);
-    runs.push_back(run);
     ratios.push_back(seek / run);
     std::printf("%8s %10.4f %12.4f %7.3f\n", app::formatPosition(targets[i] * kUnitsPerSecond).c_str(), seek, run,
                 seek / run);

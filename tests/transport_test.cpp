@@ -235,17 +235,21 @@ class SeekingShow {
 // there does, to the sample; and a paused machine makes no sound at all.
 TEST(Transport, SeeksLandOnTheUninterruptedShow) {
   if (!haveShowData()) GTEST_SKIP() << "the show's data files have not been made";
+  const EmuTime targets[] = {20 * kSecond, 100 * kSecond, 50 * kSecond};
+  // First: the show's state is the program's, one run at a time in a process.
+  std::vector<Landing> uninterruptedShows;
+  for (EmuTime t : targets) uninterruptedShows.push_back(uninterrupted(t));
   SeekingShow show;
   show.follow();
   show.start();
-  const EmuTime targets[] = {20 * kSecond, 100 * kSecond, 50 * kSecond};
+  // 1:40 is ahead of the run: it goes on to there; 0:50 takes a new run.
   for (std::size_t i = 0; i < std::size(targets); ++i) {
     if (i > 0) {
       show.pauseAndDrain();
       show.transport().seekTo(targets[i]);
     }
     Landing seen = show.land(i + 1);
-    Landing expected = uninterrupted(targets[i]);
+    const Landing& expected = uninterruptedShows[i];
     SCOPED_TRACE("landing at " + app::formatPosition(targets[i]));
     EXPECT_EQ(seen.refresh, expected.refresh);
     EXPECT_NE(expected.picture, 0u);

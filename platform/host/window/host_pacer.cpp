@@ -65,21 +65,22 @@ void HostPacer::sleepUntilHostReaches(EmuTime t) {
   woken_.wait_for(lock, std::chrono::nanoseconds(std::min(wakeNs, limitNs) - monotonicNanoseconds()),
                   [this] {
                     return poweredOff() || restart_.load(std::memory_order_acquire) ||
-                           keysPending_.load(std::memory_order_acquire);
+                           stepRequested_.load(std::memory_order_acquire) || keysPending_.load(std::memory_order_acquire);
                   });
 }
 
 void HostPacer::takeMessages(Machine& machine) {
   auto off = [this] { return poweredOff() || restart_.load(std::memory_order_acquire); };
-  if (off()) throw PowerOff{};
-  if (paused() && paced() && machine.refresh() > pauseAfter_) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      woken_.wait(lock, [&] { return !paused() || off(); });
-    }
+  bool waited = false;
+  for (;;) {
+    if (stepRequested_.exchange(false, std::memory_order_acq_rel) && stepHook_) stepHook_();
     if (off()) throw PowerOff{};
-    if (pacing_) rebase(machine.now());  // the paused time is not to be caught up
+    if (!paused() || !paced() || machine.refresh() <= pauseAfter_) break;
+    std::unique_lock<std::mutex> lock(mutex_);
+    woken_.wait(lock, [&] { return !paused() || off() || stepRequested_.load(std::memory_order_acquire); });
+    waited = true;
   }
+  if (waited && pacing_) rebase(machine.now());  // the paused time is not to be caught up
   if (!keysPending_.load(std::memory_order_acquire)) return;
   std::deque<uint8_t> keys;
   {
@@ -112,6 +113,15 @@ void HostPacer::setPaused(bool paused) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     paused_.store(paused, std::memory_order_release);
+  }
+  woken_.notify_all();
+  if (audio_) audio_->wake();
+}
+
+void HostPacer::requestStep() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stepRequested_.store(true, std::memory_order_release);
   }
   woken_.notify_all();
   if (audio_) audio_->wake();

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "platform/pc/emu_time.h"
@@ -60,6 +61,10 @@ class HostPacer : public Pacer {
   // seek); the machine's thread takes the request back with takeRestart() before that run.
   void requestRestart();
   bool takeRestart() { return restart_.exchange(false, std::memory_order_acq_rel); }
+  // Calls `hook` in the machine's thread at its next step (a paused one included), for a seek
+  // that the run can reach by going on as fast as it can.
+  void setStepHook(std::function<void()> hook) { stepHook_ = std::move(hook); }
+  void requestStep();
   bool poweredOff() const { return poweredOff_.load(std::memory_order_acquire); }
   // How often the machine's thread slept (after the run: exact).
   uint64_t sleeps() const { return sleeps_.load(std::memory_order_relaxed); }
@@ -84,6 +89,8 @@ class HostPacer : public Pacer {
   std::atomic<bool> poweredOff_{false};
   std::atomic<bool> paused_{false};
   std::atomic<bool> restart_{false};
+  std::atomic<bool> stepRequested_{false};
+  std::function<void()> stepHook_;
   std::atomic<bool> keysPending_{false};
   std::atomic<uint32_t> hostKeys_{0};
   std::atomic<uint64_t> sleeps_{0};
