@@ -113,7 +113,8 @@ const std::vector<LaunchOption>& launchOptions() {
          return "";
        }},
       {"start-at", "M:SS",
-       "the same, from this far after the port question was answered (M:SS, or seconds)",
+       "the same, from this far after the port question was answered (M:SS, or seconds; also for --record, "
+       "and with --headless for --wav)",
        [](LaunchOptions& o, const char* v) -> std::string {
          std::optional<EmuTime> at = parsePosition(v);
          if (!at) return std::string("--start-at takes a position as M:SS or seconds, such as 1:40 or 100");
@@ -172,7 +173,10 @@ std::string helpText() {
          optionHelp(launchOptions()) +
          "\n"
          "An option's value may also follow an equals sign: --keys=2x.\n"
-         "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot, Pause pauses.\n"
+         "Keys in the window (never typed into the emulated PC): Alt+Enter / F11 fullscreen,\n"
+         "Ctrl+F5 screenshot, Space / Pause pause and resume, Left / Right 5 s back / on\n"
+         "(with Shift 30 s), Page Up / Page Down the scene before / after, Home the start,\n"
+         "+ / - volume, M mute; a click or drag on the bar (shown on a mouse move) seeks.\n"
          "\n"
          "Exit status: 0 the show ended, 1 its fatal message or a file that failed, 2 a wrong\n"
          "command line, 3 a --headless run waiting for a key after the --keys ran out, 4 the time\n"
