@@ -272,14 +272,18 @@ void presentUntilFinished(Presenter& presenter, HostPacer& pacer, WindowFeed& pi
         shownAny = shownAny || picture->complete();
       }
       BarView view = controls.view();
-      bool overlayChanged = barShown;  // a bar that goes away
+      bool overlayChanged = barShown && view.opacity <= 0;  // a bar that goes away
       if (view.opacity > 0) {
+        // Drawn again only when what it says or where it goes has changed: a paused window
+        // with the bar on it does no work at all.
         Rect place = barPlace(presenter.picturePlace(picture->width, picture->height));
-        paintBar(view, place, painted);
-        overlayChanged = !barShown || place != bar.place || painted != bar.argb;
-        if (overlayChanged) {
-          bar.place = place;
-          bar.argb.swap(painted);
+        if (!barShown || place != bar.place || !(view == controls.barShown)) {
+          paintBar(view, place, painted);
+          overlayChanged = !barShown || place != bar.place || painted != bar.argb;
+          if (overlayChanged) {
+            bar.place = place;
+            bar.argb.swap(painted);
+          }
         }
         controls.barShownAt = place;
         controls.barShown = view;

@@ -16,6 +16,7 @@ namespace platform {
 struct BarMark {
   std::string name;
   double seconds;
+  bool operator==(const BarMark&) const = default;
 };
 
 struct BarView {
@@ -28,6 +29,7 @@ struct BarView {
   int volumePercent = 100;
   bool muted = false;
   double opacity = 1;   // 0 to 1, as the bar fades
+  bool operator==(const BarView&) const = default;
 };
 
 // Where the bar lies over a picture placed at `picture` in the window.
