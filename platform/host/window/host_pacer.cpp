@@ -109,37 +109,19 @@ void HostPacer::noteHostKey() {
 
 void HostPacer::togglePause() { setPaused(!paused()); }
 
-void HostPacer::setPaused(bool paused) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    paused_.store(paused, std::memory_order_release);
-  }
-  woken_.notify_all();
-  if (audio_) audio_->wake();
-}
+void HostPacer::setPaused(bool paused) { tell(paused_, paused); }
 
-void HostPacer::requestStep() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stepRequested_.store(true, std::memory_order_release);
-  }
-  woken_.notify_all();
-  if (audio_) audio_->wake();
-}
+void HostPacer::requestStep() { tell(stepRequested_, true); }
 
-void HostPacer::requestRestart() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    restart_.store(true, std::memory_order_release);
-  }
-  woken_.notify_all();
-  if (audio_) audio_->wake();
-}
+void HostPacer::requestRestart() { tell(restart_, true); }
 
-void HostPacer::powerOff() {
+void HostPacer::powerOff() { tell(poweredOff_, true); }
+
+// Sets a flag the machine's thread waits on, under the lock of its waits, and wakes it.
+void HostPacer::tell(std::atomic<bool>& flag, bool value) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    poweredOff_.store(true, std::memory_order_release);
+    flag.store(value, std::memory_order_release);
   }
   woken_.notify_all();
   if (audio_) audio_->wake();

@@ -75,6 +75,7 @@ class HostPacer : public Pacer {
   void rebase(EmuTime now);
   void sleepUntilHostReaches(EmuTime t);
   void takeMessages(Machine& machine);
+  void tell(std::atomic<bool>& flag, bool value);
 
   AudioStream* audio_;
   EmuTime lead_;
