@@ -64,7 +64,7 @@ void AudioStream::pull(float* out, std::size_t frames) {
         if (fill > maxFill_.load(std::memory_order_relaxed)) maxFill_.store(fill, std::memory_order_relaxed);
       }
       // While a hold fades out, only the frames of its fade are taken.
-      std::size_t want = held ? std::min(frames, std::size_t(holdGain_ / step) + 1) : frames;
+      std::size_t want = held ? std::min(frames, std::size_t(holdGain_ / step + 0.5f)) : frames;
       got = ring_.read(out, want);
       played_.fetch_add(got, std::memory_order_release);
       if (got < want && started_ && !held && !fadingOut_.load(std::memory_order_relaxed)) {
@@ -74,7 +74,9 @@ void AudioStream::pull(float* out, std::size_t frames) {
     const float target = targetGain_.load(std::memory_order_relaxed);
     const bool fading = fadingOut_.load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < got; ++i) {
-      holdGain_ = held ? std::max(0.0f, holdGain_ - step) : std::min(1.0f, holdGain_ + step);
+      // A fade of whole frames: the last one of a hold's fade-out is silent, however the
+      // steps have rounded.
+      holdGain_ = held ? (holdGain_ < 1.5f * step ? 0.0f : holdGain_ - step) : std::min(1.0f, holdGain_ + step);
       deviceGain_ = deviceGain_ < target ? std::min(target, deviceGain_ + step) : std::max(target, deviceGain_ - step);
       if (fading) fadeGain_ = std::max(0.0f, fadeGain_ - step);
       float g = holdGain_ * deviceGain_ * fadeGain_;
