@@ -33,6 +33,7 @@ struct Transport::Leg {
   std::atomic<int64_t> picturesFrom{0};  // the refresh from which pictures are drawn
   uint64_t target = 0;                   // which of its targets counts (a fast-forward's)
   std::set<std::string> scenesBegun;     // operations
+  bool ended = false;                    // the program has ended (a fatal screen may stay)
 };
 
 // Keeps the transport's position at the newest refresh a landed run has shown.
@@ -210,7 +211,7 @@ void Transport::onStep() {
   if (!target || !l) return;
   Run& run = *l->run;
   bool ahead = false;
-  if (run.answeredAt() >= 0) {
+  if (run.answeredAt() >= 0 && !l->ended) {
     if (target->point.position >= 0) {
       ahead = refreshAtPosition(run.answeredAt(), target->point.position) > run.machine().refresh() + 1;
     } else if (!target->point.sceneOperation.empty()) {
@@ -254,6 +255,7 @@ int Transport::run() {
   int code = 0;
   for (;;) {
     code = leg->run->run(entry_);
+    leg->ended = true;
     if (code != 0 && !pacer_->poweredOff()) {
       // A fatal message stays on the screen until a key, the power-off or a seek.
       uint32_t seen = pacer_->hostKeys();

@@ -34,22 +34,24 @@ asan="${ASAN_OPTIONS:-}:detect_leaks=0"
 cat > run.sh <<INNER
 ASAN_OPTIONS="$asan" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw $tp --start-at 0:20 --verbose --scale 2 ${shots[@]} 2>stderr.txt &
 pid=\$!
-for i in \$(seq 100); do grep -q "real time from" stderr.txt 2>/dev/null && break; sleep 0.1; done
+# Waits until the window has landed N times (it says so with --verbose).
+landed() { for i in \$(seq 300); do [ "\$(grep -c 'real time from' stderr.txt 2>/dev/null)" -ge \$1 ] && break; sleep 0.1; done; }
+landed 1
 window=\$(xdotool search --sync --class tidepool | head -1)
-keys() { xdotool key --window \$window --delay 30 "\$@"; sleep \${pause:-0.8}; }
+keys() { xdotool key --window \$window --delay 30 "\$@"; sleep 0.3; }
 sleep 1
 keys space                                   # paused at about 0:21
-keys Home                                    # lands, paused, at the answer
-keys shift+Right shift+Right shift+Right Right Right   # 1:40 from there
-xdotool mousemove --window \$window 200 200; sleep 0.2
+keys Home; landed 2                          # lands, paused, at the answer
+keys shift+Right shift+Right shift+Right Right Right; landed 3   # 1:40 from there
+xdotool mousemove --window \$window 200 200; sleep 0.3
 xdotool key --window \$window ctrl+F5; sleep 0.5   # the bar is on screen (paused)
 keys space; sleep 1.2                        # plays from 1:40
 keys space
-keys Home
-keys shift+Right Right Right Right Right     # 0:50
+keys Home; landed 4
+keys shift+Right Right Right Right Right; landed 5   # 0:50
 keys space; sleep 1.2                        # plays from 0:50
-pause=0 keys space; sleep 1                  # paused for a second
-pause=0 keys space; sleep 1
+xdotool key --window \$window space; sleep 1     # paused for a second
+xdotool key --window \$window space; sleep 1
 kill -TERM \$pid
 wait \$pid
 echo \$? > rc.txt
