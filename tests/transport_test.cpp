@@ -199,9 +199,11 @@ class SeekingShow {
   platform::AudioStream& stream() { return stream_; }
 
  private:
+  // Waits as long as it takes (a build with the sanitizers runs the show many times slower);
+  // a seek that never lands is ended by the test's time-out.
   static bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 20000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
+    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
   }
   // The pictures of the refreshes a landed run shows.
   struct Pictures : platform::FrameListener {
