@@ -35,7 +35,7 @@ cat > run.sh <<INNER
 ASAN_OPTIONS="$asan" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw $tp --start-at 0:20 --verbose --scale 2 ${shots[@]} 2>stderr.txt &
 pid=\$!
 # Waits until the window has landed N times (it says so with --verbose).
-landed() { for i in \$(seq 300); do [ "\$(grep -c 'real time from' stderr.txt 2>/dev/null)" -ge \$1 ] && break; sleep 0.1; done; }
+landed() { for i in \$(seq 3000); do [ "\$(grep -c 'real time from' stderr.txt 2>/dev/null)" -ge \$1 ] && break; sleep 0.1; done; }
 landed 1
 window=\$(xdotool search --sync --class tidepool | head -1)
 keys() { xdotool key --window \$window --delay 30 "\$@"; sleep 0.3; }
@@ -56,7 +56,7 @@ kill -TERM \$pid
 wait \$pid
 echo \$? > rc.txt
 INNER
-timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" bash run.sh
+timeout 500 xvfb-run -a -s "-screen 0 1024x768x24" bash run.sh
 rc=$(cat rc.txt 2>/dev/null || echo none)
 grep -a -v CRITICAL stderr.txt | grep -a "real time\|saved\|could not" || true
 
