@@ -10,14 +10,13 @@
 #include "app/data_directory.h"
 #include "app/recorder.h"
 #include "app/run_files.h"
+#include "app/timeline.h"
 
 namespace app {
 
 using namespace platform;
 
 namespace {
-
-constexpr const char* kShowModule = "TIDEPOOL.MOD";  // where the show reads its music
 
 bool parseInt(const char* text, long long min, long long max, long long& out) {
   if (!text || !*text) return false;
@@ -114,6 +113,16 @@ const std::vector<LaunchOption>& launchOptions() {
          if (!parseInt(v, 1, 255, n) || !(o.startPoint = startAtCue(int(n)))) return "--from-cue takes a cue from 1 to 255";
          return "";
        }},
+      {"start-at", "M:SS",
+       "the same, from this far after the port question was answered (M:SS, or seconds; also for --record, "
+       "and with --headless for --wav)",
+       [](LaunchOptions& o, const char* v) -> std::string {
+         std::optional<EmuTime> at = parsePosition(v);
+         if (!at) return std::string("--start-at takes a position as M:SS or seconds, such as 1:40 or 100");
+         o.startPoint = startAtPosition(*at);
+         o.startAtText = v;
+         return "";
+       }},
       {"record", "FILE",
        "record the show (headless) to FILE.mkv, .mp4 or .webm through ffmpeg: 1440x1080, 70.086 frames per "
        "second, 48 kHz stereo; with --scene or --from-cue from there on",
@@ -165,7 +174,10 @@ std::string helpText() {
          optionHelp(launchOptions()) +
          "\n"
          "An option's value may also follow an equals sign: --keys=2x.\n"
-         "Keys in the window: Alt+Enter / F11 fullscreen, Ctrl+F5 screenshot, Pause pauses.\n"
+         "Keys in the window (never typed into the emulated PC): Alt+Enter / F11 fullscreen,\n"
+         "Ctrl+F5 screenshot, Space / Pause pause and resume, Left / Right 5 s back / on\n"
+         "(with Shift 30 s), Page Up / Page Down the scene before / after, Home the start,\n"
+         "+ / - volume, M mute; a click or drag on the bar (shown on a mouse move) seeks.\n"
          "\n"
          "Exit status: 0 the show ended, 1 its fatal message or a file that failed, 2 a wrong\n"
          "command line, 3 a --headless run waiting for a key after the --keys ran out, 4 the time\n"
@@ -200,7 +212,7 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
     o.recordStart = o.startPoint;
     o.startPoint.reset();
   }
-  if (o.headless && o.startPoint) {
+  if (o.headless && o.startPoint && o.startPoint->position < 0) {
     error = "--scene and --from-cue start the window part-way; --headless has no window";
     return std::nullopt;
   }
@@ -227,6 +239,22 @@ int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
   Run run(runSettings(options));
   RunFiles files(run, options.wavPath, options.screenshots);
   if (!run.ready()) return kExitFailure;
+  if (options.startPoint) {
+    // --start-at: the sound file holds the show from there on, to the sample, as a recorded
+    // stretch's does.
+    WavSoundOutput* wav = files.sound() ? &files.sound()->wav() : nullptr;
+    if (wav) wav->keepOnly(INT64_MAX, -1);
+    run.whenReached(*options.startPoint, [wav, &run, verbose = options.verbose] {
+      EmuTime from = run.machine().refresh() * kRefreshPeriod;
+      if (wav) wav->keepOnly(int64_t(__int128(from) * kOutputRate / kUnitsPerSecond), -1);
+      if (verbose) {
+        char at[64];
+        std::snprintf(at, sizeof at, "from refresh %lld, %.3f s after the answer", static_cast<long long>(run.machine().refresh()),
+                      double(toMicroseconds(from - run.answeredAt())) / 1e6);
+        run.say(at);
+      }
+    });
+  }
   stopRunsOnSignals();
   return run.finish(run.run(entry));
 }
@@ -260,6 +288,15 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
   if (const std::optional<StartPoint>& point = options->startPoint ? options->startPoint : options->recordStart) {
     if (auto why = unreachableCue(*point, (std::filesystem::path(data.path) / kShowModule).string())) {
       std::fprintf(stderr, "tidepool: --from-cue %d: %s\n", point->cue, why->c_str());
+      return kExitUsage;
+    }
+  }
+  if (const std::optional<StartPoint>& point = options->startPoint ? options->startPoint : options->recordStart;
+      point && point->position >= 0) {
+    std::optional<Timeline> timeline = showTimeline(data.path);
+    if (timeline && point->position > timeline->length) {
+      std::fprintf(stderr, "tidepool: --start-at %s: the show is over at %s\n", options->startAtText.c_str(),
+                   formatPosition(timeline->length).c_str());
       return kExitUsage;
     }
   }

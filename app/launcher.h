@@ -31,7 +31,8 @@ struct LaunchOptions {
   bool fullscreen = false;
   int scale = 0;  // 0: pick a window size that fits the desktop
   bool verbose = false;
-  std::optional<StartPoint> startPoint;  // --scene / --from-cue: fast-forward to there first
+  std::optional<StartPoint> startPoint;  // --scene / --from-cue / --start-at: fast-forward to there first
+  std::string startAtText;               // --start-at as given, for messages
   bool blend = true;                     // --no-blend: never mix refreshes into a host frame
   std::string dataDirectory;             // --data DIR: the DOS current directory; empty: searched
   bool quiet = false;                    // --quiet: no progress on standard error

@@ -66,6 +66,28 @@ class Run::RefreshPoint : public FrameListener {
   std::function<void()> then_;
 };
 
+// Fires once at the first refresh that begins `position` or more after the program took its
+// first key.
+class Run::PositionPoint : public FrameListener {
+ public:
+  PositionPoint(const Run& run, EmuTime position, std::function<void()> then)
+      : run_(run), position_(position), then_(std::move(then)) {}
+  bool wantsPictures() const override { return false; }
+  void onRefreshEnd(int64_t refresh, const VgaPicture&) override {
+    if (!then_ || run_.answeredAt() < 0) return;
+    EmuTime target = run_.answeredAt() + position_;
+    if (EmuTime(refresh + 1) * kRefreshPeriod < target) return;
+    auto then = std::move(then_);
+    then_ = nullptr;
+    then();
+  }
+
+ private:
+  const Run& run_;
+  EmuTime position_;
+  std::function<void()> then_;
+};
+
 Run::Run(const RunSettings& settings, SoundSink* live)
     : settings_(settings), machine_(settings.machine), sound_(machine_, settings.card, live), progress_(settings.progress) {
   if (!settings_.tracePath.empty() && log_.open(settings_.tracePath)) log_.follow(machine_);
@@ -85,8 +107,9 @@ void Run::addOutput(RunOutput* output, SoundSink* sound) {
 }
 
 void Run::whenReached(const StartPoint& point, std::function<void()> then) {
-  if (point.refresh >= 0) {
-    points_.push_back(std::make_unique<RefreshPoint>(point.refresh, std::move(then)));
+  if (point.refresh >= 0 || point.position >= 0) {
+    if (point.refresh >= 0) points_.push_back(std::make_unique<RefreshPoint>(point.refresh, std::move(then)));
+    else points_.push_back(std::make_unique<PositionPoint>(*this, point.position, std::move(then)));
     machine_.addFrameListener(points_.back().get());
     return;
   }
@@ -162,6 +185,9 @@ void Run::follow(const ShowEvent& e) {
     case ShowEvent::Kind::SceneBegin: scene_ = e.text; break;
     case ShowEvent::Kind::SceneEnd: scene_.clear(); break;
     case ShowEvent::Kind::Cue: lastCue_ = e.number; break;
+    case ShowEvent::Kind::Key:
+      if (answeredAt_ < 0) answeredAt_ = machine_.now();
+      break;
     case ShowEvent::Kind::Waiting:
       waitingFor_ = e.text;
       waitingSince_ = machine_.now();

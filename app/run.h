@@ -69,8 +69,8 @@ class Run {
   void onEvent(std::function<void(const platform::ShowEvent&)> observer) {
     machine_.addEventObserver(std::move(observer));
   }
-  // Calls `then` once, when the show first reaches `point`: its scene beginning, its cue, or
-  // the start of its refresh.
+  // Calls `then` once, when the show first reaches `point`: its scene beginning, its cue, the
+  // start of its refresh, or the first refresh that begins at its position.
   void whenReached(const StartPoint& point, std::function<void()> then);
 
   // Checks the event log and every output; false after saying on standard error which one
@@ -88,6 +88,9 @@ class Run {
   // After a run that ended with a message on the screen: keeps the screen refreshed until
   // `done()` holds, a scripted key is typed or the machine is switched off.
   void idleUntil(const std::function<bool()>& done);
+  // When the program took its first key (the answer to the port question), from which the
+  // show's positions count; -1 before it.
+  platform::EmuTime answeredAt() const { return answeredAt_; }
   // How the run ended (after run()).
   bool keysRanOut() const { return keysRanOut_; }
   int stopSignal() const { return stopSignal_; }
@@ -105,6 +108,7 @@ class Run {
 
  private:
   class RefreshPoint;
+  class PositionPoint;
   void watchStep(platform::EmuTime next);
   void mirror(const platform::ShowEvent& event);
   void follow(const platform::ShowEvent& event);
@@ -126,6 +130,7 @@ class Run {
   // Where the show stands, for a run that stops making progress.
   std::string scene_;
   int lastCue_ = -1;
+  platform::EmuTime answeredAt_ = -1;
   std::string waitingFor_;
   platform::EmuTime waitingSince_ = 0;
   bool longWaitReported_ = false;

@@ -35,6 +35,8 @@ std::optional<StartPoint> startAtCue(int cue) {
 
 StartPoint startAtRefresh(int64_t refresh) { return StartPoint{"", 0, refresh}; }
 
+StartPoint startAtPosition(platform::EmuTime sinceAnswer) { return StartPoint{"", 0, -1, sinceAnswer}; }
+
 // Read with stdio: the web page's program checks its start point too, and iostreams would
 // double the size of its WebAssembly.
 std::optional<std::set<int>> cuesOfModule(const std::string& path) {

@@ -1,5 +1,5 @@
-// A point of the show to start watching from (--scene NAME, --from-cue N): the machine runs
-// the show as fast as it can up to there, then goes on in real time.
+// A point of the show to start watching from (--scene NAME, --from-cue N, --start-at M:SS): the
+// machine runs the show as fast as it can up to there, then goes on in real time.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "platform/pc/emu_time.h"
 #include "platform/pc/show_event.h"
 
 namespace app {
@@ -15,6 +16,8 @@ struct StartPoint {
   std::string sceneOperation;  // "runTunnelScene": reached when that scene begins
   int cue = 0;                 // otherwise: reached when the cue value becomes this or more
   int64_t refresh = -1;        // otherwise, at 0 or more: reached when this refresh begins
+  platform::EmuTime position = -1;  // otherwise, at 0 or more: this long after the port question
+                                    // was answered, at the first refresh that begins there
 
   bool reachedBy(const platform::ShowEvent& event) const;
 };
@@ -23,6 +26,7 @@ struct StartPoint {
 std::optional<StartPoint> startAtScene(const std::string& name);
 std::optional<StartPoint> startAtCue(int cue);
 StartPoint startAtRefresh(int64_t refresh);
+StartPoint startAtPosition(platform::EmuTime sinceAnswer);
 // "morph, pictures, sinedots, cubes, discs, tunnel"
 std::string sceneNames();
 // The name a viewer knows a scene by, for messages, from the operation the trace logs it

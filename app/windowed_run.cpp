@@ -16,6 +16,8 @@
 
 #include "app/launcher.h"
 #include "app/run_files.h"
+#include "app/timeline.h"
+#include "app/transport.h"
 #include "platform/host/picture/blended_feed.h"
 #include "platform/host/picture/host_screenshot.h"
 #include "platform/host/sound/audio_output.h"
@@ -28,6 +30,7 @@
 #include "platform/host/picture/notice_picture.h"
 #include "platform/host/picture/program_icon.h"
 #include "platform/host/window/presenter.h"
+#include "platform/host/window/transport_bar.h"
 
 namespace app {
 
@@ -58,8 +61,100 @@ EmuTime soundLead(const AudioOutput& audio) {
   return EmuTime(lead * double(kUnitsPerSecond));
 }
 
+// How long the bar stays after the last seek, volume change or mouse move, and how long it
+// then takes to fade; while paused or seeking it stays.
+constexpr int64_t kBarShownNs = 2000 * 1000000LL;
+constexpr int64_t kBarFadeNs = 300 * 1000000LL;
+constexpr EmuTime kSeekStep = 5 * kUnitsPerSecond;
+constexpr EmuTime kFarSeekStep = 30 * kUnitsPerSecond;
+constexpr int kVolumeStep = 10;  // percent of the device's gain
+constexpr int kFullVolume = 100;
+
+// The window's side of the transport: the keys and the mouse, the bar and when it shows, the
+// volume and the pause.
+struct WindowTransport {
+  WindowTransport(Transport& t, HostPacer& p, AudioStream* s) : transport(t), pacer(p), sound(s) {}
+  Transport& transport;
+  HostPacer& pacer;
+  AudioStream* sound;  // null without a device
+  int volume = kFullVolume;
+  bool muted = false;
+  int64_t activeNs = 0;  // the last seek, volume change, pause or mouse move
+  bool dragging = false;
+  Rect barShownAt;       // where the bar was drawn last, and what it showed
+  BarView barShown;
+
+  void wake() { activeNs = monotonicNanoseconds(); }
+  void applyGain() {
+    if (sound) sound->setGain(muted ? 0.0f : float(volume) / float(kFullVolume));
+  }
+  void command(HostCommand c) {
+    switch (c) {
+      case HostCommand::TogglePause:
+        pacer.togglePause();
+        if (sound) sound->hold(pacer.paused());
+        break;
+      case HostCommand::SeekBack: transport.seekBy(-kSeekStep); break;
+      case HostCommand::SeekForward: transport.seekBy(kSeekStep); break;
+      case HostCommand::SeekBackFar: transport.seekBy(-kFarSeekStep); break;
+      case HostCommand::SeekForwardFar: transport.seekBy(kFarSeekStep); break;
+      case HostCommand::PreviousScene: transport.seekScene(-1); break;
+      case HostCommand::NextScene: transport.seekScene(1); break;
+      case HostCommand::SeekStart: transport.seekTo(0); break;
+      case HostCommand::VolumeUp:
+      case HostCommand::VolumeDown:
+        volume = std::clamp(volume + (c == HostCommand::VolumeUp ? kVolumeStep : -kVolumeStep), 0, kFullVolume);
+        muted = false;
+        applyGain();
+        break;
+      case HostCommand::ToggleMute:
+        muted = !muted;
+        applyGain();
+        break;
+      default: return;
+    }
+    wake();
+  }
+  double opacity() const {
+    if (pacer.paused() || !pacer.paced()) return 1.0;
+    int64_t since = monotonicNanoseconds() - activeNs;
+    if (activeNs == 0 || since >= kBarShownNs + kBarFadeNs) return 0.0;
+    if (since <= kBarShownNs) return 1.0;
+    return 1.0 - double(since - kBarShownNs) / double(kBarFadeNs);
+  }
+  BarView view() const {
+    auto seconds = [](EmuTime e) { return double(e) / double(kUnitsPerSecond); };
+    BarView v;
+    Timeline t = transport.timeline();
+    v.position = seconds(transport.position());
+    v.length = seconds(t.length);
+    for (const SceneMark& m : t.scenes) v.marks.push_back({m.name, seconds(m.position)});
+    v.scene = transport.scene();
+    v.paused = pacer.paused();
+    v.seeking = !pacer.paced();
+    v.volumePercent = volume;
+    v.muted = muted;
+    v.opacity = opacity();
+    return v;
+  }
+  // A click on the bar seeks there, and a drag that began on it follows the mouse.
+  void mouse(int x, int y, bool pressed) {
+    bool shown = opacity() > 0;
+    wake();
+    if (!pressed || !shown) {
+      dragging = false;
+      return;
+    }
+    std::optional<double> at = barPositionAt(barShown, barShownAt, x, y);
+    if (!at && dragging) at = barPositionAt(barShown, barShownAt, x, barShownAt.y);
+    if (!at) return;
+    dragging = true;
+    transport.seekTo(EmuTime(*at * double(kUnitsPerSecond)));
+  }
+};
+
 // Handles the window's events; false once the machine is to be switched off.
-bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown) {
+bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown, WindowTransport& controls) {
   SDL_Event e;
   bool on = true;
   while (SDL_PollEvent(&e)) {
@@ -75,12 +170,18 @@ bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown)
       case SDL_RENDER_DEVICE_RESET:
         presenter.invalidate();
         break;
+      case SDL_MOUSEMOTION:
+        if (controls.dragging && (e.motion.state & SDL_BUTTON_LMASK)) controls.mouse(e.motion.x, e.motion.y, true);
+        else controls.wake();
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) controls.mouse(e.button.x, e.button.y, e.type == SDL_MOUSEBUTTONDOWN);
+        break;
       case SDL_KEYDOWN: {
         KeyMeaning m = interpretKeyPress(e.key.keysym.sym, e.key.keysym.mod);
         if (m.command == HostCommand::ToggleFullscreen) {
           if (!e.key.repeat) presenter.toggleFullscreen();
-        } else if (m.command == HostCommand::TogglePause) {
-          if (!e.key.repeat) pacer.togglePause();
         } else if (m.command == HostCommand::SaveScreenshot) {
           if (!e.key.repeat) {
             std::string folder = screenshotFolder();
@@ -89,6 +190,11 @@ bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown)
             if (name.empty()) std::fprintf(stderr, "tidepool: could not save a screenshot\n");
             else std::fprintf(stderr, "tidepool: saved %s\n", name.c_str());
           }
+        } else if (m.command != HostCommand::None) {
+          // Held, a seek or volume key repeats (each seek replaces the one before it that has
+          // not landed); the pause and the mute do not.
+          bool repeats = m.command != HostCommand::TogglePause && m.command != HostCommand::ToggleMute;
+          if (!e.key.repeat || repeats) controls.command(m.command);
         } else if (!m.modifier) {
           pacer.noteHostKey();
           if (m.ascii) pacer.pressKey(*m.ascii);
@@ -103,18 +209,6 @@ bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown)
     }
   }
   return on && !stopSignalPending();
-}
-
-// The machine's thread: the program, then (after a fatal message) the screen it left, kept
-// refreshed until a key or the power-off. Gives the exit code.
-int runMachine(Run& run, HostPacer& pacer, ProgramEntry entry) {
-  nameThread("tidepool-pc");
-  int code = run.run(entry);
-  if (code != 0 && !pacer.poweredOff()) {
-    uint32_t seen = pacer.hostKeys();
-    run.idleUntil([&] { return pacer.hostKeys() != seen; });
-  }
-  return code;
 }
 
 // The sound device, if there is one to open: without it the show still runs, silently, on the
@@ -142,23 +236,50 @@ struct WindowFeed {
 };
 
 // The window thread's loop until the machine's thread has finished or the window is to be
-// switched off. While the machine runs ahead to the start point, a note stands in for the blur
-// of its frames.
-void presentUntilFinished(Presenter& presenter, HostPacer& pacer, WindowFeed& pictures, const std::atomic<bool>& finished) {
+// switched off. While a run goes ahead to its target the window keeps the last picture it
+// showed (before any, a note) with the bar saying "seeking...", instead of the blur of the
+// frames flying past. The bar is drawn over the picture, never into it.
+void presentUntilFinished(Presenter& presenter, HostPacer& pacer, WindowFeed& pictures, WindowTransport& controls,
+                          const std::atomic<bool>& finished) {
   const RgbFrame seeking = noticePicture("seeking...");
-  bool seekingShown = false;
+  bool shownAny = false, noticeShown = false, barShown = false;
+  Overlay bar;
+  std::vector<uint32_t> painted;
   while (!finished.load(std::memory_order_acquire)) {
     if (presenter.waitForFrame()) {
-      bool changed = pictures.update();
-      if (!pacer.paced()) {
-        presenter.present(seeking, !seekingShown);
-        seekingShown = true;
-      } else {
-        presenter.present(pictures.newest(), changed || seekingShown);
-        seekingShown = false;
+      bool paced = pacer.paced();
+      bool changed = paced && pictures.update();
+      const RgbFrame* picture = &pictures.newest();
+      if (!paced && !shownAny) {
+        changed = !noticeShown;
+        picture = &seeking;
+        noticeShown = true;
+      } else if (paced) {
+        changed = changed || noticeShown;
+        noticeShown = false;
+        shownAny = shownAny || picture->complete();
       }
+      BarView view = controls.view();
+      bool overlayChanged = barShown && view.opacity <= 0;  // a bar that goes away
+      if (view.opacity > 0) {
+        // Drawn again only when what it says or where it goes has changed: a paused window
+        // with the bar on it does no work at all.
+        Rect place = barPlace(presenter.picturePlace(picture->width, picture->height));
+        if (!barShown || place != bar.place || !(view == controls.barShown)) {
+          paintBar(view, place, painted);
+          overlayChanged = !barShown || place != bar.place || painted != bar.argb;
+          if (overlayChanged) {
+            bar.place = place;
+            bar.argb.swap(painted);
+          }
+        }
+        controls.barShownAt = place;
+        controls.barShown = view;
+      }
+      barShown = view.opacity > 0;
+      presenter.present(*picture, changed, barShown ? &bar : nullptr, overlayChanged);
     }
-    if (!handleEvents(pacer, presenter, pictures.newest())) break;
+    if (!handleEvents(pacer, presenter, pictures.newest(), controls)) break;
   }
 }
 
@@ -177,9 +298,8 @@ void awaitUnwind(Run& run, const std::atomic<bool>& finished) {
 // The window, the machine and its thread, from power-on to power-off; gives the exit code.
 int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   // The files are checked before a window opens.
-  Run run(runSettings(options));
-  RunFiles files(run, options.wavPath, options.screenshots);
-  if (!run.ready()) return kExitFailure;
+  Transport transport(options, entry, showTimeline(options.machine.dataDirectory).value_or(Timeline{}));
+  if (!transport.ready()) return kExitFailure;
   Presenter presenter({options.fullscreen, options.scale, options.verbose});
   if (!presenter.ok()) {
     std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
@@ -188,29 +308,17 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   presenter.setIcon(platform::drawIcon(kWindowIconSize), kWindowIconSize);
   AudioOutput audio(options.audioLatencyMs);
   bool audioOn = openSound(options, audio);
-  HostPacer pacer(audioOn ? &audio.stream() : nullptr, audioOn ? soundLead(audio) : kSilentLead);
-  // Started part-way, the machine runs unpaced up to the point, and its sound meanwhile is
-  // dropped (platform/host/sound/sound_gate.h).
-  SoundGate gate(audio.stream(), [&pacer] { return pacer.paced(); });
-  if (audioOn) run.sound().addSink(&gate);
-  Machine& machine = run.machine();
-  machine.setPacer(&pacer);
-  if (options.startPoint) {
-    pacer.runUnpaced();
-    run.whenReached(*options.startPoint, [&machine, &pacer, verbose = options.verbose] {
-      pacer.beginPacing();
-      if (verbose) {
-        std::fprintf(stderr, "tidepool: real time from %.3f s (refresh %lld)\n",
-                     double(toMicroseconds(machine.now())) / 1e6, static_cast<long long>(machine.refresh()));
-      }
-    });
-  }
+  AudioStream* sound = audioOn ? &audio.stream() : nullptr;
+  HostPacer pacer(sound, audioOn ? soundLead(audio) : kSilentLead);
   WindowFeed pictures;
   pictures.blend = options.blend && displayNeedsBlending(presenter.displayHz());
   if (options.verbose) {
     std::fprintf(stderr, "tidepool: refreshes %s\n", pictures.blend ? "blended into host frames" : "shown as they come");
   }
-  run.addFrameListener(pictures.listener());
+  // A run that starts part-way (a start point, a seek) goes unpaced up to there, its sound
+  // meanwhile dropped (platform/host/sound/sound_gate.h).
+  transport.attach(pacer, sound, {pictures.listener()});
+  WindowTransport controls(transport, pacer, sound);
   SDL_StartTextInput();
   // Switched off while the window was still opening.
   if (int signal = stopSignalPending()) return kExitSignalBase + signal;
@@ -218,22 +326,24 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   int code = 0;
   std::atomic<bool> finished{false};
   std::thread thread([&] {
-    code = runMachine(run, pacer, entry);
+    nameThread("tidepool-pc");
+    code = transport.run();
     finished.store(true, std::memory_order_release);
   });
-  presentUntilFinished(presenter, pacer, pictures, finished);
+  presentUntilFinished(presenter, pacer, pictures, controls, finished);
   audio.beginFadeOut();
   pacer.powerOff();
-  awaitUnwind(run, finished);
+  awaitUnwind(transport.firstRun(), finished);
   thread.join();
-  run.sound().finish(machine.now());  // while the device is open; finish() says if a file failed
+  Machine& machine = transport.firstRun().machine();
+  transport.firstRun().sound().finish(machine.now());  // while the device is open; finish() says if a file failed
   audio.close();
   if (options.verbose) {
     if (audioOn) std::fprintf(stderr, "tidepool: %s\n", audio.describeStatistics().c_str());
     std::fprintf(stderr, "tidepool: the machine slept %llu times in %.1f s of emulated time\n",
                  static_cast<unsigned long long>(pacer.sleeps()), double(toMicroseconds(machine.now())) / 1e6);
   }
-  return run.finish(code);
+  return transport.finish(code);
 }
 
 }  // namespace

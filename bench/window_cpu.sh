@@ -6,6 +6,8 @@
 # sound stream) and of bench/reference/sdl_plain.cpp (the same written apart: a 256-colour picture
 # whose palette turns, a queued 16-bit stream), measured at the same time on displays of their
 # own, and the ratios.
+# With PAUSED=1 the show is paused (Space) after 3 s, and only the time paused is counted
+# for the show (its threads are listed over the whole run).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=${2:-60}
@@ -23,13 +25,22 @@ measure() {
   cat > "$work/$name.sh" <<INNER
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null $* 2>/dev/null &
 pid=\$!
+before=0
+if [ "$name" = show ] && [ -n "${PAUSED:-}" ]; then
+  # Paused after a few seconds of the show; only the time paused is counted.
+  sleep 3
+  xdotool key --window "\$(xdotool search --sync --class tidepool | head -1)" space
+  sleep 0.5
+  read -r -a f < /proc/\$pid/stat
+  before=\$(( \${f[13]} + \${f[14]} ))
+fi
 sleep $seconds
 for task in /proc/\$pid/task/*; do
   read -r -a f < "\$task/stat"
   echo "\$(cat "\$task/comm") \$(( \${f[13]} + \${f[14]} ))"
 done > "$work/$name.threads"
 read -r -a f < /proc/\$pid/stat
-echo \$(( \${f[13]} + \${f[14]} )) > "$work/$name"
+echo \$(( \${f[13]} + \${f[14]} - before )) > "$work/$name"
 kill -TERM \$pid; wait \$pid || true
 INNER
   xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/$name.sh"

@@ -1,5 +1,7 @@
 #include "player/module_loader.h"
 
+#include "player/replay_clock.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -245,28 +247,116 @@ void freeModule() {
   patternBlock = 0;
 }
 
-std::optional<std::set<int>> cuesInModule(const std::vector<uint8_t>& file) {
-  constexpr uint8_t kCueCommand = 8;
-  auto byteAt = [&](std::size_t at) { return at < file.size() ? file[at] : uint8_t(0); };
+namespace {
+
+// A module file's song as the loader lays it out: bytes the file does not hold read as 0.
+struct SongBytes {
+  const std::vector<uint8_t>& file;
   const Layout* layout = &kFifteen;
   uint32_t channels = 4;
-  for (const Signature& s : kSignatures) {
-    if (file.size() >= kSignatureAt + sizeof s.text && std::memcmp(file.data() + kSignatureAt, s.text, sizeof s.text) == 0) {
-      channels = s.channels;
-      layout = &kThirtyOne;
-      break;
+
+  explicit SongBytes(const std::vector<uint8_t>& f) : file(f) {
+    for (const Signature& s : kSignatures) {
+      if (file.size() >= kSignatureAt + sizeof s.text && std::memcmp(file.data() + kSignatureAt, s.text, sizeof s.text) == 0) {
+        channels = s.channels;
+        layout = &kThirtyOne;
+        break;
+      }
     }
   }
-  if (layout == &kFifteen && file.size() < kFifteen.headerBytes) return std::nullopt;
+  bool readable() const { return layout != &kFifteen || file.size() >= kFifteen.headerBytes; }
+  uint8_t byteAt(std::size_t at) const { return at < file.size() ? file[at] : uint8_t(0); }
+  uint32_t length() const { return std::min<uint32_t>(byteAt(layout->songLengthAt), kOrderCount); }
+  uint8_t patternAt(uint32_t position) const { return byteAt(layout->songLengthAt + 2 + position); }
+  // The first byte of a cell.
+  std::size_t cell(uint8_t pattern, int row, uint32_t channel) const {
+    return layout->headerBytes + std::size_t(pattern) * kPatternBytesPerChannel * channels +
+           (std::size_t(row) * channels + channel) * kCellBytes;
+  }
+};
+
+constexpr uint8_t kCueCommand = 8;
+
+}  // namespace
+
+std::optional<std::set<int>> cuesInModule(const std::vector<uint8_t>& file) {
+  SongBytes song(file);
+  if (!song.readable()) return std::nullopt;
   std::set<int> cues;
-  uint32_t length = std::min<uint32_t>(byteAt(layout->songLengthAt), kOrderCount);
-  for (uint32_t position = 0; position < length; ++position) {
-    std::size_t pattern = layout->headerBytes + std::size_t(byteAt(layout->songLengthAt + 2 + position)) *
-                                                    kPatternBytesPerChannel * channels;
-    for (std::size_t cell = 0; cell < kRowsPerPattern * channels; ++cell) {
-      std::size_t at = pattern + cell * kCellBytes;
-      if ((byteAt(at + 2) & 0x0F) == kCueCommand) cues.insert(byteAt(at + 3));
+  for (uint32_t position = 0; position < song.length(); ++position) {
+    for (int row = 0; row < kRowsPerPattern; ++row) {
+      for (uint32_t ch = 0; ch < song.channels; ++ch) {
+        std::size_t at = song.cell(song.patternAt(position), row, ch);
+        if ((song.byteAt(at + 2) & 0x0F) == kCueCommand) cues.insert(song.byteAt(at + 3));
+      }
     }
   }
   return cues;
+}
+
+std::optional<SongTimes> songTimesInModule(const std::vector<uint8_t>& file) {
+  constexpr int kDefaultSpeed = 6;
+  constexpr uint8_t kTempoThreshold = 32;
+  constexpr int64_t kLongestSong = 6 * 3600 * 1000;  // interrupts: a song that never ends stops here
+  SongBytes song(file);
+  if (!song.readable()) return std::nullopt;
+  SongTimes times;
+  uint32_t increment = tickIncrementFor(2 * kDefaultTempo / 5);
+  uint32_t accumulator = 0;
+  int speed = kDefaultSpeed, tickCounter = 1, row = kRowsPerPattern, breakRow = 0, rowTick = 0;
+  uint32_t position = 0, playing = 0;
+  int cueValue = 0, pendingCue = -1;
+  std::set<std::pair<uint32_t, int>> played;  // (order position, row): a jump back ends the song
+  for (int64_t interrupt = 1; interrupt < kLongestSong; ++interrupt) {
+    uint32_t before = accumulator;
+    accumulator += increment;
+    if (accumulator >= before) continue;  // no carry: no tick
+    if (--tickCounter > 0) {
+      // The cue of a row is set on its first tick after the row tick.
+      if (++rowTick == 1 && pendingCue >= 0 && pendingCue != cueValue) {
+        cueValue = pendingCue;
+        times.cues.push_back({cueValue, interrupt});
+      }
+      continue;
+    }
+    tickCounter = speed;
+    if (row >= kRowsPerPattern) {
+      if (position >= song.length()) {
+        times.endInterrupts = interrupt;
+        break;
+      }
+      playing = position++;
+      row = breakRow;
+      breakRow = 0;
+    }
+    if (!played.insert({playing, row}).second) {
+      times.endInterrupts = interrupt;
+      break;
+    }
+    int thisRow = row++;
+    pendingCue = -1;
+    rowTick = 0;
+    for (uint32_t ch = 0; ch < song.channels; ++ch) {
+      std::size_t at = song.cell(song.patternAt(playing), thisRow, ch);
+      uint8_t command = song.byteAt(at + 2) & 0x0F, param = song.byteAt(at + 3);
+      if (command == kCueCommand) {
+        pendingCue = param;
+      } else if (command == 0xB) {
+        row = kRowsPerPattern;
+        position = param;
+      } else if (command == 0xD) {
+        int p = std::min<int>(param, 0x63);
+        row = kRowsPerPattern;
+        breakRow = std::min((p >> 4) * 10 + (p & 0x0F), kRowsPerPattern - 1);
+      } else if (command == 0xF && param != 0) {
+        if (param < kTempoThreshold) {
+          speed = param;
+          tickCounter = param;
+        } else {
+          increment = tickIncrementFor(uint16_t(2 * param / 5));
+        }
+      }
+    }
+  }
+  return times;
 }

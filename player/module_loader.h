@@ -61,3 +61,17 @@ uint32_t patternDataSize();
 // the run. Bytes the file does not hold count as empty cells; nothing when the loader would
 // refuse the file as no module.
 std::optional<std::set<int>> cuesInModule(const std::vector<uint8_t>& file);
+
+// When the music gives each cue, counted as the replay clock counts (1000.15 interrupts a
+// second, the tick accumulator, speed and tempo from Fxx, pattern breaks and jumps): in timer
+// interrupts since the replay started. For a launcher that shows the show's timeline before
+// running it.
+struct CueTime {
+  int cue;
+  int64_t interrupts;
+};
+struct SongTimes {
+  std::vector<CueTime> cues;  // each change of the cue value, in time order
+  int64_t endInterrupts = 0;  // when the song has played through once
+};
+std::optional<SongTimes> songTimesInModule(const std::vector<uint8_t>& file);

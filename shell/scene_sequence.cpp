@@ -13,13 +13,13 @@
 
 // The two pictures run as a pair: a viewer starts at the first.
 const std::array<SceneStep, 7> kSceneSequence = {{
-    {"runMorphScene", "morph", runMorphScene},
-    {"runFirstPictureScene", "pictures", runFirstPictureScene},
-    {"runSecondPictureScene", nullptr, runSecondPictureScene},
-    {"runSineDotScene", "sinedots", runSineDotScene},
-    {"runVectorObjectScene", "cubes", runVectorObjectScene},
-    {"runDiscScene", "discs", runDiscScene},
-    {"runTunnelScene", "tunnel", runTunnelScene},
+    {"runMorphScene", "morph", 0, runMorphScene},
+    {"runFirstPictureScene", "pictures", 9, runFirstPictureScene},
+    {"runSecondPictureScene", nullptr, 0, runSecondPictureScene},
+    {"runSineDotScene", "sinedots", 13, runSineDotScene},
+    {"runVectorObjectScene", "cubes", 17, runVectorObjectScene},
+    {"runDiscScene", "discs", 18, runDiscScene},
+    {"runTunnelScene", "tunnel", 19, runTunnelScene},
 }};
 
 // Each scene is logged as it begins and ends, under the name of its operation.

@@ -8,6 +8,8 @@ struct SceneStep {
   const char* operation;  // "runTunnelScene": the trace logs the scene under this name
   const char* startName;  // "tunnel": what a viewer types to start watching there; nullptr
                           // where the scene only runs on from the one before it
+  int cueBefore;          // the cue that ends the scene before it (0: the music's start), by
+                          // which a timeline places a scene with a start name
   void (*run)();
 };
 

@@ -105,4 +105,50 @@ TEST(AudioStream, AWaitForTheDeviceEndsWhenItTakesFramesOrIsWoken) {
   waker.join();
 }
 
+// A pause holds the stream: it fades out over a few milliseconds, then takes nothing from the
+// ring, and let go it fades in again from the very frame where it stopped, without a gap.
+TEST(AudioStream, AHoldTakesNothingAndGoesOnWhereItStopped) {
+  platform::AudioStream plain(kOutRate), held(kOutRate);
+  write(plain, 30870);
+  write(held, 30870);
+  pull(plain, 4800);
+  pull(held, 4800);
+  held.hold(true);
+  std::vector<float> fading = pull(held, 4800);
+  uint64_t taken = held.framesPlayed();
+  EXPECT_LE(taken - 4800, std::size_t(0.005 * kOutRate) + 1);  // the fade's frames only
+  for (int i = 0; i < 10; ++i) {
+    std::vector<float> quiet = pull(held);
+    for (float x : quiet) ASSERT_EQ(x, 0.0f);
+  }
+  EXPECT_EQ(held.framesPlayed(), taken);
+  held.hold(false);
+  std::vector<float> back = pull(held, 2400);
+  // The frames after the fade-in are those a stream that never paused plays after the same
+  // frames taken.
+  pull(plain, std::size_t(taken - 4800));
+  std::vector<float> expected = pull(plain, 2400);
+  const std::size_t fade = 2 * std::size_t(0.005 * kOutRate + 1);
+  for (std::size_t i = 0; i < fade; ++i) ASSERT_LE(std::fabs(back[i]), std::fabs(expected[i]) + 1e-6f) << i;
+  for (std::size_t i = fade; i < back.size(); ++i) ASSERT_EQ(back[i], expected[i]) << i;
+}
+
+// A new run's sound: what the ring holds of the run before fades out and goes; the new run's
+// frames follow at once; the gain of the device scales what it plays, and only that.
+TEST(AudioStream, ARestartDropsTheRunBeforeAndTheGainOnlyScales) {
+  platform::AudioStream stream(kOutRate), reference(kOutRate);
+  write(stream, 30870);
+  pull(stream, 480);
+  stream.restart();
+  write(stream, 3087);
+  write(reference, 3087);
+  std::vector<float> end = pull(stream, 240);  // the rest of the old run, fading out
+  EXPECT_LT(std::fabs(end[2 * 239]), 0.05f);
+  stream.setGain(0.5f);
+  reference.setGain(1.0f);
+  std::vector<float> got = pull(stream, 1200), want = pull(reference, 1200);
+  // Past the gain's few milliseconds of glide: half of what the new run alone plays.
+  for (std::size_t i = 2 * 480; i < got.size(); ++i) ASSERT_FLOAT_EQ(got[i], 0.5f * want[i]) << i;
+}
+
 }  // namespace

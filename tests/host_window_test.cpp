@@ -36,6 +36,19 @@ TEST(HostKeys, HostCommandsNeverBecomeKeystrokes) {
       {SDLK_F5, KMOD_NONE, platform::HostCommand::None, -1},
       {SDLK_PAUSE, KMOD_NONE, platform::HostCommand::TogglePause, -1},
       {SDLK_PAUSE, KMOD_LALT, platform::HostCommand::TogglePause, -1},
+      {SDLK_SPACE, KMOD_NONE, platform::HostCommand::TogglePause, -1},
+      {SDLK_LEFT, KMOD_NONE, platform::HostCommand::SeekBack, -1},
+      {SDLK_RIGHT, KMOD_NONE, platform::HostCommand::SeekForward, -1},
+      {SDLK_LEFT, KMOD_LSHIFT, platform::HostCommand::SeekBackFar, -1},
+      {SDLK_RIGHT, KMOD_RSHIFT, platform::HostCommand::SeekForwardFar, -1},
+      {SDLK_PAGEUP, KMOD_NONE, platform::HostCommand::PreviousScene, -1},
+      {SDLK_PAGEDOWN, KMOD_NONE, platform::HostCommand::NextScene, -1},
+      {SDLK_HOME, KMOD_NONE, platform::HostCommand::SeekStart, -1},
+      {SDLK_EQUALS, KMOD_LSHIFT, platform::HostCommand::VolumeUp, -1},
+      {SDLK_KP_PLUS, KMOD_NONE, platform::HostCommand::VolumeUp, -1},
+      {SDLK_MINUS, KMOD_NONE, platform::HostCommand::VolumeDown, -1},
+      {SDLK_m, KMOD_NONE, platform::HostCommand::ToggleMute, -1},
+      {SDLK_m, KMOD_LCTRL, platform::HostCommand::None, -1},
       {SDLK_RETURN, KMOD_NONE, platform::HostCommand::None, 0x0D},
       {SDLK_ESCAPE, KMOD_NONE, platform::HostCommand::None, 0x1B},
       {SDLK_BACKSPACE, KMOD_NONE, platform::HostCommand::None, 0x08},
@@ -50,6 +63,8 @@ TEST(HostKeys, HostCommandsNeverBecomeKeystrokes) {
     EXPECT_EQ(m.modifier, c.modifier) << c.key;
   }
   EXPECT_EQ(platform::interpretText("3"), uint8_t('3'));
+  // The transport's keys never reach the emulated keyboard as text either.
+  for (const char* key : {" ", "+", "-", "=", "m", "M"}) EXPECT_EQ(platform::interpretText(key), std::nullopt) << key;
   EXPECT_EQ(platform::interpretText("\xC3\xA9"), std::nullopt);  // é is not ASCII
   EXPECT_EQ(platform::interpretText(""), std::nullopt);
 }

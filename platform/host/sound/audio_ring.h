@@ -49,6 +49,19 @@ class AudioRing {
     return n;
   }
 
+  // Frames written so far (producer), and read so far (consumer).
+  std::size_t written() const { return head_.load(std::memory_order_acquire); }
+  std::size_t taken() const { return tail_.load(std::memory_order_acquire); }
+  // Consumer: drops every frame before the `position`-th written; returns how many.
+  std::size_t dropUpTo(std::size_t position) {
+    std::size_t tail = tail_.load(std::memory_order_relaxed);
+    std::size_t head = head_.load(std::memory_order_acquire);
+    std::size_t to = std::min(position, head);
+    if (to <= tail) return 0;
+    tail_.store(to, std::memory_order_release);
+    return to - tail;
+  }
+
   // Consumer: drops leading frames of exact silence, at most `limit`; returns how many.
   std::size_t skipSilence(std::size_t limit) {
     std::size_t tail = tail_.load(std::memory_order_relaxed);

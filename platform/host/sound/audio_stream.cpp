@@ -16,16 +16,22 @@ constexpr double kFadeSeconds = 0.005;
 AudioStream::AudioStream(int outputRate, double capacitySeconds)
     : outputRate_(outputRate),
       ring_(std::size_t(capacitySeconds * outputRate)),
-      resampler_(Resampler::Quality::ShortDelay, Resampler::Ratio::Fixed),
-      limiter_(outputRate) {}
+      resampler_(std::make_unique<Resampler>(Resampler::Quality::ShortDelay, Resampler::Ratio::Fixed)),
+      limiter_(std::make_unique<Limiter>(outputRate)) {}
+
+void AudioStream::restart() {
+  cutAt_.store(ring_.written(), std::memory_order_release);
+  resampler_ = std::make_unique<Resampler>(Resampler::Quality::ShortDelay, Resampler::Ratio::Fixed);
+  limiter_ = std::make_unique<Limiter>(outputRate_);
+}
 
 void AudioStream::writeFrames(const float* stereo, std::size_t frames, double frameRate) {
   converted_.clear();
-  resampler_.process(stereo, frames, outputRate_ / frameRate, converted_);
+  resampler_->process(stereo, frames, outputRate_ / frameRate, converted_);
   std::size_t made = converted_.size() / 2;
   // A mix that would clip is lowered ahead of its peaks, as in the files, rather than cut off by
   // the device.
-  limiter_.process(converted_.data(), made);
+  limiter_->process(converted_.data(), made);
   writeConverted(converted_.data(), made);
 }
 
@@ -37,27 +43,55 @@ void AudioStream::writeConverted(const float* stereo, std::size_t frames) {
 void AudioStream::pull(float* out, std::size_t frames) {
   std::fill(out, out + 2 * frames, 0.0f);
   if (!fadedOut_.load(std::memory_order_relaxed)) {
-    std::size_t fill = ring_.fill();
-    if (fill > 0) started_ = true;
-    if (started_ && !fadingOut_.load(std::memory_order_relaxed)) {
-      std::size_t least = minFill_.load(std::memory_order_relaxed);
-      if (fill < least) minFill_.store(fill, std::memory_order_relaxed);
-      if (fill > maxFill_.load(std::memory_order_relaxed)) maxFill_.store(fill, std::memory_order_relaxed);
-    }
-    std::size_t got = ring_.read(out, frames);
-    played_.fetch_add(got, std::memory_order_release);
-    if (got < frames && started_ && !fadingOut_.load(std::memory_order_relaxed)) {
-      underruns_.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (fadingOut_.load(std::memory_order_relaxed)) {
-      float step = float(1.0 / (kFadeSeconds * outputRate_));
-      for (std::size_t i = 0; i < frames; ++i) {
-        fadeGain_ = std::max(0.0f, fadeGain_ - step);
-        out[2 * i] *= fadeGain_;
-        out[2 * i + 1] *= fadeGain_;
+    const float step = float(1.0 / (kFadeSeconds * outputRate_));
+    std::size_t got = 0;
+    std::size_t cut = cutAt_.load(std::memory_order_acquire);
+    if (ring_.taken() < cut) {
+      // The end of a run gone: faded out over what the ring still holds of it, up to the
+      // fade's length, and the rest dropped.
+      std::size_t fade = std::min({frames, cut - ring_.taken(), std::size_t(kFadeSeconds * outputRate_)});
+      got = ring_.read(out, fade);
+      for (std::size_t i = 0; i < got; ++i) {
+        float g = 1.0f - float(i + 1) / float(fade);
+        out[2 * i] *= g * deviceGain_;
+        out[2 * i + 1] *= g * deviceGain_;
       }
-      if (fadeGain_ == 0.0f) fadedOut_.store(true, std::memory_order_relaxed);
+      ring_.dropUpTo(cut);
+      started_ = false;  // until the next run's sound comes, an empty ring is no underrun
+      wake();
+      return;
     }
+    bool held = held_.load(std::memory_order_relaxed);
+    if (!held || holdGain_ > 0.0f) {
+      std::size_t fill = ring_.fill();
+      if (fill > 0) started_ = true;
+      if (started_ && !held && !fadingOut_.load(std::memory_order_relaxed)) {
+        std::size_t least = minFill_.load(std::memory_order_relaxed);
+        if (fill < least) minFill_.store(fill, std::memory_order_relaxed);
+        if (fill > maxFill_.load(std::memory_order_relaxed)) maxFill_.store(fill, std::memory_order_relaxed);
+      }
+      // While a hold fades out, only the frames of its fade are taken.
+      std::size_t want = held ? std::min(frames, std::size_t(holdGain_ / step + 0.5f)) : frames;
+      got = ring_.read(out, want);
+      played_.fetch_add(got, std::memory_order_release);
+      if (got < want && started_ && !held && !fadingOut_.load(std::memory_order_relaxed)) {
+        underruns_.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+    const float target = targetGain_.load(std::memory_order_relaxed);
+    const bool fading = fadingOut_.load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < got; ++i) {
+      // A fade of whole frames: the last one of a hold's fade-out is silent, however the
+      // steps have rounded.
+      holdGain_ = held ? (holdGain_ < 1.5f * step ? 0.0f : holdGain_ - step) : std::min(1.0f, holdGain_ + step);
+      deviceGain_ = deviceGain_ < target ? std::min(target, deviceGain_ + step) : std::max(target, deviceGain_ - step);
+      if (fading) fadeGain_ = std::max(0.0f, fadeGain_ - step);
+      float g = holdGain_ * deviceGain_ * fadeGain_;
+      out[2 * i] *= g;
+      out[2 * i + 1] *= g;
+    }
+    if (held && got == 0) holdGain_ = 0.0f;
+    if (fading && (fadeGain_ == 0.0f || got == 0)) fadedOut_.store(true, std::memory_order_relaxed);
   }
   wake();
 }

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +36,17 @@ class AudioStream : public SoundSink {
 
   // Consumer side (the audio callback): `frames` interleaved stereo frames at the output rate.
   void pull(float* out, std::size_t frames);
+  // Producer: a new run's sound follows (a seek): what the ring still holds of the run before
+  // fades out within a few milliseconds and the rest of it is dropped, and the converter
+  // starts afresh, as it did at power-on.
+  void restart();
+  // Any thread: held, the output fades to silence within a few milliseconds and then takes
+  // nothing from the ring (a pause: the device's clock stands still); let go, it fades in
+  // again where it stopped, so the music goes on without a gap.
+  void hold(bool held) { held_.store(held, std::memory_order_relaxed); }
+  // Any thread: the gain of what the device plays (volume and mute), reached within a few
+  // milliseconds; the card's frames and the files are not touched.
+  void setGain(float gain) { targetGain_.store(gain, std::memory_order_relaxed); }
   // From now on the output fades to silence within a few milliseconds and stays silent.
   void beginFadeOut() { fadingOut_.store(true, std::memory_order_relaxed); }
   bool fadedOut() const { return fadedOut_.load(std::memory_order_relaxed); }
@@ -58,8 +70,8 @@ class AudioStream : public SoundSink {
  private:
   int outputRate_;
   AudioRing ring_;
-  Resampler resampler_;
-  Limiter limiter_;               // producer
+  std::unique_ptr<Resampler> resampler_;
+  std::unique_ptr<Limiter> limiter_;  // producer
   std::vector<float> converted_;  // producer
   std::atomic<uint64_t> dropped_{0};
 
@@ -71,6 +83,11 @@ class AudioStream : public SoundSink {
   std::atomic<std::size_t> maxFill_{0};
   bool started_ = false;  // consumer: the ring has held frames
   float fadeGain_ = 1.0f;
+  std::atomic<bool> held_{false};
+  std::atomic<float> targetGain_{1.0f};
+  std::atomic<std::size_t> cutAt_{0};  // frames of the ring before it belong to a run gone
+  float holdGain_ = 1.0f;   // consumer: towards 0 while held, towards 1 otherwise
+  float deviceGain_ = 1.0f; // consumer: towards targetGain_
 
   std::mutex wakeMutex_;
   std::condition_variable woken_;

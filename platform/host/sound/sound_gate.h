@@ -21,6 +21,8 @@ class SoundGate : public SoundSink {
 
   void writeFrames(const float* stereo, std::size_t frames, double frameRate) override;
   void renderedUpTo(EmuTime t) override;
+  // The next time the gate opens, the sound fades in again (a fast-forward within the run).
+  void fadeInAgain() { fadedFrames_ = 0; }
 
  private:
   SoundSink& next_;

@@ -63,19 +63,24 @@ void HostPacer::sleepUntilHostReaches(EmuTime t) {
   int64_t limitNs = monotonicNanoseconds() + int64_t(kLongestSleepMs) * 1000000;
   std::unique_lock<std::mutex> lock(mutex_);
   woken_.wait_for(lock, std::chrono::nanoseconds(std::min(wakeNs, limitNs) - monotonicNanoseconds()),
-                  [this] { return poweredOff() || keysPending_.load(std::memory_order_acquire); });
+                  [this] {
+                    return poweredOff() || restart_.load(std::memory_order_acquire) ||
+                           stepRequested_.load(std::memory_order_acquire) || keysPending_.load(std::memory_order_acquire);
+                  });
 }
 
 void HostPacer::takeMessages(Machine& machine) {
-  if (poweredOff()) throw PowerOff{};
-  if (paused()) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      woken_.wait(lock, [this] { return !paused() || poweredOff(); });
-    }
-    if (poweredOff()) throw PowerOff{};
-    if (pacing_) rebase(machine.now());  // the paused time is not to be caught up
+  auto off = [this] { return poweredOff() || restart_.load(std::memory_order_acquire); };
+  bool waited = false;
+  for (;;) {
+    if (stepRequested_.exchange(false, std::memory_order_acq_rel) && stepHook_) stepHook_();
+    if (off()) throw PowerOff{};
+    if (!paused() || !paced() || machine.refresh() <= pauseAfter_) break;
+    std::unique_lock<std::mutex> lock(mutex_);
+    woken_.wait(lock, [&] { return !paused() || off() || stepRequested_.load(std::memory_order_acquire); });
+    waited = true;
   }
+  if (waited && pacing_) rebase(machine.now());  // the paused time is not to be caught up
   if (!keysPending_.load(std::memory_order_acquire)) return;
   std::deque<uint8_t> keys;
   {
@@ -102,19 +107,21 @@ void HostPacer::noteHostKey() {
   if (audio_) audio_->wake();
 }
 
-void HostPacer::togglePause() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    paused_.store(!paused_.load(std::memory_order_acquire), std::memory_order_release);
-  }
-  woken_.notify_all();
-  if (audio_) audio_->wake();
-}
+void HostPacer::togglePause() { setPaused(!paused()); }
 
-void HostPacer::powerOff() {
+void HostPacer::setPaused(bool paused) { tell(paused_, paused); }
+
+void HostPacer::requestStep() { tell(stepRequested_, true); }
+
+void HostPacer::requestRestart() { tell(restart_, true); }
+
+void HostPacer::powerOff() { tell(poweredOff_, true); }
+
+// Sets a flag the machine's thread waits on, under the lock of its waits, and wakes it.
+void HostPacer::tell(std::atomic<bool>& flag, bool value) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    poweredOff_.store(true, std::memory_order_release);
+    flag.store(value, std::memory_order_release);
   }
   woken_.notify_all();
   if (audio_) audio_->wake();

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "platform/pc/emu_time.h"
@@ -32,10 +33,12 @@ class HostPacer : public Pacer {
   // Until beginPacing(), the machine runs as fast as it can, except while it waits for the host
   // keyboard (a fast-forward to a point of the show).
   void runUnpaced() { paced_.store(false, std::memory_order_release); }
-  // From the next step on, the host's clock counts from where emulated time stands.
-  void beginPacing() {
+  // From the next step on, the host's clock counts from where emulated time stands; a pause
+  // holds the machine only from the end of refresh `pauseAfter` on.
+  void beginPacing(int64_t pauseAfter = -1) {
     paced_.store(true, std::memory_order_release);
     pacing_ = false;
+    pauseAfter_ = pauseAfter;
   }
   // Also read by the window thread, which shows a note instead of a fast-forward's frames.
   bool paced() const { return paced_.load(std::memory_order_acquire); }
@@ -46,13 +49,22 @@ class HostPacer : public Pacer {
   // Any key on the host keyboard, host keys included (ends a screen that waits for one).
   void noteHostKey();
   uint32_t hostKeys() const { return hostKeys_.load(std::memory_order_acquire); }
-  // Pauses the machine at its next step, or lets it go on from where it stood: emulated time,
-  // and so picture and sound, stand still meanwhile, and the host's clock counts from the
-  // resumption.
+  // Pauses the machine at its next paced step, or lets it go on from where it stood: emulated
+  // time, and so picture and sound, stand still meanwhile, and the host's clock counts from
+  // the resumption. A fast-forward runs on while paused and stops where it hands over.
   void togglePause();
+  void setPaused(bool paused);
   bool paused() const { return paused_.load(std::memory_order_acquire); }
   // Switches the machine off: its next step throws PowerOff.
   void powerOff();
+  // Switches the run off at its next step, as powerOff() does, for a new run to follow (a
+  // seek); the machine's thread takes the request back with takeRestart() before that run.
+  void requestRestart();
+  bool takeRestart() { return restart_.exchange(false, std::memory_order_acq_rel); }
+  // Calls `hook` in the machine's thread at its next step (a paused one included), for a seek
+  // that the run can reach by going on as fast as it can.
+  void setStepHook(std::function<void()> hook) { stepHook_ = std::move(hook); }
+  void requestStep();
   bool poweredOff() const { return poweredOff_.load(std::memory_order_acquire); }
   // How often the machine's thread slept (after the run: exact).
   uint64_t sleeps() const { return sleeps_.load(std::memory_order_relaxed); }
@@ -63,11 +75,13 @@ class HostPacer : public Pacer {
   void rebase(EmuTime now);
   void sleepUntilHostReaches(EmuTime t);
   void takeMessages(Machine& machine);
+  void tell(std::atomic<bool>& flag, bool value);
 
   AudioStream* audio_;
   EmuTime lead_;
   std::atomic<bool> paced_{true};
   bool pacing_ = false;     // machine's thread: the base below is valid
+  int64_t pauseAfter_ = -1; // machine's thread
   EmuTime baseEmu_ = 0;     // emulated time at the base
   uint64_t baseFrames_ = 0; // frames the device had taken then
   int64_t baseNs_ = 0;      // or the monotonic clock then
@@ -75,6 +89,9 @@ class HostPacer : public Pacer {
 
   std::atomic<bool> poweredOff_{false};
   std::atomic<bool> paused_{false};
+  std::atomic<bool> restart_{false};
+  std::atomic<bool> stepRequested_{false};
+  std::function<void()> stepHook_;
   std::atomic<bool> keysPending_{false};
   std::atomic<uint32_t> hostKeys_{0};
   std::atomic<uint64_t> sleeps_{0};

@@ -123,6 +123,7 @@ Presenter::Presenter(const WindowOptions& options) {
 }
 
 Presenter::~Presenter() {
+  if (overlay_) SDL_DestroyTexture(overlay_);
   if (prescaled_) SDL_DestroyTexture(prescaled_);
   if (source_) SDL_DestroyTexture(source_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -167,12 +168,45 @@ bool Presenter::waitForFrame() {
   return true;
 }
 
-void Presenter::present(const RgbFrame& picture, bool changed) {
+namespace {
+
+// Blends straight-alpha overlay pixels over 0x00RRGGBB ones; `origin` is where `target` lies
+// in the window.
+void blendOverlay(const Overlay& overlay, uint32_t* target, std::size_t pitch, const Rect& origin) {
+  int x0 = std::max(overlay.place.x, origin.x), x1 = std::min(overlay.place.x + overlay.place.w, origin.x + origin.w);
+  int y0 = std::max(overlay.place.y, origin.y), y1 = std::min(overlay.place.y + overlay.place.h, origin.y + origin.h);
+  for (int y = y0; y < y1; ++y) {
+    const uint32_t* src = overlay.argb.data() + std::size_t(y - overlay.place.y) * std::size_t(overlay.place.w);
+    uint32_t* dst = target + std::size_t(y - origin.y) * pitch;
+    for (int x = x0; x < x1; ++x) {
+      uint32_t o = src[x - overlay.place.x], a = o >> 24;
+      if (a == 0) continue;
+      uint32_t& d = dst[x - origin.x];
+      auto mix = [&](int shift) {
+        uint32_t top = (o >> shift) & 0xFF, under = (d >> shift) & 0xFF;
+        return ((top * a + under * (255 - a) + 127) / 255) << shift;
+      };
+      d = mix(16) | mix(8) | mix(0);
+    }
+  }
+}
+
+}  // namespace
+
+Rect Presenter::picturePlace(int nativeWidth, int nativeHeight) const {
+  int w = 0, h = 0;
+  if (surfacePath_) SDL_GetWindowSize(window_, &w, &h);
+  else SDL_GetRendererOutputSize(renderer_, &w, &h);
+  if (w <= 0 || h <= 0 || nativeWidth <= 0 || nativeHeight <= 0) return {};
+  return fitPicture(nativeWidth, nativeHeight, w, h).picture;
+}
+
+void Presenter::present(const RgbFrame& picture, bool changed, const Overlay* overlay, bool overlayChanged) {
   int64_t due = dueNs_, startNs = monotonicNanoseconds();
-  bool draw = changed || stale_;
+  bool draw = changed || stale_ || overlayChanged;
   if (draw) {
-    if (surfacePath_) drawIntoSurface(picture);
-    else drawWithRenderer(picture, changed);
+    if (surfacePath_) drawIntoSurface(picture, overlay);
+    else drawWithRenderer(picture, changed, overlay, overlayChanged);
     stale_ = false;
   }
   int64_t now = monotonicNanoseconds();
@@ -188,7 +222,7 @@ void Presenter::present(const RgbFrame& picture, bool changed) {
   if (dueNs_ <= now) dueNs_ = now + framePeriodNs_;
 }
 
-void Presenter::drawWithRenderer(const RgbFrame& picture, bool changed) {
+void Presenter::drawWithRenderer(const RgbFrame& picture, bool changed, const Overlay* overlay, bool overlayChanged) {
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -216,12 +250,28 @@ void Presenter::drawWithRenderer(const RgbFrame& picture, bool changed) {
       }
     }
   }
+  if (overlay && overlay->place.w > 0 && overlay->place.h > 0) {
+    if (!overlay_ || overlayW_ != overlay->place.w || overlayH_ != overlay->place.h) {
+      if (overlay_) SDL_DestroyTexture(overlay_);
+      overlay_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, overlay->place.w,
+                                   overlay->place.h);
+      overlayW_ = overlay->place.w;
+      overlayH_ = overlay->place.h;
+      overlayChanged = true;
+      if (overlay_) SDL_SetTextureBlendMode(overlay_, SDL_BLENDMODE_BLEND);
+    }
+    if (overlay_) {
+      if (overlayChanged) SDL_UpdateTexture(overlay_, nullptr, overlay->argb.data(), overlay->place.w * int(sizeof(uint32_t)));
+      SDL_Rect at{overlay->place.x, overlay->place.y, overlay->place.w, overlay->place.h};
+      SDL_RenderCopy(renderer_, overlay_, nullptr, &at);
+    }
+  }
   SDL_RenderPresent(renderer_);
 }
 
 // Only the picture's place is drawn and sent, unless the surface is new, the window was
 // exposed or the place moved: then the bars are cleared and the whole window sent.
-void Presenter::drawIntoSurface(const RgbFrame& picture) {
+void Presenter::drawIntoSurface(const RgbFrame& picture, const Overlay* overlay) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || surface->w <= 0 || surface->h <= 0) return;
   PictureLayout layout = picture.complete() ? fitPicture(picture.width, picture.height, surface->w, surface->h) : PictureLayout{};
@@ -236,10 +286,14 @@ void Presenter::drawIntoSurface(const RgbFrame& picture) {
     auto* at = static_cast<uint8_t*>(surface->pixels) + std::size_t(place.y) * std::size_t(surface->pitch) +
                std::size_t(place.x) * std::size_t(surface->format->BytesPerPixel);
     if (surface->format->format == SDL_PIXELFORMAT_RGB888) {
-      scaler_.scaleInto(picture, reinterpret_cast<uint32_t*>(at), std::size_t(surface->pitch) / sizeof(uint32_t));
+      auto* pixels = reinterpret_cast<uint32_t*>(at);
+      std::size_t pitch = std::size_t(surface->pitch) / sizeof(uint32_t);
+      scaler_.scaleInto(picture, pixels, pitch);
+      if (overlay) blendOverlay(*overlay, pixels, pitch, place);
     } else {
       converted_.resize(std::size_t(place.w) * std::size_t(place.h));
       scaler_.scaleInto(picture, converted_.data(), std::size_t(place.w));
+      if (overlay) blendOverlay(*overlay, converted_.data(), std::size_t(place.w), place);
       SDL_ConvertPixels(place.w, place.h, SDL_PIXELFORMAT_RGB888, converted_.data(), place.w * int(sizeof(uint32_t)),
                         surface->format->format, at, surface->pitch);
     }

@@ -19,6 +19,13 @@
 
 namespace platform {
 
+// What the host draws over the picture (the transport's bar): straight-alpha 0xAARRGGBB pixels
+// for a place in the window.
+struct Overlay {
+  Rect place;
+  std::vector<uint32_t> argb;
+};
+
 struct WindowOptions {
   bool fullscreen = false;
   int scale = 0;  // window of scale × 320×240; 0: the largest that fits the desktop
@@ -42,7 +49,10 @@ class Presenter {
   // At a due frame: draws `picture` and presents it, where the display grants it in step with
   // its vertical sync. `changed`: the picture differs from the previous call's; when it does not
   // and the window shows it already, nothing is drawn.
-  void present(const RgbFrame& picture, bool changed);
+  // `overlay` (or null) is drawn over it; `overlayChanged`: it differs from the previous call's.
+  void present(const RgbFrame& picture, bool changed, const Overlay* overlay = nullptr, bool overlayChanged = false);
+  // Where a picture of this native size lies in the window now.
+  Rect picturePlace(int nativeWidth, int nativeHeight) const;
   // Fullscreen hides the mouse cursor; a window shows it.
   void toggleFullscreen();
   // The window's icon: straight RGBA pixels (0xAARRGGBB), `size` × `size`.
@@ -57,13 +67,15 @@ class Presenter {
 
  private:
   bool prepareTextures(int nativeWidth, int nativeHeight, const PictureLayout& layout);
-  void drawWithRenderer(const RgbFrame& picture, bool changed);
-  void drawIntoSurface(const RgbFrame& picture);
+  void drawWithRenderer(const RgbFrame& picture, bool changed, const Overlay* overlay, bool overlayChanged);
+  void drawIntoSurface(const RgbFrame& picture, const Overlay* overlay);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* source_ = nullptr;     // the native picture
   SDL_Texture* prescaled_ = nullptr;  // enlarged by whole factors, nearest neighbour
+  SDL_Texture* overlay_ = nullptr;    // the overlay's pixels
+  int overlayW_ = 0, overlayH_ = 0;
   int sourceW_ = 0, sourceH_ = 0;
   int prescaledW_ = 0, prescaledH_ = 0;
   bool uploaded_ = false;             // the source texture holds the picture

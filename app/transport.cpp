@@ -1,0 +1,356 @@
+#include "app/transport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "platform/host/sound/audio_stream.h"
+#include "platform/host/sound/sound_gate.h"
+
+namespace app {
+
+using namespace platform;
+
+namespace {
+
+// Page Up within this much of a scene's beginning goes to the scene before it.
+constexpr EmuTime kSceneRestartGrace = 2 * kUnitsPerSecond;
+constexpr int64_t kPicturesBeforeTarget = 70;  // refreshes: a second
+
+}  // namespace
+
+// What one run of the transport keeps beside the run: whether it has landed (its sound and
+// pictures are for the viewer from there on), its sound gate and its position watch.
+struct Transport::Leg {
+  std::unique_ptr<Run> owned;  // every run but the first
+  Run* run = nullptr;
+  bool landed = false;         // machine's thread
+  int64_t landedAt = -1;       // the first refresh shown
+  std::unique_ptr<SoundGate> gate;
+  std::unique_ptr<PositionWatch> watch;
+  std::vector<std::unique_ptr<Shown>> shown;
+  std::atomic<int64_t> picturesFrom{0};  // the refresh from which pictures are drawn
+  uint64_t target = 0;                   // which of its targets counts (a fast-forward's)
+  std::set<std::string> scenesBegun;     // operations
+  bool ended = false;                    // the program has ended (a fatal screen may stay)
+};
+
+// Keeps the transport's position at the newest refresh a landed run has shown.
+class Transport::PositionWatch : public FrameListener {
+ public:
+  PositionWatch(const Leg& leg, const Run& run, std::atomic<EmuTime>& position)
+      : leg_(leg), run_(run), position_(position) {}
+  bool wantsPictures() const override { return false; }
+  void onRefreshEnd(int64_t refresh, const VgaPicture&) override {
+    if (!leg_.landed || run_.answeredAt() < 0) return;
+    position_.store(std::max<EmuTime>(0, positionOfRefresh(run_.answeredAt(), refresh)), std::memory_order_release);
+  }
+
+ private:
+  const Leg& leg_;
+  const Run& run_;
+  std::atomic<EmuTime>& position_;
+};
+
+// Hands a run's refreshes to a window's listener, but lets a fast-forward skip the drawing
+// of pictures nobody will see until shortly before its target: a second of them, so that
+// the landing shows what the uninterrupted show does even where a scene draws nothing new
+// for a few refreshes.
+class Transport::Shown : public FrameListener {
+ public:
+  Shown(FrameListener& to, const platform::Machine& machine, const std::atomic<int64_t>& from)
+      : to_(to), machine_(machine), from_(from) {}
+  bool wantsPictures() const override {
+    return to_.wantsPictures() && machine_.refresh() >= from_.load(std::memory_order_relaxed);
+  }
+  void onCapture(int64_t refresh, const VgaPicture& picture) override { to_.onCapture(refresh, picture); }
+  void onRefreshEnd(int64_t refresh, const VgaPicture& picture) override { to_.onRefreshEnd(refresh, picture); }
+
+ private:
+  FrameListener& to_;
+  const platform::Machine& machine_;
+  const std::atomic<int64_t>& from_;
+};
+
+// --screenshot in a watched show: the refreshes the viewer is shown, in whichever run shows
+// them (a run's fast-forward to its target is not shown, and a seek may pass over a refresh
+// that a later one shows): a writer for each, handed only its own refresh.
+class Transport::PacedShots : public FrameListener, public RunOutput {
+ public:
+  explicit PacedShots(const std::vector<Screenshot>& shots) : check_(shots) {
+    for (const Screenshot& s : shots) writers_.emplace(s.refresh, std::make_unique<ScreenshotWriter>(std::vector{s}));
+  }
+  bool wantsPictures() const override { return !writers_.empty() && leg_ && leg_->landed; }
+  void onRefreshEnd(int64_t refresh, const VgaPicture& picture) override {
+    if (!leg_ || !leg_->landed || refresh < leg_->landedAt) return;
+    auto [from, to] = writers_.equal_range(refresh);
+    for (auto it = from; it != to; ++it) it->second->onRefreshEnd(refresh, picture);
+  }
+  std::string problem() const override { return check_.problem(); }
+  bool finish(EmuTime) override {
+    bool ok = true;
+    for (auto& [refresh, writer] : writers_) ok = writer->finish() && ok;
+    return ok;
+  }
+  void follow(const Leg* leg) { leg_ = leg; }
+
+ private:
+  ScreenshotFiles check_;
+  std::multimap<int64_t, std::unique_ptr<ScreenshotWriter>> writers_;
+  const Leg* leg_ = nullptr;
+};
+
+Transport::Transport(const LaunchOptions& options, ProgramEntry entry, Timeline timeline)
+    : options_(options), entry_(entry), timeline_(std::move(timeline)) {
+  first_ = std::make_unique<Run>(runSettings(options_));
+  files_ = std::make_unique<RunFiles>(*first_, options_.wavPath, std::vector<Screenshot>{});
+  pacedShots_ = std::make_unique<PacedShots>(options_.screenshots);
+  first_->addOutput(pacedShots_.get());
+}
+
+Transport::~Transport() = default;
+
+bool Transport::ready() { return first_->ready(); }
+
+void Transport::attach(HostPacer& pacer, AudioStream* sound, std::vector<FrameListener*> listeners) {
+  pacer_ = &pacer;
+  sound_ = sound;
+  listeners_ = std::move(listeners);
+}
+
+void Transport::prepare(Run& run, const std::optional<Target>& target) {
+  run.machine().setPacer(pacer_);
+  run.addFrameListener(pacedShots_.get());
+  run.onEvent([this, &run](const ShowEvent& e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (e.kind == ShowEvent::Kind::Key && answeredAt_.load() < 0) {
+      answer_ = uint8_t(e.number);
+      answeredAt_.store(run.machine().now(), std::memory_order_release);
+    } else if (e.kind == ShowEvent::Kind::SceneBegin) {
+      scene_ = viewerSceneName(std::string(e.text));
+      if (run.answeredAt() >= 0) {
+        timeline_.sceneBegan(std::string(e.text), positionOfRefresh(run.answeredAt(), run.machine().refresh()));
+      }
+    } else if (e.kind == ShowEvent::Kind::SceneEnd) {
+      scene_.clear();
+    }
+  });
+  if (sound_) sound_->restart();
+  if (!target) {
+    pacer_->beginPacing();
+    return;
+  }
+  pacer_->runUnpaced();
+  seeking_.store(true, std::memory_order_release);
+}
+
+// Builds a run's leg: its listeners, its sound gate, the hand-over at its target.
+std::unique_ptr<Transport::Leg> Transport::startLeg(Run& run, const std::optional<Target>& target) {
+  auto leg = std::make_unique<Leg>();
+  Leg* l = leg.get();
+  l->run = &run;
+  prepare(run, target);
+  l->picturesFrom = target ? picturesFrom(*target) : 0;
+  for (FrameListener* to : listeners_) {
+    l->shown.push_back(std::make_unique<Shown>(*to, run.machine(), l->picturesFrom));
+    run.addFrameListener(l->shown.back().get());
+  }
+  l->watch = std::make_unique<PositionWatch>(*l, run, position_);
+  run.addFrameListener(l->watch.get());
+  if (sound_) {
+    l->gate = std::make_unique<SoundGate>(*sound_, [l] { return l->landed; });
+    run.sound().addSink(l->gate.get());
+  }
+  pacedShots_->follow(l);
+  run.onEvent([l](const ShowEvent& e) {
+    if (e.kind == ShowEvent::Kind::SceneBegin) l->scenesBegun.insert(std::string(e.text));
+  });
+  l->landed = !target;
+  l->landedAt = target ? -1 : 0;
+  if (!target) return leg;
+  arm(*l, *target);
+  return leg;
+}
+
+// Hands the leg over to the pacer where it reaches `target`.
+void Transport::arm(Leg& leg, const Target& target) {
+  Leg* l = &leg;
+  Run& run = *leg.run;
+  uint64_t which = ++leg.target;
+  run.whenReached(target.point, [this, l, &run, which] {
+    if (which != l->target) return;  // a later seek took its place
+    l->landed = true;
+    l->landedAt = run.machine().refresh();
+    // A pause holds the machine once the landing's picture is complete, so that a seek made
+    // while paused shows where it went.
+    pacer_->beginPacing(l->landedAt);
+    EmuTime at = run.answeredAt() < 0 ? 0 : positionOfRefresh(run.answeredAt(), l->landedAt);
+    position_.store(at, std::memory_order_release);
+    landedAt_.store(l->landedAt, std::memory_order_release);
+    landings_.fetch_add(1, std::memory_order_acq_rel);
+    seeking_.store(false, std::memory_order_release);
+    if (options_.verbose) {
+      std::fprintf(stderr, "tidepool: real time from %.3f s (refresh %lld, position %.3f s)\n",
+                   double(toMicroseconds(run.machine().now())) / 1e6, static_cast<long long>(l->landedAt),
+                   double(toMicroseconds(at)) / 1e6);
+    }
+  });
+}
+
+// The machine's thread, at a step, with a seek pending: a target the run has not reached
+// yet is reached by going on unpaced (its sound meanwhile dropped, as a new run's is);
+// any other takes a new run.
+void Transport::onStep() {
+  std::optional<Target> target;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    target = pending_;
+  }
+  Leg* l = current_;
+  if (!target || !l) return;
+  Run& run = *l->run;
+  bool ahead = false;
+  if (run.answeredAt() >= 0 && !l->ended) {
+    if (target->point.position >= 0) {
+      ahead = refreshAtPosition(run.answeredAt(), target->point.position) > run.machine().refresh() + 1;
+    } else if (!target->point.sceneOperation.empty()) {
+      ahead = !l->scenesBegun.count(target->point.sceneOperation) && target->position > position_.load();
+    }
+  }
+  if (!ahead) {
+    pacer_->requestRestart();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_ && pending_->position == target->position && pending_->point.sceneOperation == target->point.sceneOperation)
+      pending_.reset();
+  }
+  l->landed = false;
+  if (sound_) sound_->restart();
+  if (l->gate) l->gate->fadeInAgain();
+  l->picturesFrom = picturesFrom(*target);
+  pacer_->runUnpaced();
+  seeking_.store(true, std::memory_order_release);
+  arm(*l, *target);
+}
+
+// A second before the target, where it is known: a position once the answer has been
+// given; a scene from its mark (which lies at or before the scene's beginning).
+int64_t Transport::picturesFrom(const Target& target) const {
+  EmuTime answer = answeredAt_.load(std::memory_order_acquire);
+  if (target.position < 0 || answer < 0) return 0;
+  return std::max<int64_t>(0, refreshAtPosition(answer, target.position) - kPicturesBeforeTarget);
+}
+
+int Transport::run() {
+  std::optional<Target> target;
+  if (options_.startPoint) target = Target{*options_.startPoint};
+  pacer_->setStepHook([this] { onStep(); });
+  std::unique_ptr<Leg> firstLeg = startLeg(*first_, target);
+  std::unique_ptr<Leg> later;
+  Leg* leg = firstLeg.get();
+  current_ = leg;
+  int code = 0;
+  for (;;) {
+    code = leg->run->run(entry_);
+    leg->ended = true;
+    if (code != 0 && !pacer_->poweredOff()) {
+      // A fatal message stays on the screen until a key, the power-off or a seek.
+      uint32_t seen = pacer_->hostKeys();
+      leg->run->idleUntil([&] { return pacer_->hostKeys() != seen; });
+    }
+    leg->landed = false;  // what the run still renders at its end is not for the speakers
+    current_ = nullptr;
+    if (pacer_->poweredOff() || !pacer_->takeRestart()) break;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      target = pending_;
+      pending_.reset();
+    }
+    if (!target) break;
+    // The next run: the same machine with the same port answer and keys, and no files.
+    RunSettings settings = runSettings(options_);
+    settings.tracePath.clear();
+    if (settings.machine.keys.empty()) settings.machine.keys = std::string(1, char(answer_));
+    auto run = std::make_unique<Run>(settings);
+    later.reset();
+    later = startLeg(*run, target);
+    later->owned = std::move(run);
+    leg = later.get();
+    current_ = leg;
+  }
+  seeking_.store(false, std::memory_order_release);
+  pacedShots_->follow(nullptr);
+  // The first run's gate and watch stay until its files are finished.
+  firstLeg_ = std::move(firstLeg);
+  return code;
+}
+
+int Transport::finish(int code) { return first_->finish(code); }
+
+void Transport::request(Target target) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = target;
+  }
+  if (target.position >= 0) position_.store(target.position, std::memory_order_release);
+  seeking_.store(true, std::memory_order_release);
+  pacer_->requestStep();
+}
+
+void Transport::seekTo(EmuTime position) {
+  if (answeredAt_.load(std::memory_order_acquire) < 0) return;  // no position before the answer
+  EmuTime length;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    length = timeline_.length;
+  }
+  position = std::clamp<EmuTime>(position, 0, std::max<EmuTime>(0, length));
+  request({startAtPosition(position), position});
+}
+
+void Transport::seekBy(EmuTime delta) {
+  EmuTime from;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    from = pending_ && pending_->position >= 0 ? pending_->position : position_.load();
+  }
+  seekTo(from + delta);
+}
+
+void Transport::seekScene(int step) {
+  if (answeredAt_.load(std::memory_order_acquire) < 0) return;
+  Timeline t = timeline();
+  EmuTime at = position();
+  int current = t.sceneAt(at);
+  int to = current + step;
+  if (step < 0 && current >= 0 && at - t.scenes[current].position > kSceneRestartGrace) to = current;
+  if (to < 0) {
+    seekTo(0);
+    return;
+  }
+  if (to >= int(t.scenes.size())) return;
+  const SceneMark& mark = t.scenes[to];
+  std::optional<StartPoint> point = startAtScene(mark.name);
+  if (point) request({*point, mark.position});
+}
+
+EmuTime Transport::position() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (pending_ && pending_->position >= 0) return pending_->position;
+  return position_.load(std::memory_order_acquire);
+}
+
+std::string Transport::scene() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return scene_;
+}
+
+Timeline Transport::timeline() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return timeline_;
+}
+
+}  // namespace app
