@@ -4,10 +4,17 @@
 // tidepool_page.js) owns the canvas, the audio context and the keyboard; this side only hands
 // it pictures and sound, and takes its keys.
 //
-// Arguments, which the page makes of its URL: --keys STR, --scene NAME, --from-cue N, --fast
-// (no pacing at all: the whole show as fast as the page lets it, silently).
+// Arguments, which the page makes of its URL: --keys STR, --scene NAME, --from-cue N, --start-at
+// M:SS, --fast (no pacing at all: the whole show as fast as the page lets it, silently).
+//
+// The page's transport: a seek switches the run off at its next wait and starts a new one with
+// the same port answer and keys, which runs as fast as it can to the target and hands over to
+// the pacer there, its sound let in with a fade; a seek that comes while one runs replaces it.
+// The page pauses by holding its clock (tidepool_page.js), which holds the machine at its waits.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +23,11 @@
 #include <string>
 
 #include "app/run.h"
+#include "app/scene_step.h"
 #include "app/start_point.h"
+#include "app/timeline.h"
+#include "app/web/page_timeline.h"
+#include "platform/host/sound/sound_gate.h"
 #include "platform/host/web/web_pacer.h"
 #include "platform/host/web/web_pictures.h"
 #include "platform/host/web/web_sound.h"
@@ -59,6 +70,7 @@ class PageHost : public WebHost {
 struct PageOptions {
   app::RunSettings run;
   std::optional<StartPoint> startPoint;
+  std::string startAtText;  // as the URL gave it, for messages
   bool fast = false;
 };
 
@@ -88,6 +100,11 @@ bool parseArguments(int argc, char** argv, PageOptions& o, std::string& error) {
       long cue = std::strtol(value, &end, 10);
       if (*value && !*end && cue >= 1 && cue <= 255) o.startPoint = app::startAtCue(int(cue));
       if (!o.startPoint) error = "from-cue takes a cue from 1 to 255";
+    } else if (arg == "--start-at") {
+      std::optional<EmuTime> at = app::parsePosition(value);
+      if (at) o.startPoint = app::startAtPosition(*at);
+      else error = std::string("t takes a position as M:SS or seconds, such as 1:40 or 100, not \"") + value + "\"";
+      o.startAtText = value;
     } else {
       error = "unknown parameter " + arg;
     }
@@ -96,21 +113,120 @@ bool parseArguments(int argc, char** argv, PageOptions& o, std::string& error) {
   return true;
 }
 
+// A place to seek to: where the new run hands over to the pacer, and its position when known
+// beforehand (a scene's mark is only estimated until a run has passed it).
+struct Seek {
+  StartPoint point;
+  EmuTime position = -1;
+};
+
 // Everything the page's scripts may ask about while the show runs.
 struct Show {
   PageHost host;
+  PageOptions options;
   std::unique_ptr<WebPacer> pacer;
   std::unique_ptr<WebSound> sound;
+  std::unique_ptr<SoundGate> gate;  // between a run that seeks and the page's sound
   std::unique_ptr<app::Run> run;
   Machine* machine = nullptr;
   WebPictures pictures;
+  std::optional<app::Timeline> timeline;
+  std::optional<Seek> pending;  // the seek the next run makes
   bool fast = false;
-  bool seeking = false;  // running ahead to the start point
+  bool seeking = false;  // running ahead to the start point or a seek's target
+  bool landed = true;    // the run's pictures and sound are for the viewer
+  int64_t landedAt = -1;  // the refresh the run handed over at
+  uint8_t answer = 0;    // the port answer, for the runs after the first
   int scene = -1;        // in kSceneSequence; its size once the last has ended
   std::string soundHash;
+  std::string text;      // a string handed to the page
 };
 
 Show gShow;
+
+// The position of the refresh the viewer sees (or of the seek on its way), -1 before the
+// port question is answered.
+EmuTime viewerPosition() {
+  const Show& show = gShow;
+  if (show.pending && show.pending->position >= 0) return show.pending->position;
+  if (!show.run || show.run->answeredAt() < 0) return -1;
+  if (show.seeking || show.pictures.shownRefresh() < 0) {
+    return show.landedAt >= 0 ? app::positionOfRefresh(show.run->answeredAt(), show.landedAt) : -1;
+  }
+  return std::max<EmuTime>(0, app::positionOfRefresh(show.run->answeredAt(), show.pictures.shownRefresh()));
+}
+
+// Switches the run off at its next wait; the main loop starts the next one at `seek`.
+void request(Seek seek) {
+  Show& show = gShow;
+  if (!show.run || show.fast) return;
+  show.pending = seek;
+  show.seeking = true;
+  show.landed = false;
+  show.run->powerOff();
+}
+
+EmuTime fromMs(double ms) { return EmuTime(std::llround(ms * double(kUnitsPerSecond) / 1000)); }
+
+void seekTo(EmuTime position) {
+  if (viewerPosition() < 0 || !gShow.timeline) return;  // no position before the answer
+  position = std::clamp<EmuTime>(position, 0, gShow.timeline->length);
+  request({app::startAtPosition(position), position});
+}
+
+// Builds the run that starts at `target` (from power-on when none): the machine, the pictures,
+// the scene names, the sound (through a gate when it starts part-way) and the hand-over.
+void startRun(const std::optional<StartPoint>& target) {
+  Show& show = gShow;
+  app::RunSettings settings = show.options.run;
+  bool first = !show.run;
+  if (!first && settings.machine.keys.empty()) settings.machine.keys = std::string(1, char(show.answer));
+  show.run.reset();  // the run before, switched off, completes its event log
+  show.gate.reset();
+  show.sound->drop();
+  show.pacer->dropKeys();  // typed for the run before
+  show.pictures.restart();
+  show.landed = !target;
+  show.landedAt = target ? -1 : 0;
+  show.scene = -1;
+  SoundSink* live = target ? nullptr : show.sound.get();
+  show.run = std::make_unique<app::Run>(settings, live);
+  app::Run& run = *show.run;
+  show.machine = &run.machine();
+  run.machine().setPacer(show.pacer.get());
+  if (target) {
+    show.gate = std::make_unique<SoundGate>(*show.sound, [] { return gShow.landed; });
+    run.sound().addSink(show.gate.get());
+  }
+  if (show.fast) {
+    show.pacer->runUnpaced();
+  } else if (target) {
+    show.pacer->runUnpaced();
+    show.seeking = true;
+    run.whenReached(*target, [&show, &run] {
+      show.seeking = false;
+      show.landed = true;
+      show.landedAt = run.machine().refresh();
+      show.pacer->beginPacing();
+    });
+  } else {
+    show.pacer->beginPacing();
+  }
+  run.onEvent([&show, &run](const ShowEvent& e) {
+    if (e.kind == ShowEvent::Kind::Key && run.answeredAt() < 0) show.answer = uint8_t(e.number);
+    if (e.kind == ShowEvent::Kind::SceneBegin && show.timeline && run.answeredAt() >= 0) {
+      show.timeline->sceneBegan(std::string(e.text), app::positionOfRefresh(run.answeredAt(), run.machine().refresh()));
+    }
+    // Which scene runs, for the canvas's accessible name.
+    if (e.kind != ShowEvent::Kind::SceneBegin && e.kind != ShowEvent::Kind::SceneEnd) return;
+    for (std::size_t i = 0; i < kSceneSequence.size(); ++i) {
+      if (e.text != kSceneSequence[i].operation) continue;
+      if (e.kind == ShowEvent::Kind::SceneBegin) show.scene = int(i);
+      else if (i + 1 == kSceneSequence.size()) show.scene = int(i + 1);
+    }
+  });
+  run.addFrameListener(&show.pictures);
+}
 
 }  // namespace
 
@@ -143,6 +259,54 @@ EMSCRIPTEN_KEEPALIVE double tp_sound_emulated_ms() {
   return t ? double(toMicroseconds(*t)) / 1000.0 : -1;
 }
 EMSCRIPTEN_KEEPALIVE int tp_seeking() { return gShow.seeking; }
+
+// ---- the transport. Positions in milliseconds since the port answer; -1 before it.
+EMSCRIPTEN_KEEPALIVE double tp_position_ms() {
+  EmuTime at = viewerPosition();
+  return at < 0 ? -1 : double(toMicroseconds(at)) / 1000.0;
+}
+EMSCRIPTEN_KEEPALIVE double tp_length_ms() {
+  return gShow.timeline ? double(toMicroseconds(gShow.timeline->length)) / 1000.0 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int tp_mark_count() { return gShow.timeline ? int(gShow.timeline->scenes.size()) : 0; }
+EMSCRIPTEN_KEEPALIVE double tp_mark_ms(int i) {
+  return double(toMicroseconds(gShow.timeline->scenes.at(std::size_t(i)).position)) / 1000.0;
+}
+EMSCRIPTEN_KEEPALIVE const char* tp_mark_name(int i) {
+  gShow.text = gShow.timeline->scenes.at(std::size_t(i)).name;
+  return gShow.text.c_str();
+}
+// The refresh the latest run handed over at (-1 while it runs ahead to it).
+EMSCRIPTEN_KEEPALIVE double tp_landed_refresh() { return double(gShow.landedAt); }
+// The port answer and keys a link to this moment needs ("" before the answer).
+EMSCRIPTEN_KEEPALIVE const char* tp_link_keys() {
+  const std::string& keys = gShow.options.run.machine.keys;
+  gShow.text = !keys.empty() ? keys : gShow.answer ? std::string(1, char(gShow.answer)) : std::string();
+  return gShow.text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE void tp_seek_to(double ms) { seekTo(fromMs(ms)); }
+// From where a seek on its way goes, or else from the picture shown.
+EMSCRIPTEN_KEEPALIVE void tp_seek_by(double ms) {
+  EmuTime from = viewerPosition();
+  if (from >= 0) seekTo(from + fromMs(ms));
+}
+EMSCRIPTEN_KEEPALIVE void tp_seek_scene(int step) {
+  EmuTime at = viewerPosition();
+  if (at < 0 || !gShow.timeline) return;
+  const app::Timeline& t = *gShow.timeline;
+  int to = app::sceneStep(t, at, step);
+  if (to < 0) {
+    seekTo(0);
+  } else if (to < int(t.scenes.size())) {
+    if (std::optional<StartPoint> point = app::startAtScene(t.scenes[std::size_t(to)].name)) {
+      request({*point, t.scenes[std::size_t(to)].position});
+    }
+  }
+}
+// The show from its start again, after it has ended (with the same answer and keys).
+EMSCRIPTEN_KEEPALIVE void tp_replay() {
+  if (gShow.run && !gShow.fast) request({app::startAtPosition(0), 0});
+}
 EMSCRIPTEN_KEEPALIVE int tp_scene() { return gShow.scene; }
 EMSCRIPTEN_KEEPALIVE int tp_picture_width() { return gShow.pictures.shown().width; }
 EMSCRIPTEN_KEEPALIVE int tp_picture_height() { return gShow.pictures.shown().height; }
@@ -186,59 +350,50 @@ EMSCRIPTEN_KEEPALIVE const char* tp_sound_hash() {
 }  // extern "C"
 
 int main(int argc, char** argv) {
-  PageOptions options;
+  Show& show = gShow;
+  PageOptions& options = show.options;
   std::string error;
   if (!parseArguments(argc, argv, options, error)) {
     pageError(error.c_str());
-    return 2;
+    return app::kExitUsage;
   }
+  show.timeline = app::pageTimeline(kModulePath);
   if (options.startPoint) {
     if (auto why = app::unreachableCue(*options.startPoint, kModulePath)) {
       pageError(("from-cue " + std::to_string(options.startPoint->cue) + ": " + *why).c_str());
-      return 2;
+      return app::kExitUsage;
+    }
+    if (options.startPoint->position >= 0 && show.timeline && options.startPoint->position > show.timeline->length) {
+      pageError(("t=" + options.startAtText + " is after the end of the show, which is over at " +
+                 app::formatPosition(show.timeline->length)).c_str());
+      return app::kExitUsage;
     }
   }
-  Show& show = gShow;
   show.fast = options.fast;
   show.pacer = std::make_unique<WebPacer>(show.host, kLead);
-  WebPacer& pacer = *show.pacer;
   show.sound = std::make_unique<WebSound>(
       [](const float* stereo, std::size_t frames, double rate) { pagePlay(stereo, int(frames), rate); },
       [] { return !gShow.fast && gShow.pacer->paced(); }, kSoundBlockFrames);
-  show.run = std::make_unique<app::Run>(options.run, show.sound.get());
-  app::Run& run = *show.run;
-  show.machine = &run.machine();
-  run.machine().setPacer(&pacer);
-  if (options.fast) {
-    pacer.runUnpaced();
-  } else if (options.startPoint) {
-    // Started part-way, the machine runs unpaced up to the point, silently.
-    pacer.runUnpaced();
-    show.seeking = true;
-    run.whenReached(*options.startPoint, [&show] {
-      show.seeking = false;
-      show.pacer->beginPacing();
-    });
-  }
-  // Which scene runs, for the canvas's accessible name.
-  run.onEvent([&show](const ShowEvent& e) {
-    if (e.kind != ShowEvent::Kind::SceneBegin && e.kind != ShowEvent::Kind::SceneEnd) return;
-    for (std::size_t i = 0; i < kSceneSequence.size(); ++i) {
-      if (e.text != kSceneSequence[i].operation) continue;
-      if (e.kind == ShowEvent::Kind::SceneBegin) show.scene = int(i);
-      else if (i + 1 == kSceneSequence.size()) show.scene = int(i + 1);
+  std::optional<StartPoint> target = options.startPoint;
+  for (;;) {
+    startRun(target);
+    app::Run& run = *show.run;
+    if (!run.ready()) {
+      pageError("cannot write the event log");
+      return app::kExitFailure;
     }
-  });
-  run.addFrameListener(&show.pictures);
-  if (!run.ready()) {
-    pageError("cannot write the event log");
-    return app::kExitFailure;
+    int code = run.run(&startProgram);
+    if (!show.pending) {
+      // The show ended by itself: the page says so, and the program waits for a replay or a seek.
+      run.sound().finish(run.machine().now());
+      show.sound->flush();
+      run.log().flush();
+      show.seeking = false;
+      pageFinished(code);
+      if (show.fast) return code;
+      while (!show.pending) emscripten_sleep(100);
+    }
+    target = show.pending->point;
+    show.pending.reset();
   }
-
-  int code = run.run(&startProgram);
-  run.sound().finish(run.machine().now());
-  show.sound->flush();
-  run.log().flush();
-  pageFinished(code);
-  return code;
 }

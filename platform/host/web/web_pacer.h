@@ -86,6 +86,8 @@ class WebPacer : public Pacer {
 
   // A keystroke for the emulated keyboard; it reaches the machine at its next step.
   void pressKey(uint8_t ascii) { keys_.push_back(ascii); }
+  // Forgets the keystrokes not yet delivered (for a run that was switched off).
+  void dropKeys() { keys_.clear(); }
   uint64_t sleeps() const { return sleeps_; }
   // The longest the flow has gone without yielding (page seconds), and the emulated instant it
   // yielded at then: the machine computing without a wait in between.
