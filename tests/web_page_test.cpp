@@ -174,6 +174,36 @@ TEST(WebPictures, DisplayFramesMixTheRefreshesTheyCoverOrShowTheNewest) {
   }
 }
 
+// A seek's new run counts its refreshes from 0 again: the run before's refreshes waiting to be
+// shown are forgotten (a backward seek would otherwise show them ahead of the new ones), the
+// last picture shown stays until a display frame reaches the new run's, and a picture asked
+// for by refresh comes from the new run.
+TEST(WebPictures, ANewRunStartsItsRefreshesAfresh) {
+  platform::VgaPicture dark;
+  dark.width = 1;
+  dark.height = 1;
+  dark.pixels = {0};
+  platform::VgaPicture lit = dark;
+  lit.dac[0] = lit.dac[1] = lit.dac[2] = 63;
+  platform::WebPictures pictures;
+  for (int64_t r = 0; r <= 50; ++r) pictures.onRefreshEnd(r, dark);
+  pictures.showUpTo(40, false);
+  uint64_t serial = pictures.serial();
+  pictures.restart();
+  EXPECT_EQ(pictures.shownRefresh(), -1);
+  EXPECT_TRUE(pictures.want(30));  // over in the run before, still to come in the new one
+  pictures.showUpTo(50, false);    // nothing of the new run yet: the old picture stays
+  EXPECT_EQ(pictures.serial(), serial);
+  EXPECT_EQ(pictures.shown().bytes[0], 0);
+  for (int64_t r = 0; r <= 30; ++r) pictures.onRefreshEnd(r, lit);
+  pictures.showUpTo(30, false);
+  EXPECT_EQ(pictures.shownRefresh(), 30);
+  EXPECT_EQ(pictures.shown().bytes[0], 255);
+  EXPECT_GT(pictures.serial(), serial);
+  ASSERT_NE(pictures.kept(30), nullptr);
+  EXPECT_EQ(pictures.kept(30)->bytes[0], 255);
+}
+
 // Ctrl+F5's picture: 4:3 at the window's screenshot size, the native pixels as sharp blocks.
 TEST(WebPictures, TheScreenshotIsTheShownPictureAtTheWindowsSize) {
   platform::WebPictures pictures;

@@ -35,6 +35,7 @@
     errorText = text;
     progress.hidden = true;
     overlay.hidden = true;
+    document.getElementById("bar").hidden = true;
     status.classList.add("error");
     showStatus();
   }
@@ -471,6 +472,7 @@
   const answered = () => running && Module._tp_position_ms() >= 0;
   function showBar() {
     if (!answered() || !overlay.hidden || errorText) return;
+    bar.hidden = false;  // out of the way (and of the accessibility tree) until the show has positions
     bar.classList.add("shown");
     document.body.classList.add("bar-shown");
     clearTimeout(barTimer);
