@@ -113,6 +113,16 @@ TEST(WebSound, BlocksAtOneRateHashedWhetherPlayedOrNot) {
   EXPECT_NE(other.hash(), sound.hash());
 }
 
+// A picture of one grey pixel at DAC level `level` (0 to 63).
+platform::VgaPicture onePixel(uint8_t level) {
+  platform::VgaPicture p;
+  p.width = 1;
+  p.height = 1;
+  p.pixels = {0};
+  p.dac[0] = p.dac[1] = p.dac[2] = level;
+  return p;
+}
+
 TEST(WebPictures, KeepsTheRefreshesAskedForBeforeTheyAreOver) {
   platform::WebPictures pictures;
   platform::VgaPicture picture;
@@ -140,12 +150,8 @@ TEST(WebPictures, KeepsTheRefreshesAskedForBeforeTheyAreOver) {
 // A display frame shows the refreshes since the frame before: mixed, or the newest; a frame that
 // comes before the next refresh is over, or that shows the same picture again, draws nothing new.
 TEST(WebPictures, DisplayFramesMixTheRefreshesTheyCoverOrShowTheNewest) {
-  platform::VgaPicture dark;
-  dark.width = 1;
-  dark.height = 1;
-  dark.pixels = {0};
-  platform::VgaPicture lit = dark;
-  lit.dac[0] = lit.dac[1] = lit.dac[2] = 63;
+  const platform::VgaPicture dark = onePixel(0);
+  const platform::VgaPicture lit = onePixel(63);
   struct Case {
     bool blend;
     uint8_t level;  // of the frame that covers refreshes 1 and 2
@@ -179,12 +185,8 @@ TEST(WebPictures, DisplayFramesMixTheRefreshesTheyCoverOrShowTheNewest) {
 // last picture shown stays until a display frame reaches the new run's, and a picture asked
 // for by refresh comes from the new run.
 TEST(WebPictures, ANewRunStartsItsRefreshesAfresh) {
-  platform::VgaPicture dark;
-  dark.width = 1;
-  dark.height = 1;
-  dark.pixels = {0};
-  platform::VgaPicture lit = dark;
-  lit.dac[0] = lit.dac[1] = lit.dac[2] = 63;
+  const platform::VgaPicture dark = onePixel(0);
+  const platform::VgaPicture lit = onePixel(63);
   platform::WebPictures pictures;
   for (int64_t r = 0; r <= 50; ++r) pictures.onRefreshEnd(r, dark);
   pictures.showUpTo(40, false);
