@@ -203,10 +203,14 @@ void startRun(const std::optional<StartPoint>& target) {
   } else if (target) {
     show.pacer->runUnpaced();
     show.seeking = true;
-    run.whenReached(*target, [&show, &run] {
+    run.whenReached(*target, [&show, &run, point = *target] {
       show.seeking = false;
       show.landed = true;
-      show.landedAt = run.machine().refresh();
+      // A refresh or a position is reached as the refresh before it ends; a scene or a cue in
+      // the refresh in progress.
+      if (point.refresh >= 0) show.landedAt = point.refresh;
+      else if (point.position >= 0) show.landedAt = app::refreshAtPosition(run.answeredAt(), point.position);
+      else show.landedAt = run.machine().refresh();
       show.pacer->beginPacing();
     });
   } else {
@@ -278,6 +282,10 @@ EMSCRIPTEN_KEEPALIVE const char* tp_mark_name(int i) {
 }
 // The refresh the latest run handed over at (-1 while it runs ahead to it).
 EMSCRIPTEN_KEEPALIVE double tp_landed_refresh() { return double(gShow.landedAt); }
+EMSCRIPTEN_KEEPALIVE double tp_landed_position_ms() {
+  if (gShow.landedAt < 0 || !gShow.run || gShow.run->answeredAt() < 0) return -1;
+  return double(toMicroseconds(app::positionOfRefresh(gShow.run->answeredAt(), gShow.landedAt))) / 1000.0;
+}
 // The port answer and keys a link to this moment needs ("" before the answer).
 EMSCRIPTEN_KEEPALIVE const char* tp_link_keys() {
   const std::string& keys = gShow.options.run.machine.keys;

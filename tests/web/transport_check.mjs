@@ -53,8 +53,8 @@ export async function checkTransport(browser, url, nativeBuild, outDir, shotsDir
     const page = await browser.newPage(1280, 800);
     await page.send("Page.navigate", { url: url + "?keys=2&t=1:00&no-blend" });
     await page.waitFor("window.tidepool && tidepool.landedRefresh() >= 0", 60, "the start at 1:00");
-    const at = await page.evaluate("tidepool.position()");
-    check(Math.abs(at - 60000) < 1000 / kRefreshHz, `t=1:00: landed at ${at.toFixed(1)} ms after the answer`);
+    const at = await page.evaluate("tidepool.landedPosition()");
+    check(at >= 60000 && at < 60000 + 1000 / kRefreshHz, `t=1:00: landed at ${at.toFixed(1)} ms after the answer`);
     await sleep(500);
     await pausedPictureIsNative(page, "t=1:00", nativeBuild, outDir, check);
     await page.send("Input.dispatchMouseEvent", { type: "mouseMoved", x: 640, y: 700 });
@@ -80,6 +80,27 @@ export async function checkTransport(browser, url, nativeBuild, outDir, shotsDir
     check(page.errors.length === 0, `t=1:00: no script errors ${page.errors.join("; ")}`);
     await page.send("Page.close");
   }
+  // The end of the show: the bar stays with a replay button, which starts the show again.
+  {
+    const page = await browser.newPage(1280, 800);
+    await page.send("Page.navigate", { url: url + "?keys=2x&t=3:35" });
+    await page.waitFor("window.tidepool && tidepool.exitCode() !== null", 60, "the end of the show");
+    await sleep(300);
+    const end = await page.evaluate(`[tidepool.exitCode(), document.getElementById("bar").classList.contains("shown"),
+      document.getElementById("play").getAttribute("aria-label"), tidepool.status()]`);
+    check(end[0] === 0 && end[1] && end[2] === "Replay" && /ended/.test(end[3]),
+      `end: the bar stays with a replay button (${end.join(", ")})`);
+    if (shotsDir) writeFileSync(join(shotsDir, "desktop-1280x800-ended.png"), await page.screenshot());
+    const play = await page.evaluate(`(() => { const r = document.getElementById("play").getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
+    for (const type of ["mousePressed", "mouseReleased"]) {
+      await page.send("Input.dispatchMouseEvent", { type, x: play[0], y: play[1], button: "left", clickCount: 1 });
+    }
+    await page.waitFor("tidepool.exitCode() === null && tidepool.landedRefresh() >= 0 && !tidepool.seeking()", 30, "the replay");
+    const again = await page.evaluate("tidepool.position()");
+    check(again >= 0 && again < 1000, `end: replay starts the show again (at ${again.toFixed(1)} ms)`);
+    await page.send("Page.close");
+  }
   // A phone: a tap shows the bar, a tap on the seek bar seeks there.
   {
     const page = await browser.newPage(390, 844, { phone: true });
@@ -101,7 +122,7 @@ export async function checkTransport(browser, url, nativeBuild, outDir, shotsDir
     const target = 100000;
     await tap(seek.x + (seek.width * target) / seek.length, seek.y);
     await page.waitFor(`tidepool.landedRefresh() >= 0 && tidepool.landedRefresh() !== ${first}`, 30, "the seek to land");
-    const at = await page.evaluate("tidepool.position()");
+    const at = await page.evaluate("tidepool.landedPosition()");
     const perPixel = seek.length / seek.width;
     check(Math.abs(at - target) <= perPixel, `phone: the tap on the seek bar landed at ${(at / 1000).toFixed(2)} s (${target / 1000} s wanted)`);
     await sleep(500);

@@ -744,6 +744,8 @@
     position() { return running ? Module._tp_position_ms() : -1; },
     length() { return call("tp_length_ms"); },
     landedRefresh() { return running ? Module._tp_landed_refresh() : -1; },
+    // Where that refresh begins, in ms since the answer (-1 while it runs ahead).
+    landedPosition() { return running ? Module._tp_landed_position_ms() : -1; },
     seeking() { return seeking; },
     paused() { return paused; },
     pause(on) { if (on !== paused) togglePause(); },
