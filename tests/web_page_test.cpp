@@ -76,6 +76,27 @@ TEST(WebPacer, UnpacedItStillYieldsOftenAndTakesTheKeysTypedMeanwhile) {
   EXPECT_EQ(machine.waitKey(), 'k');
 }
 
+// Paused, the page's clock stands still and the flow sleeps on; a seek asks it to run ahead
+// while it sleeps, and the sleep ends there (else the seek would wait for the resume).
+TEST(WebPacer, ASleepOnAStillClockEndsWhenTheMachineIsToRunAhead) {
+  struct StillPage : ScriptedPage {
+    void yield(int ms) override {
+      yields.push_back(ms);
+      page += ms / 1000.0;  // the page's time goes on, the held clock does not
+      if (yields.size() == 5) pacer->runUnpaced();
+    }
+    platform::WebPacer* pacer = nullptr;
+  };
+  platform::Machine machine{{}};
+  StillPage page;
+  platform::WebPacer pacer(page, 20 * kMs);
+  page.pacer = &pacer;
+  pacer.pace(machine, 500 * kMs, false);
+  EXPECT_EQ(page.yields.size(), 5u);
+  EXPECT_FALSE(pacer.paced());
+  EXPECT_EQ(page.clock, 0.0);
+}
+
 TEST(WebSound, BlocksAtOneRateHashedWhetherPlayedOrNot) {
   struct Block {
     std::size_t frames;

@@ -120,18 +120,44 @@ struct Seek {
   EmuTime position = -1;
 };
 
+// Between the card and the page's sound: while a run goes ahead to a seek's target, its sound
+// is not for the speakers, and what follows the landing fades in. A run from power-on passes
+// its sound straight on until its first fast-forward.
+class LandingGate : public SoundSink {
+ public:
+  explicit LandingGate(SoundSink& next) : next_(next) {}
+  // From now until `landed()` holds, frames are dropped; then they fade in.
+  void closeUntil(std::function<bool()> landed) { gate_ = std::make_unique<SoundGate>(next_, std::move(landed)); }
+  void open() { gate_.reset(); }
+  void writeFrames(const float* stereo, std::size_t frames, double rate) override {
+    if (gate_) gate_->writeFrames(stereo, frames, rate);
+    else next_.writeFrames(stereo, frames, rate);
+  }
+  void renderedUpTo(EmuTime t) override {
+    if (gate_) gate_->renderedUpTo(t);
+    else next_.renderedUpTo(t);
+  }
+
+ private:
+  SoundSink& next_;
+  std::unique_ptr<SoundGate> gate_;
+};
+
 // Everything the page's scripts may ask about while the show runs.
 struct Show {
   PageHost host;
   PageOptions options;
   std::unique_ptr<WebPacer> pacer;
   std::unique_ptr<WebSound> sound;
-  std::unique_ptr<SoundGate> gate;  // between a run that seeks and the page's sound
+  std::unique_ptr<LandingGate> gate;
   std::unique_ptr<app::Run> run;
   Machine* machine = nullptr;
   WebPictures pictures;
   std::optional<app::Timeline> timeline;
   std::optional<Seek> pending;  // the seek the next run makes
+  EmuTime seekingTo = -1;       // the position a seek goes to, while it runs (-1: not known)
+  uint64_t generation = 0;      // of the latest seek: a hand-over for an earlier one is stale
+  bool ended = false;           // the run has ended by itself
   bool fast = false;
   bool seeking = false;  // running ahead to the start point or a seek's target
   bool landed = true;    // the run's pictures and sound are for the viewer
@@ -148,7 +174,7 @@ Show gShow;
 // port question is answered.
 EmuTime viewerPosition() {
   const Show& show = gShow;
-  if (show.pending && show.pending->position >= 0) return show.pending->position;
+  if (show.seeking && show.seekingTo >= 0) return show.seekingTo;
   if (!show.run || show.run->answeredAt() < 0) return -1;
   if (show.seeking || show.pictures.shownRefresh() < 0) {
     return show.landedAt >= 0 ? app::positionOfRefresh(show.run->answeredAt(), show.landedAt) : -1;
@@ -156,14 +182,62 @@ EmuTime viewerPosition() {
   return std::max<EmuTime>(0, app::positionOfRefresh(show.run->answeredAt(), show.pictures.shownRefresh()));
 }
 
-// Switches the run off at its next wait; the main loop starts the next one at `seek`.
+int sequenceIndex(const std::string& operation) {
+  for (std::size_t i = 0; i < kSceneSequence.size(); ++i) {
+    if (operation == kSceneSequence[i].operation) return int(i);
+  }
+  return -1;
+}
+
+// Whether the run on the page has yet to reach `point`, so that it can simply run ahead to it.
+bool stillAhead(const StartPoint& point) {
+  const Show& show = gShow;
+  if (show.pending || show.ended || !show.run || show.run->answeredAt() < 0) return false;
+  const app::Run& run = *show.run;
+  if (point.position >= 0) {
+    return app::refreshAtPosition(run.answeredAt(), point.position) > gShow.machine->refresh() + 1;
+  }
+  return !point.sceneOperation.empty() && sequenceIndex(point.sceneOperation) > show.scene;
+}
+
+void land(uint64_t generation, const StartPoint& point);
+
+// A seek: forwards, the run on the page runs ahead to the target; otherwise it is switched off
+// at its next wait and the main loop starts the next one at `seek`.
 void request(Seek seek) {
   Show& show = gShow;
   if (!show.run || show.fast) return;
-  show.pending = seek;
+  ++show.generation;
   show.seeking = true;
+  show.seekingTo = seek.position;
   show.landed = false;
+  show.landedAt = -1;
+  show.pacer->runUnpaced();  // the run wakes from its sleep, to run ahead or to be switched off
+  if (stillAhead(seek.point)) {
+    show.gate->closeUntil([] { return gShow.landed; });
+    show.sound->drop();
+    show.run->whenReached(seek.point, [generation = show.generation, point = seek.point] { land(generation, point); });
+    return;
+  }
+  show.pending = seek;
   show.run->powerOff();
+}
+
+// The run has reached the target of seek `generation`: it goes on in real time from here.
+void land(uint64_t generation, const StartPoint& point) {
+  Show& show = gShow;
+  if (generation != show.generation) return;  // a later seek replaced it
+  app::Run& run = *show.run;
+  show.seeking = false;
+  show.seekingTo = -1;
+  show.landed = true;
+  // A refresh or a position is reached as the refresh before it ends; a scene or a cue in the
+  // refresh in progress.
+  if (point.refresh >= 0) show.landedAt = point.refresh;
+  else if (point.position >= 0) show.landedAt = app::refreshAtPosition(run.answeredAt(), point.position);
+  else show.landedAt = run.machine().refresh();
+  show.pictures.passOver();  // the refreshes run through on the way are not shown
+  show.pacer->beginPacing();
 }
 
 EmuTime fromMs(double ms) { return EmuTime(std::llround(ms * double(kUnitsPerSecond) / 1000)); }
@@ -182,41 +256,31 @@ void startRun(const std::optional<StartPoint>& target) {
   bool first = !show.run;
   if (!first && settings.machine.keys.empty()) settings.machine.keys = std::string(1, char(show.answer));
   show.run.reset();  // the run before, switched off, completes its event log
-  show.gate.reset();
   show.sound->drop();
   show.pacer->dropKeys();  // typed for the run before
   show.pictures.restart();
   show.landed = !target;
   show.landedAt = target ? -1 : 0;
   show.scene = -1;
-  SoundSink* live = target ? nullptr : show.sound.get();
-  show.run = std::make_unique<app::Run>(settings, live);
+  show.ended = false;
+  show.gate = std::make_unique<LandingGate>(*show.sound);
+  if (target) show.gate->closeUntil([] { return gShow.landed; });
+  show.run = std::make_unique<app::Run>(settings, show.gate.get());
   app::Run& run = *show.run;
   show.machine = &run.machine();
   run.machine().setPacer(show.pacer.get());
-  if (target) {
-    show.gate = std::make_unique<SoundGate>(*show.sound, [] { return gShow.landed; });
-    run.sound().addSink(show.gate.get());
-  }
   if (show.fast) {
     show.pacer->runUnpaced();
   } else if (target) {
     show.pacer->runUnpaced();
     show.seeking = true;
-    run.whenReached(*target, [&show, &run, point = *target] {
-      show.seeking = false;
-      show.landed = true;
-      // A refresh or a position is reached as the refresh before it ends; a scene or a cue in
-      // the refresh in progress.
-      if (point.refresh >= 0) show.landedAt = point.refresh;
-      else if (point.position >= 0) show.landedAt = app::refreshAtPosition(run.answeredAt(), point.position);
-      else show.landedAt = run.machine().refresh();
-      show.pacer->beginPacing();
-    });
+    show.seekingTo = target->position;
+    run.whenReached(*target, [generation = show.generation, point = *target] { land(generation, point); });
   } else {
     show.pacer->beginPacing();
   }
-  run.onEvent([&show, &run](const ShowEvent& e) {
+  run.onEvent([&run](const ShowEvent& e) {
+    Show& show = gShow;
     if (e.kind == ShowEvent::Kind::Key && run.answeredAt() < 0) show.answer = uint8_t(e.number);
     if (e.kind == ShowEvent::Kind::SceneBegin && show.timeline && run.answeredAt() >= 0) {
       show.timeline->sceneBegan(std::string(e.text), app::positionOfRefresh(run.answeredAt(), run.machine().refresh()));
@@ -397,6 +461,7 @@ int main(int argc, char** argv) {
       show.sound->flush();
       run.log().flush();
       show.seeking = false;
+      show.ended = true;
       pageFinished(code);
       if (show.fast) return code;
       while (!show.pending) emscripten_sleep(100);

@@ -71,6 +71,14 @@ export async function checkTransport(browser, url, nativeBuild, outDir, shotsDir
       `t=1:00: the bar's controls have names (${names.join(", ")})`);
     const link = await page.evaluate("tidepool.link()");
     check(/[?&]keys=2(&|$)/.test(link) && /[?&]t=1:00(&|$)/.test(link), `t=1:00: the link to this moment (${link})`);
+    // Shift+Left while paused: 30 s back, by a new run from power-on; it lands paused and shows
+    // where it went.
+    const from = await page.evaluate("tidepool.position()");
+    await page.pressKey("ArrowLeft", 37, 8);
+    await page.waitFor("tidepool.landedRefresh() >= 0 && !tidepool.seeking()", 30, "the seek back to land");
+    const back = await page.evaluate("tidepool.landedPosition()");
+    check(Math.abs(back - (from - 30000)) < 1000 / kRefreshHz, `shift+left: from ${from.toFixed(0)} ms to ${back.toFixed(0)} ms`);
+    await pausedPictureIsNative(page, "shift+left", nativeBuild, outDir, check);
     // The volume is the page's alone: the machine's sound goes on the same.
     await page.pressKey("m", 77);
     await page.typeKey("-");

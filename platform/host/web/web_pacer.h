@@ -69,7 +69,8 @@ class WebPacer : public Pacer {
   bool hostKeyboard() const override { return true; }
 
   // Not held back at all, but for the waits for the host keyboard: the machine runs as fast as
-  // the page lets it (a fast-forward, or a whole scripted run).
+  // the page lets it (a fast-forward, or a whole scripted run). Asked while the flow sleeps
+  // (a seek while paused, when the clock stands still), it ends the sleep.
   void runUnpaced() { paced_ = false; }
   // From the next step on, the host's clock counts from where emulated time stands.
   void beginPacing() { paced_ = true; }

@@ -48,6 +48,8 @@ class WebPictures : public FrameListener {
   // from 0); the picture shown stays until the new run shows one, and pictures asked for by
   // refresh are taken from the new run.
   void restart();
+  // The refreshes waiting to be shown are passed over (those a fast-forward ran through).
+  void passOver() { queue_.clear(); }
   // At most this many refreshes wait; beyond, the oldest is passed over.
   static constexpr std::size_t kLongestQueue = 32;
 
