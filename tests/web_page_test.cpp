@@ -76,6 +76,27 @@ TEST(WebPacer, UnpacedItStillYieldsOftenAndTakesTheKeysTypedMeanwhile) {
   EXPECT_EQ(machine.waitKey(), 'k');
 }
 
+// Paused, the page's clock stands still and the flow sleeps on; a seek asks it to run ahead
+// while it sleeps, and the sleep ends there (else the seek would wait for the resume).
+TEST(WebPacer, ASleepOnAStillClockEndsWhenTheMachineIsToRunAhead) {
+  struct StillPage : ScriptedPage {
+    void yield(int ms) override {
+      yields.push_back(ms);
+      page += ms / 1000.0;  // the page's time goes on, the held clock does not
+      if (yields.size() == 5) pacer->runUnpaced();
+    }
+    platform::WebPacer* pacer = nullptr;
+  };
+  platform::Machine machine{{}};
+  StillPage page;
+  platform::WebPacer pacer(page, 20 * kMs);
+  page.pacer = &pacer;
+  pacer.pace(machine, 500 * kMs, false);
+  EXPECT_EQ(page.yields.size(), 5u);
+  EXPECT_FALSE(pacer.paced());
+  EXPECT_EQ(page.clock, 0.0);
+}
+
 TEST(WebSound, BlocksAtOneRateHashedWhetherPlayedOrNot) {
   struct Block {
     std::size_t frames;
@@ -113,6 +134,16 @@ TEST(WebSound, BlocksAtOneRateHashedWhetherPlayedOrNot) {
   EXPECT_NE(other.hash(), sound.hash());
 }
 
+// A picture of one grey pixel at DAC level `level` (0 to 63).
+platform::VgaPicture onePixel(uint8_t level) {
+  platform::VgaPicture p;
+  p.width = 1;
+  p.height = 1;
+  p.pixels = {0};
+  p.dac[0] = p.dac[1] = p.dac[2] = level;
+  return p;
+}
+
 TEST(WebPictures, KeepsTheRefreshesAskedForBeforeTheyAreOver) {
   platform::WebPictures pictures;
   platform::VgaPicture picture;
@@ -140,12 +171,8 @@ TEST(WebPictures, KeepsTheRefreshesAskedForBeforeTheyAreOver) {
 // A display frame shows the refreshes since the frame before: mixed, or the newest; a frame that
 // comes before the next refresh is over, or that shows the same picture again, draws nothing new.
 TEST(WebPictures, DisplayFramesMixTheRefreshesTheyCoverOrShowTheNewest) {
-  platform::VgaPicture dark;
-  dark.width = 1;
-  dark.height = 1;
-  dark.pixels = {0};
-  platform::VgaPicture lit = dark;
-  lit.dac[0] = lit.dac[1] = lit.dac[2] = 63;
+  const platform::VgaPicture dark = onePixel(0);
+  const platform::VgaPicture lit = onePixel(63);
   struct Case {
     bool blend;
     uint8_t level;  // of the frame that covers refreshes 1 and 2
@@ -172,6 +199,32 @@ TEST(WebPictures, DisplayFramesMixTheRefreshesTheyCoverOrShowTheNewest) {
     EXPECT_EQ(pictures.serial(), serial);
     EXPECT_EQ(pictures.shownRefresh(), 4);
   }
+}
+
+// A seek's new run counts its refreshes from 0 again: the run before's refreshes waiting to be
+// shown are forgotten (a backward seek would otherwise show them ahead of the new ones), the
+// last picture shown stays until a display frame reaches the new run's, and a picture asked
+// for by refresh comes from the new run.
+TEST(WebPictures, ANewRunStartsItsRefreshesAfresh) {
+  const platform::VgaPicture dark = onePixel(0);
+  const platform::VgaPicture lit = onePixel(63);
+  platform::WebPictures pictures;
+  for (int64_t r = 0; r <= 50; ++r) pictures.onRefreshEnd(r, dark);
+  pictures.showUpTo(40, false);
+  uint64_t serial = pictures.serial();
+  pictures.restart();
+  EXPECT_EQ(pictures.shownRefresh(), -1);
+  EXPECT_TRUE(pictures.want(30));  // over in the run before, still to come in the new one
+  pictures.showUpTo(50, false);    // nothing of the new run yet: the old picture stays
+  EXPECT_EQ(pictures.serial(), serial);
+  EXPECT_EQ(pictures.shown().bytes[0], 0);
+  for (int64_t r = 0; r <= 30; ++r) pictures.onRefreshEnd(r, lit);
+  pictures.showUpTo(30, false);
+  EXPECT_EQ(pictures.shownRefresh(), 30);
+  EXPECT_EQ(pictures.shown().bytes[0], 255);
+  EXPECT_GT(pictures.serial(), serial);
+  ASSERT_NE(pictures.kept(30), nullptr);
+  EXPECT_EQ(pictures.kept(30)->bytes[0], 255);
 }
 
 // Ctrl+F5's picture: 4:3 at the window's screenshot size, the native pixels as sharp blocks.

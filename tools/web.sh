@@ -54,4 +54,4 @@ compressed=("${files[@]/#/$out/}")
 echo "web: built $out/ ($(cat "${compressed[@]}" | wc -c) bytes, $(cat "${compressed[@]/%/.gz}" | wc -c) with gzip," \
   "$(cat "${compressed[@]/%/.br}" | wc -c) with brotli); serve it with"
 echo "  python3 -m http.server --bind 127.0.0.1 --directory $out 8000"
-echo "and open http://127.0.0.1:8000/ (parameters: ?keys=2x, ?scene=NAME, ?from-cue=N, ?no-blend)"
+echo "and open http://127.0.0.1:8000/ (parameters: ?keys=2x, ?scene=NAME, ?from-cue=N, ?t=M:SS, ?no-blend)"

@@ -8,6 +8,7 @@ import { createHash } from "node:crypto";
 import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Browser, findChromium } from "./cdp_pipe.mjs";
+import { checkTransport } from "./transport_check.mjs";
 
 const [url, nativeDir, outDir, nativeBuild] = process.argv.slice(2);
 // Refreshes whose pictures are compared: the title at 2 s, a picture at 10 s, the cloud at 20 s.
@@ -187,6 +188,9 @@ try {
     check(got === reference, `whole show: ${got} as native (${reference})`);
     writeFileSync(join(outDir, "page.trace"), pageTrace.join("\n") + "\n");
   }
+  // 6. The transport: ?t=, a seek by touch on the bar, pause, the bar's controls (last: it
+  // leaves the volume it set in the browser's storage).
+  await checkTransport(browser, url, nativeBuild, outDir, outDir, check);
 } catch (e) {
   console.log(`FAIL ${e.message}`);
   ++failures;
@@ -194,7 +198,7 @@ try {
   await browser.close();
 }
 
-// 6. What goes wrong is said on the page, in words, within 5 s. Each in a browser of its own, so
+// 7. What goes wrong is said on the page, in words, within 5 s. Each in a browser of its own, so
 // that no copy a service worker keeps hides the failure.
 const failuresToShow = [
   ["no WebAssembly", "", /cannot run WebAssembly/, (page) =>
@@ -204,6 +208,8 @@ const failuresToShow = [
     await page.send("Fetch.enable", { patterns: [{ urlPattern: "*tidepool.data*" }] });
   }],
   ["a cue the music never gives", "?from-cue=200", /never gives cue 200/, async () => {}],
+  ["a start after the end", "?t=20:00", /t=20:00 is after the end of the show, which is over at \d:\d\d/, async () => {}],
+  ["a malformed start", "?t=1:7", /t takes a position as M:SS or seconds/, async () => {}],
 ];
 for (const [what, query, expected, prepare] of failuresToShow) {
   const alone = await Browser.launch(chromium);
@@ -227,7 +233,7 @@ for (const [what, query, expected, prepare] of failuresToShow) {
     await alone.close();
   }
 }
-// 7. A second visit loads from the service worker's copies with the network gone.
+// 8. A second visit loads from the service worker's copies with the network gone.
 {
   const alone = await Browser.launch(chromium);
   try {

@@ -10,6 +10,7 @@
   if (params.has("keys")) args.push("--keys", params.get("keys"));
   if (params.has("scene")) args.push("--scene", params.get("scene"));
   if (params.has("from-cue")) args.push("--from-cue", params.get("from-cue"));
+  if (params.has("t")) args.push("--start-at", params.get("t"));
   if (params.has("fast")) args.push("--fast");
   const blending = !params.has("no-blend");
   const scripted = params.has("keys");
@@ -27,12 +28,14 @@
   let errorText = "";
   let loading = "Loading…";
   let seeking = false;
+  let paused = false;
   const printed = [];  // the program's last lines of text
   function fail(text) {
     if (errorText) return;  // the first failure is the one that explains
     errorText = text;
     progress.hidden = true;
     overlay.hidden = true;
+    document.getElementById("bar").hidden = true;
     status.classList.add("error");
     showStatus();
   }
@@ -42,6 +45,7 @@
     else if (loading) text = loading;
     else if (finished !== null) text = "The show has ended.";
     else if (seeking) text = "seeking…";
+    else if (paused) text = "paused";
     else if (!overlay.hidden) text = "The show is ready. " + document.getElementById("question").textContent;
     else if (!audio) text = "This browser has no Web Audio: the show runs silently.";
     else if (audio.state !== "running") text = "Press a key or tap to start the sound.";
@@ -62,10 +66,35 @@
   let nextStart = 0;
   const audioStats = { blocks: 0, seconds: 0, gaps: 0, failures: 0 };  // blocks played, their length, late, refused
   const kScheduleMargin = 0.02;  // the first block after a gap starts this far ahead
+  // Volume and mute act on the page's gain only: the machine's sound is the same whatever they
+  // are. Each run's blocks go through a bus of their own into it, so that a seek can fade out
+  // what the run before had scheduled.
+  let volume = 80;  // per cent, on a square law
+  let muted = false;
+  try {
+    const kept = JSON.parse(localStorage.getItem("tidepool.volume") || "null");
+    if (kept && kept.volume >= 0 && kept.volume <= 100) ({ volume, muted } = { volume: Math.round(kept.volume), muted: !!kept.muted });
+  } catch (e) {}
+  let output = null;  // the context's gain node
+  let bus = null;
+  const live = [];    // sources not yet ended: [source, end time]
+  let holding = false;  // the context is suspended for a pause: its clock still counts
+  function wire(context) {
+    output = context.createGain();
+    output.gain.value = gainOf();
+    output.connect(context.destination);
+    bus = context.createGain();
+    bus.connect(output);
+    live.length = 0;
+  }
+  function gainOf() { return muted ? 0 : (volume / 100) ** 2; }
   function watch(context) {
     context.onstatechange = () => {
-      if (context === audio) showStatus();
+      if (context !== audio) return;
+      if (context.state === "running" && !paused) holding = false;
+      showStatus();
     };
+    wire(context);
   }
   if (audio) watch(audio);
 
@@ -78,10 +107,14 @@
   function playedSeconds() {
     return Math.min(scheduled, anchor.played + Math.max(0, audio.currentTime - anchor.contextTime));
   }
+  // The page's own clock, held while paused.
+  let pausedAt = 0;     // performance.now() when the pause began
+  let pausedFor = 0;    // milliseconds paused before
+  function pageClock() { return ((paused ? pausedAt : performance.now()) - pausedFor) / 1000; }
   let epoch = 0;
   let clockSource = null;
   function currentClock() {
-    const source = audio && audio.state === "running" ? audio : null;
+    const source = audio && (audio.state === "running" || holding) ? audio : null;
     if (source !== clockSource) {
       clockSource = source;
       ++epoch;
@@ -101,6 +134,10 @@
     audio.close();
     audio = next;
     watch(audio);
+    if (paused) {
+      holding = true;
+      audio.suspend();
+    }
     nextStart = 0;
     scheduled = 0;
     anchor = { contextTime: 0, played: 0 };
@@ -119,21 +156,57 @@
     }
     const source = audio.createBufferSource();
     source.buffer = buffer;
-    source.connect(audio.destination);
+    source.connect(bus);
     if (nextStart < audio.currentTime) {
-      if (scheduled > 0) ++audioStats.gaps;
+      if (scheduled > 0 && !afterCut) ++audioStats.gaps;
+      afterCut = false;
       nextStart = audio.currentTime + kScheduleMargin;
       anchor = { contextTime: nextStart, played: scheduled };
     }
     source.start(nextStart);
+    live.push([source, nextStart + frames / rate]);
+    source.onended = () => {
+      const i = live.findIndex(([s]) => s === source);
+      if (i >= 0) live.splice(i, 1);
+    };
     ++audioStats.blocks;
     audioStats.seconds += frames / rate;
     nextStart += frames / rate;
     scheduled += frames / rate;
   }
 
+  // A seek: what the run before had scheduled fades out at once, and the clock stands where
+  // the sound was heard until the next run's sound begins.
+  let afterCut = false;
+  function cutSound() {
+    if (!audio || !bus) return;
+    const old = bus;
+    const now = audio.currentTime;
+    old.gain.setTargetAtTime(0, now, 0.003);
+    for (const [source] of live) {
+      try {
+        source.stop(now + 0.03);
+      } catch (e) {}
+    }
+    live.length = 0;
+    setTimeout(() => old.disconnect(), 200);
+    bus = audio.createGain();
+    bus.connect(output);
+    if (scheduled > 0) {
+      scheduled = playedSeconds();
+      nextStart = 0;
+      afterCut = true;
+    }
+  }
+  function setGain() {
+    if (output) output.gain.setTargetAtTime(gainOf(), audio.currentTime, 0.01);
+    try {
+      localStorage.setItem("tidepool.volume", JSON.stringify({ volume, muted }));
+    } catch (e) {}
+  }
+
   function startSound() {
-    if (audio && audio.state !== "running") audio.resume().catch(() => {});
+    if (audio && audio.state !== "running" && !paused) audio.resume().catch(() => {});
   }
 
   const exitMessages = {
@@ -141,7 +214,7 @@
   };
   window.tidepoolHost = {
     clockSeconds() {
-      return currentClock() ? playedSeconds() : performance.now() / 1000;
+      return currentClock() ? playedSeconds() : pageClock();
     },
     clockEpoch() {
       currentClock();
@@ -159,6 +232,7 @@
     finished(code) {
       finished = code;
       seeking = false;
+      showBar();
       if (code !== 0 && !errorText) {
         const said = printed.join(" ").replace(/\s+/g, " ").trim();
         fail((exitMessages[code] || "The show stopped (exit code " + code + ")") + (said ? ": " + said : "."));
@@ -208,6 +282,7 @@
   // its own timestamp; on a display that is not at 70 Hz, the mix of the refreshes since the
   // frame before (the machine mixes them).
   let drawnSerial = -1;
+  let pausedTimestamp = 0;  // the display frame's time when the pause began
   let image = null;
   let imageAt = 0;
   const stage = document.getElementById("stage");
@@ -240,6 +315,7 @@
       if (intervals.length > 60) intervals.splice(0, 10);
     }
     lastFrame = timestamp;
+    if (!paused) pausedTimestamp = timestamp;
     if (!running) return;
     const nowSeeking = !!Module._tp_seeking();
     if (nowSeeking !== seeking) {
@@ -247,7 +323,9 @@
       showStatus();
     }
     if (seeking) return;  // the last picture stays while the show runs ahead
-    const serial = Module._tp_picture_serial(timestamp / 1000, blending && displayNeedsBlending() ? 1 : 0);
+    // While paused each frame shows the instant of the pause (or where a seek made meanwhile went).
+    const at = paused ? pausedTimestamp : timestamp;
+    const serial = Module._tp_picture_serial(at / 1000, blending && displayNeedsBlending() ? 1 : 0);
     frameLog.push([timestamp, Module._tp_shown_refresh(), Module._tp_sound_emulated_ms()]);
     if (frameLog.length > kLongestFrameLog) frameLog.splice(0, frameLog.length - kLongestFrameLog);
     if (serial === drawnSerial || serial === 0) return;
@@ -315,6 +393,21 @@
     }
     return namedKeys[event.key] || 0;
   }
+  // The transport's keys: the host's, never typed into the show.
+  function transportKey(event) {
+    switch (event.key) {
+      case "ArrowLeft": seekBy(event.shiftKey ? -30000 : -5000); return true;
+      case "ArrowRight": seekBy(event.shiftKey ? 30000 : 5000); return true;
+      case "PageUp": seekScene(-1); return true;
+      case "PageDown": seekScene(1); return true;
+      case "Home": seekTo(0); return true;
+      case " ": case "Pause": if (!event.repeat) togglePause(); return true;
+      case "+": case "=": changeVolume(kVolumeStep); return true;
+      case "-": case "_": changeVolume(-kVolumeStep); return true;
+      case "m": case "M": if (!event.repeat) toggleMute(); return true;
+      default: return false;
+    }
+  }
   window.addEventListener("keydown", (event) => {
     if (event.key === "F11" || (event.key === "Enter" && event.altKey)) {
       event.preventDefault();
@@ -334,15 +427,236 @@
       }
       return;  // Enter and Space press the button in focus
     }
+    // A control of the bar in focus takes its own keys (Space and Enter press a button, the
+    // arrows move the volume).
+    const control = event.target.closest && event.target.closest("#bar button, #bar input");
+    if (control && (event.key === " " || event.key === "Enter" || (control.type === "range" && /^Arrow|^Page|^Home$|^End$/.test(event.key)))) {
+      showBar();
+      return;
+    }
+    if (transportKey(event)) {
+      event.preventDefault();
+      showBar();
+      return;
+    }
     startSound();
     const ascii = asciiOf(event);
-    if (!ascii || !running) return;
+    if (!ascii || !running || seeking) return;
     event.preventDefault();
     Module._tp_press_key(ascii);
   });
   canvas.addEventListener("click", startSound);
   canvas.addEventListener("dblclick", toggleFullscreen);
   window.addEventListener("resize", fitCanvas);
+
+  // ---- the transport's bar: play and pause, the seek bar with the scene marks, the position,
+  // mute and volume, a link to this moment and fullscreen. It shows on any interaction and
+  // fades after a while, but stays while paused, after the end, and while in use.
+  const bar = document.getElementById("bar");
+  const playButton = document.getElementById("play");
+  const muteButton = document.getElementById("mute");
+  const volumeInput = document.getElementById("volume");
+  const seekBar = document.getElementById("seek");
+  const seekFill = document.getElementById("seek-fill");
+  const timeText = document.getElementById("time");
+  const marksBox = document.getElementById("marks");
+  const kVolumeStep = 10;
+  const kBarShowsMs = 2500;
+  let barTimer = 0;
+  let lengthMs = 0;
+  let dragging = null;  // the fraction of the seek bar a finger or the mouse holds
+  const format = (ms) => {
+    const s = Math.max(0, Math.floor(ms / 1000));
+    return Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0");
+  };
+  const answered = () => running && Module._tp_position_ms() >= 0;
+  function showBar() {
+    if (!answered() || !overlay.hidden || errorText) return;
+    bar.hidden = false;  // out of the way (and of the accessibility tree) until the show has positions
+    bar.classList.add("shown");
+    document.body.classList.add("bar-shown");
+    clearTimeout(barTimer);
+    barTimer = setTimeout(hideBar, kBarShowsMs);
+    updateBar();
+  }
+  function hideBar() {
+    if (paused || finished !== null || dragging !== null || bar.matches(":hover") || bar.contains(document.activeElement)) {
+      barTimer = setTimeout(hideBar, kBarShowsMs);
+      return;
+    }
+    bar.classList.remove("shown");
+    document.body.classList.remove("bar-shown");
+  }
+  function buildMarks() {
+    lengthMs = Module._tp_length_ms();
+    marksBox.textContent = "";
+    for (let i = 0; i < Module._tp_mark_count(); ++i) {
+      const mark = document.createElement("span");
+      mark.className = "mark";
+      mark.style.left = (100 * Module._tp_mark_ms(i)) / lengthMs + "%";
+      mark.textContent = Module.UTF8ToString(Module._tp_mark_name(i));
+      marksBox.appendChild(mark);
+    }
+  }
+  function sceneAt(ms) {
+    let name = "";
+    for (const mark of marksBox.children) if ((parseFloat(mark.style.left) / 100) * lengthMs <= ms) name = mark.textContent;
+    return name;
+  }
+  function setIcon(button, name) {
+    if (button.dataset.icon === name) return;
+    button.dataset.icon = name;
+    button.replaceChildren(document.getElementById("icon-" + name).content.cloneNode(true));
+  }
+  function updateBar() {
+    if (!running || !bar.classList.contains("shown")) return;
+    if (!lengthMs) buildMarks();
+    const ms = dragging !== null ? dragging * lengthMs : Math.max(0, Module._tp_position_ms());
+    const share = lengthMs ? Math.min(1, ms / lengthMs) : 0;
+    seekFill.style.width = 100 * share + "%";
+    const scene = sceneAt(ms);
+    const text = format(ms) + " / " + format(lengthMs) + (scene ? " · " + scene : "");
+    if (timeText.textContent !== text) timeText.textContent = text;
+    seekBar.setAttribute("aria-valuemax", String(Math.round(lengthMs / 1000)));
+    seekBar.setAttribute("aria-valuenow", String(Math.floor(ms / 1000)));
+    seekBar.setAttribute("aria-valuetext", format(ms) + (scene ? ", " + scene : ""));
+    const ended = finished !== null;
+    const label = ended ? "Replay" : paused ? "Play" : "Pause";
+    if (playButton.getAttribute("aria-label") !== label) {
+      playButton.setAttribute("aria-label", label);
+      setIcon(playButton, ended ? "replay" : paused ? "play" : "pause");
+      playButton.classList.toggle("replay", ended);
+    }
+    muteButton.setAttribute("aria-label", muted ? "Unmute" : "Mute");
+    muteButton.setAttribute("aria-pressed", String(muted));
+    setIcon(muteButton, muted || volume === 0 ? "muted" : "sound");
+    if (Number(volumeInput.value) !== volume) volumeInput.value = String(volume);
+  }
+  setInterval(updateBar, 200);
+
+  function seekTo(ms) {
+    if (!answered()) return;
+    cutSound();
+    Module._tp_seek_to(ms);
+    afterSeek();
+  }
+  function seekBy(ms) {
+    if (!answered()) return;
+    cutSound();
+    Module._tp_seek_by(ms);
+    afterSeek();
+  }
+  function seekScene(step) {
+    if (!answered()) return;
+    cutSound();
+    Module._tp_seek_scene(step);
+    afterSeek();
+  }
+  function afterSeek() {
+    if (Module._tp_seeking() && finished !== null) finished = null;  // a seek after the end plays on
+    seeking = !!Module._tp_seeking() || seeking;
+    showStatus();
+    showBar();
+  }
+  function togglePause() {
+    if (!answered()) return;
+    if (finished !== null) {
+      replay();
+      return;
+    }
+    paused = !paused;
+    if (paused) {
+      pausedAt = performance.now();
+      if (audio && audio.state === "running") {
+        holding = true;
+        audio.suspend();
+      }
+    } else {
+      pausedFor += performance.now() - pausedAt;
+      if (audio && holding) audio.resume().catch(() => {});
+      else startSound();
+    }
+    showStatus();
+    showBar();
+  }
+  function replay() {
+    cutSound();
+    Module._tp_replay();
+    finished = null;
+    afterSeek();
+  }
+  function changeVolume(step) {
+    volume = Math.max(0, Math.min(100, volume + step));
+    if (step > 0) muted = false;
+    setGain();
+    showBar();
+  }
+  function toggleMute() {
+    muted = !muted;
+    setGain();
+    showBar();
+  }
+  // The page's address with the position shown and the keys that led there.
+  function linkToThisMoment() {
+    const link = new URL(location.href);
+    const keys = Module.UTF8ToString(Module._tp_link_keys());
+    if (keys) link.searchParams.set("keys", keys);
+    for (const start of ["scene", "from-cue", "fast"]) link.searchParams.delete(start);
+    link.searchParams.set("t", format(Math.max(0, Module._tp_position_ms())));
+    return link.toString().replace(/%3A/g, ":").replace(/=(&|$)/g, "$1");
+  }
+  async function copyLink() {
+    const link = linkToThisMoment();
+    let copied = false;
+    try {
+      await navigator.clipboard.writeText(link);
+      copied = true;
+    } catch (e) {}
+    const said = document.getElementById("copied");
+    said.textContent = copied ? "Link copied." : "Link: " + link;
+    setTimeout(() => (said.textContent = ""), copied ? 2000 : 10000);
+  }
+  function seekBarShare(event) {
+    const r = seekBar.getBoundingClientRect();
+    return Math.max(0, Math.min(1, (event.clientX - r.left) / r.width));
+  }
+  seekBar.addEventListener("pointerdown", (event) => {
+    if (!answered()) return;
+    event.preventDefault();
+    seekBar.setPointerCapture(event.pointerId);
+    dragging = seekBarShare(event);
+    showBar();
+  });
+  seekBar.addEventListener("pointermove", (event) => {
+    if (dragging === null) return;
+    dragging = seekBarShare(event);
+    updateBar();
+  });
+  seekBar.addEventListener("pointerup", (event) => {
+    if (dragging === null) return;
+    const share = seekBarShare(event);
+    dragging = null;
+    seekTo(share * lengthMs);
+  });
+  seekBar.addEventListener("pointercancel", () => {
+    dragging = null;
+  });
+  playButton.addEventListener("click", togglePause);
+  muteButton.addEventListener("click", toggleMute);
+  volumeInput.addEventListener("input", () => {
+    volume = Number(volumeInput.value);
+    muted = false;
+    setGain();
+    showBar();
+  });
+  document.getElementById("fullscreen").addEventListener("click", toggleFullscreen);
+  document.getElementById("link").addEventListener("click", copyLink);
+  bar.addEventListener("focusin", showBar);
+  // Any pointer on the page shows the bar; a tap on the bar while hidden only shows it.
+  window.addEventListener("pointerdown", showBar, true);
+  window.addEventListener("pointermove", (event) => {
+    if (event.pointerType === "mouse") showBar();
+  });
 
   // ---- the API for scripts and tests.
   const wanted = new Map();  // refresh -> [resolve, reject] of picture() promises
@@ -425,6 +739,19 @@
     takeFrameLog() { return frameLog.splice(0, frameLog.length); },
     // What the status line says.
     status() { return status.textContent; },
+    // The transport: the position shown (ms since the port answer, -1 before it), the show's
+    // length, the refresh the latest seek landed at (-1 while it runs), pause, and seeks.
+    position() { return running ? Module._tp_position_ms() : -1; },
+    length() { return call("tp_length_ms"); },
+    landedRefresh() { return running ? Module._tp_landed_refresh() : -1; },
+    // Where that refresh begins, in ms since the answer (-1 while it runs ahead).
+    landedPosition() { return running ? Module._tp_landed_position_ms() : -1; },
+    seeking() { return seeking; },
+    paused() { return paused; },
+    pause(on) { if (on !== paused) togglePause(); },
+    seekTo(ms) { seekTo(ms); },
+    volume() { return { volume, muted, gain: output ? output.gain.value : null }; },
+    link() { return running ? linkToThisMoment() : location.href; },
   };
 
   // ---- loading: the program and its data files are fetched here, with a progress bar, and

@@ -91,6 +91,7 @@ void WebPacer::pace(Machine& machine, EmuTime t, bool idle) {
     ++sleeps_;
     yieldFor(std::clamp(int(std::ceil(aheadMs)) + kWakeSlackMs, 1, kLongestSleepMs), t);
     takeKeys(machine);
+    if (!paced_) return;  // asked meanwhile to run ahead (a seek): the clock may stand still
   }
 }
 

@@ -69,7 +69,8 @@ class WebPacer : public Pacer {
   bool hostKeyboard() const override { return true; }
 
   // Not held back at all, but for the waits for the host keyboard: the machine runs as fast as
-  // the page lets it (a fast-forward, or a whole scripted run).
+  // the page lets it (a fast-forward, or a whole scripted run). Asked while the flow sleeps
+  // (a seek while paused, when the clock stands still), it ends the sleep.
   void runUnpaced() { paced_ = false; }
   // From the next step on, the host's clock counts from where emulated time stands.
   void beginPacing() { paced_ = true; }
@@ -86,6 +87,8 @@ class WebPacer : public Pacer {
 
   // A keystroke for the emulated keyboard; it reaches the machine at its next step.
   void pressKey(uint8_t ascii) { keys_.push_back(ascii); }
+  // Forgets the keystrokes not yet delivered (for a run that was switched off).
+  void dropKeys() { keys_.clear(); }
   uint64_t sleeps() const { return sleeps_; }
   // The longest the flow has gone without yielding (page seconds), and the emulated instant it
   // yielded at then: the machine computing without a wait in between.

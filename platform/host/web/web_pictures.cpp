@@ -29,6 +29,13 @@ void WebPictures::onRefreshEnd(int64_t refresh, const VgaPicture& picture) {
   toRgba(picture, kept_[refresh]);
 }
 
+void WebPictures::restart() {
+  queue_.clear();
+  lastRefresh_ = -1;
+  shownRefresh_ = -1;
+  kept_.clear();
+}
+
 const RgbFrame& WebPictures::colours(const VgaPicture& p) {
   const VgaPicture& l = lastConverted_;
   if (lastColours_.pixels.empty() || p.width != l.width || p.height != l.height || p.dac != l.dac ||

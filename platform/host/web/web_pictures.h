@@ -44,6 +44,12 @@ class WebPictures : public FrameListener {
   int64_t shownRefresh() const { return shownRefresh_; }
   // The picture shown, at 4:3 and sharp, at the size of the window's Ctrl+F5 screenshot.
   const RgbaPicture& screenshot();
+  // A new run: the refreshes of the one before are forgotten (its refresh numbers start again
+  // from 0); the picture shown stays until the new run shows one, and pictures asked for by
+  // refresh are taken from the new run.
+  void restart();
+  // The refreshes waiting to be shown are passed over (those a fast-forward ran through).
+  void passOver() { queue_.clear(); }
   // At most this many refreshes wait; beyond, the oldest is passed over.
   static constexpr std::size_t kLongestQueue = 32;
 

@@ -22,6 +22,8 @@ class WebSound : public SoundSink {
   void writeFrames(const float* stereo, std::size_t frames, double frameRate) override;
   // Hands over what is gathered, however little.
   void flush();
+  // Forgets what is gathered (the sound of a run that was switched off).
+  void drop() { block_.clear(); }
 
   uint64_t frames() const { return frames_; }
   // FNV-1a over the bytes of every frame's two floats, in order.
