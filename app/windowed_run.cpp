@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/launcher.h"
+#include "app/remembered_settings.h"
 #include "app/run_files.h"
 #include "platform/host/picture/blended_feed.h"
 #include "platform/host/picture/host_screenshot.h"
@@ -134,7 +135,10 @@ int runMachine(Run& run, HostPacer& pacer, ProgramEntry entry) {
 bool openSound(const LaunchOptions& options, AudioOutput& audio) {
   if (!options.card.present) return false;
   std::string error;
-  if (!audio.open(error)) {
+  audio.choose(options.audioDriver, options.audioDevice);
+  bool opened = audio.open(error);
+  if (!audio.note().empty()) std::fprintf(stderr, "tidepool: %s\n", audio.note().c_str());
+  if (!opened) {
     std::fprintf(stderr, "tidepool: no sound: %s\n", error.c_str());
     return false;
   }
@@ -191,11 +195,14 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   Run run(runSettings(options));
   RunFiles files(run, options.wavPath, options.screenshots);
   if (!run.ready()) return kExitFailure;
-  Presenter presenter({options.fullscreen, options.scale, options.verbose});
+  Presenter presenter({options.fullscreen, options.scale, options.windowSize.width, options.windowSize.height,
+                       options.verbose});
   if (!presenter.ok()) {
     std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
     return kExitFailure;
   }
+  WindowAtClose window{options.fullscreen, {}, {}, options.card.volumePercent};
+  presenter.windowedSize(window.opened.width, window.opened.height);
   presenter.setIcon(platform::drawIcon(kWindowIconSize), kWindowIconSize);
   AudioOutput audio(options.audioLatencyMs);
   bool audioOn = openSound(options, audio);
@@ -232,12 +239,15 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     finished.store(true, std::memory_order_release);
   });
   presentUntilFinished(presenter, pacer, pictures, finished);
+  window.fullscreen = presenter.fullscreen();
+  presenter.windowedSize(window.windowed.width, window.windowed.height);
   audio.beginFadeOut();
   pacer.powerOff();
   awaitUnwind(run, finished);
   thread.join();
   run.sound().finish(machine.now());  // while the device is open; finish() says if a file failed
   audio.close();
+  rememberSettings(options, window);
   if (options.verbose) {
     if (audioOn) std::fprintf(stderr, "tidepool: %s\n", audio.describeStatistics().c_str());
     std::fprintf(stderr, "tidepool: the machine slept %llu times in %.1f s of emulated time\n",

@@ -54,7 +54,7 @@ TEST(LauncherOptions, RefusalsSayWhatWasWrong) {
       {{"--headles"}, "unknown option --headles (did you mean --headless?)"},
       {{"--scnee", "tunnel"}, "unknown option --scnee (did you mean --scene?)"},
       {{"--head"}, "unknown option --head (did you mean --headless?)"},
-      {{"--no"}, "unknown option --no (did you mean --no-card or --no-blend?)"},
+      {{"--no"}, "unknown option --no (did you mean --no-card, --no-blend or --no-config?)"},
       {{"--s=2"}, "unknown option --s (did you mean --screenshot, --scale, --scene or --seconds?)"},
       {{"--wobble=1"}, "unknown option --wobble (see --help)"},
       {{"-x"}, "unknown option -x (see --help)"},
