@@ -15,6 +15,8 @@ for f in TIDEPOOL.MOD OBJECTS.DAT; do
   [ -f "$build/$f" ] || { echo "no $build/$f yet: skipped"; exit 77; }
 done
 work=$(mktemp -d)
+# Window settings of its own: the user's are neither read nor written.
+export XDG_CONFIG_HOME="$work/config"
 xvfb_pid=""
 trap '[ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
 cp "$build/TIDEPOOL.MOD" "$build/OBJECTS.DAT" "$work/"
