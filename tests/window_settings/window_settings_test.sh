@@ -7,7 +7,10 @@
 #   C  no options: a window of 800x600 at volume 50, not fullscreen;
 #   D  a file with garbage lines: the show starts, each line named by file and line, and the
 #      lines are still there when the file is written back;
-#   E  --no-config --volume 20: the file neither read nor written.
+#   E  --no-config --volume 20: the file neither read nor written;
+#   F  --audio-driver dummy --audio-device "No Such Device" without SDL_AUDIODRIVER: SDL's
+#      dummy driver, on its default device, saying so;
+#   G  no options: the driver and the device remembered.
 # Exit 77 (skipped) when the show's data files are missing.
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -28,9 +31,10 @@ conf="$XDG_CONFIG_HOME/tidepool/tidepool.conf"
 cat >runs.sh <<INNER
 set -u
 # start NAME OPTIONS...: the show in a window, its standard error in NAME.err; \$wid its window.
+driver=SDL_AUDIODRIVER=disk
 start() {
   name=\$1; shift
-  ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \\
+  env -u SDL_AUDIODRIVER ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" SDL_DISKAUDIOFILE=/dev/null \$driver \\
     "$build/tidepool" --keys 2 --verbose "\$@" 2>"\$name.err" &
   pid=\$!
   wid=\$(timeout 20 xdotool search --sync --name '^tidepool\$' | head -1)
@@ -56,6 +60,12 @@ start D
 cp "$conf" before-E.conf
 start E --no-config --volume 20
 "$close_window" "\$wid"; finish
+cp "$conf" after-E.conf
+driver=
+start F --audio-driver dummy --audio-device "No Such Device"
+"$close_window" "\$wid"; finish
+start G
+"$close_window" "\$wid"; finish
 INNER
 xvfb-run -a -s "-screen 0 1280x1024x24" bash runs.sh
 
@@ -63,7 +73,7 @@ status=0
 fail() { echo "FAIL $*"; status=1; }
 has() { grep -qF -- "$2" "$1" || fail "$1 lacks: $2"; }
 lacks() { ! grep -qF -- "$2" "$1" || fail "$1 has: $2"; }
-for run in A B C D E; do
+for run in A B C D E F G; do
   [ "$(cat $run.rc 2>/dev/null)" = 0 ] || fail "run $run exit code $(cat $run.rc 2>/dev/null)"
   [ -n "$(cat $run.size 2>/dev/null)" ] && [ "$(cat $run.size)" != x ] || fail "run $run: no window appeared"
 done
@@ -84,11 +94,15 @@ done
 lacks E.err "tidepool: settings:"
 lacks E.err "tidepool.conf"
 [ "$(cat E.size)" != 640x480 ] || fail "run E took the remembered window size"
-cmp -s before-E.conf "$conf" || fail "run E with --no-config changed the file"
+cmp -s before-E.conf after-E.conf || fail "run E with --no-config changed the file"
+has F.err "tidepool: audio: driver dummy,"
+has F.err "tidepool: no audio device \"No Such Device\" ("
+has G.err "tidepool: audio: driver dummy,"
+has G.err "audio-driver = dummy, audio-device = No Such Device (remembered in $conf)"
 if [ $status != 0 ]; then
-  for run in A B C D E; do echo "--- $run"; grep -av CRITICAL $run.err; done
+  for run in A B C D E F G; do echo "--- $run"; grep -av CRITICAL $run.err; done
   echo "--- the file"; cat "$conf"
 else
-  echo "window settings test: remembered fullscreen, volume and size; garbage lines named and kept; --no-config leaves the file alone"
+  echo "window settings test: remembered fullscreen, volume, size, audio driver and device; garbage lines named and kept; --no-config leaves the file alone"
 fi
 exit $status
