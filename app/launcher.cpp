@@ -39,6 +39,14 @@ std::string wholeNumber(const char* text, long long min, long long max, T& out, 
   return "";
 }
 
+// A driver's or device's name, which the settings file will hold on a line of its own.
+std::string audioName(const char* value, std::string& out, const char* option) {
+  std::string why = whyNotAName(value);
+  if (!why.empty()) return std::string(option) + " " + why;
+  out = value;
+  return "";
+}
+
 using LaunchOption = Option<LaunchOptions>;
 
 // Every option of the program, in the order --help lists them.
@@ -94,9 +102,9 @@ const std::vector<LaunchOption>& launchOptions() {
       {"audio-driver", "NAME",
        "the window's sound through this SDL audio driver (pipewire, pulseaudio, alsa, ...; \"\" for SDL's choice; "
        "SDL_AUDIODRIVER in the environment outranks it)",
-       [](LaunchOptions& o, const char* v) { o.audioDriver = v; return std::string(); }},
+       [](LaunchOptions& o, const char* v) { return audioName(v, o.audioDriver, "--audio-driver"); }},
       {"audio-device", "NAME", "the window's sound on this device, as --list-audio-devices names it (\"\" for the default)",
-       [](LaunchOptions& o, const char* v) { o.audioDevice = v; return std::string(); }},
+       [](LaunchOptions& o, const char* v) { return audioName(v, o.audioDevice, "--audio-device"); }},
       {"list-audio-devices", nullptr, "list the audio drivers and the devices of the one chosen, then end",
        [](LaunchOptions& o, const char*) { o.listAudioDevices = true; return std::string(); }},
       {"memory", "KIB", "size of the block the program is loaded into (default 600)",

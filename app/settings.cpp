@@ -89,11 +89,9 @@ std::optional<std::string> written(const std::optional<int>& number) {
 
 // A device or driver name: any text on one line, as the sound system names it.
 std::string readName(std::optional<std::string>& out, const std::string& value) {
-  if (value.size() > kLongestName) return "takes a name of at most 255 bytes";
-  for (char c : value)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "takes a name without control characters";
-  out = value;
-  return "";
+  std::string why = whyNotAName(value);
+  if (why.empty()) out = value;
+  return why;
 }
 
 const Key kKeys[] = {
@@ -327,6 +325,13 @@ std::string saveSettings(const std::string& path, const Settings& settings) {
     ::unlink(temporary.c_str());
     return "cannot write " + target.string() + ": " + std::strerror(error);
   }
+  return "";
+}
+
+std::string whyNotAName(const std::string& name) {
+  if (name.size() > kLongestName) return "takes a name of at most 255 bytes";
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "takes a name without control characters";
   return "";
 }
 

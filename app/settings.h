@@ -56,6 +56,10 @@ std::string settingsText(const Settings& settings, const std::string& previous);
 // it), making its folders if needed. Gives "" or why it could not; the old file then stays.
 std::string saveSettings(const std::string& path, const Settings& settings);
 
+// Why `name` cannot be a driver's or device's name in the file (a control character would
+// break its line); "" when it can.
+std::string whyNotAName(const std::string& name);
+
 // "fullscreen = yes, volume = 50", the keys that are set, for --verbose; "none" when none is.
 std::string describeSettings(const Settings& settings);
 

@@ -119,7 +119,9 @@ TEST(LauncherCommandLine, ConventionsAndExitCodes) {
       {"--headless --wav - --trace -", 2, "", "cannot both go to standard output"},
       {"--headless --wav -", 3, "RIFF", ""},
       {"--keys 2 --record x.mkv --from-cue 200", 2, "", "the music never gives cue 200"},
+      {"--list-audio-devices --audio-driver dummy", 0, "devices of dummy (--audio-device NAME):\n  ", ""},
   };
+  unsetenv("SDL_AUDIODRIVER");  // which would outrank --audio-driver
   for (const Case& c : cases) {
     testing_support::ToolRun run = testing_support::runTool("tidepool", c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.err;

@@ -61,6 +61,8 @@ TEST(LauncherOptions, RefusalsSayWhatWasWrong) {
       {{"stray"}, "unexpected argument stray (see --help)"},
       {{"--", "--headless"}, "unexpected argument --headless (see --help)"},
       {{"--scale=0"}, "--scale takes a whole number from 1 to 16"},
+      // The settings file keeps the name on a line of its own.
+      {{"--audio-device", "x\nvolume = 0"}, "--audio-device takes a name without control characters"},
   };
   for (const Case& c : cases) {
     std::string error;
