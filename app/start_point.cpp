@@ -1,8 +1,7 @@
 #include "app/start_point.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "player/module_loader.h"
@@ -36,10 +35,17 @@ std::optional<StartPoint> startAtCue(int cue) {
 
 StartPoint startAtRefresh(int64_t refresh) { return StartPoint{"", 0, refresh}; }
 
+// Read with stdio: the web page's program checks its start point too, and iostreams would
+// double the size of its WebAssembly.
 std::optional<std::set<int>> cuesOfModule(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) return std::nullopt;
   return cuesInModule(bytes);
 }
 

@@ -1,8 +1,9 @@
-// The adapter's memory window against plain memory: the byte patterns the scenes make through
-// pc::vgaRead and pc::vgaWrite (a dot cloud's erase and depth-tested plot in chain-4, a blob's
-// read-increment-write down a column of one unchained plane), each timed beside the same pattern
-// on a plain 64 KiB array in the same run. x_plain_memory is how many times as long the window
-// takes; window_us is one pass through the window.
+// The adapter's memory window against plain memory: the byte patterns the scenes make (a dot
+// cloud's erase and depth-tested plot in chain-4, a blob's read-increment-write down a column of
+// one unchained plane), each timed beside the same pattern on a plain 64 KiB array in the same
+// run. x_plain_memory is how many times as long the window takes held across the pattern, as
+// the scenes hold it (pc::withVgaWindow); x_plain_memory_single the same with every access on
+// its own (pc::vgaRead, pc::vgaWrite); window_us is one pass through the held window.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -66,25 +67,31 @@ void compare(benchmark::State& state, bool unchained, Pattern pattern) {
     setMode13h();
   }
   std::vector<uint8_t> plain(65536);
-  auto window = [](uint32_t o) { return pc::vgaRead(o); };
-  auto windowWrite = [](uint32_t o, uint8_t v) { pc::vgaWrite(o, v); };
+  auto single = [](uint32_t o) { return pc::vgaRead(o); };
+  auto singleWrite = [](uint32_t o, uint8_t v) { pc::vgaWrite(o, v); };
   auto memory = [&plain](uint32_t o) { return plain[o & 0xFFFF]; };
   auto memoryWrite = [&plain](uint32_t o, uint8_t v) { plain[o & 0xFFFF] = v; };
-  double windowSeconds = 0, plainSeconds = 0;
+  double windowSeconds = 0, singleSeconds = 0, plainSeconds = 0;
   int run = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    pattern(run, window, windowWrite);
+    pc::withVgaWindow([&](auto& window) {
+      pattern(run, [&window](uint32_t o) { return window.read(o); }, [&window](uint32_t o, uint8_t v) { window.write(o, v); });
+    });
     const auto t1 = std::chrono::steady_clock::now();
+    pattern(run, single, singleWrite);
+    const auto t2 = std::chrono::steady_clock::now();
     pattern(run, memory, memoryWrite);
     benchmark::DoNotOptimize(plain.data());
     benchmark::ClobberMemory();
-    const auto t2 = std::chrono::steady_clock::now();
+    const auto t3 = std::chrono::steady_clock::now();
     windowSeconds += seconds(t1 - t0);
-    plainSeconds += seconds(t2 - t1);
+    singleSeconds += seconds(t2 - t1);
+    plainSeconds += seconds(t3 - t2);
     ++run;
   }
   state.counters["x_plain_memory"] = windowSeconds / plainSeconds;
+  state.counters["x_plain_memory_single"] = singleSeconds / plainSeconds;
   state.counters["window_us"] = 1e6 * windowSeconds / double(state.iterations());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/host/picture/rgb_frame.h"
@@ -273,16 +274,95 @@ TEST_F(VgaOnMachine, EveryRouteRegisterTakesEffectOnTheNextAccess) {
       {"xor with the latches", kGfx, Vga::kGfxDataRotate, 0x18, 0x00, 0xA0, {kValue ^ 0xA0, 0xA1, 0xA2, 0xA3}},
       {"bit mask", kGfx, Vga::kGfxBitMask, 0x0F, 0xFF, 0xA0, {0xAB, 0xA1, 0xA2, 0xA3}},
   };
-  setUnchained320x400();
-  setPlaneMask(0x01);
+  // The same read and write made one by one, and inside a window a drawing loop holds.
+  for (const bool inWindow : {false, true}) {
+    setUnchained320x400();
+    setPlaneMask(0x01);
+    for (const Case& c : cases) {
+      for (int p = 0; p < 4; ++p) vga.planes[p].fill(uint8_t(0xA0 + p));
+      pc::out8(c.indexPort, c.index);
+      pc::out8(uint16_t(c.indexPort + 1), c.value);
+      uint8_t read = 0;
+      if (inWindow) {
+        pc::withVgaWindow([&](auto& window) {
+          read = window.read(kOffset);
+          window.write(kOffset, kValue);
+        });
+      } else {
+        read = pc::vgaRead(kOffset);
+        pc::vgaWrite(kOffset, kValue);
+      }
+      const char* way = inWindow ? "in a window" : "one by one";
+      EXPECT_EQ(read, c.read) << c.what << ", " << way;
+      for (int p = 0; p < 4; ++p) EXPECT_EQ(vga.planes[p][kOffset], c.planes[p]) << c.what << ", " << way << ", plane " << p;
+      pc::out8(uint16_t(c.indexPort + 1), c.restore);
+    }
+  }
+}
+
+// The latches hold the four planes as the last read saw them, whatever plain writes came after
+// it: to the byte it read, or to the same offset of another plane. Write mode 1 then copies
+// them out. Each case runs with its accesses one by one, in a window, and with the read before
+// the window that makes the writes.
+TEST_F(VgaOnMachine, LatchesHoldWhatTheLastReadSaw) {
+  struct Case {
+    const char* what;
+    bool chained;
+    uint8_t readMap, mapMask;
+    uint32_t readAt;
+    std::vector<uint32_t> writes;  // offsets written after the read
+  };
+  const Case cases[] = {
+      {"one plane, its byte rewritten", false, 0, 0x01, 0x204, {0x204}},
+      {"read in plane 1, plane 0 written there", false, 1, 0x01, 0x204, {0x204, 0x205}},
+      {"read in plane 2, plane 0 written elsewhere", false, 2, 0x01, 0x204, {0x203, 0x205}},
+      {"chain-4, the byte read rewritten", true, 0, 0x0F, 0x205, {0x205}},
+      {"chain-4, the rest of its group written", true, 0, 0x0F, 0x205, {0x204, 0x206, 0x207}},
+  };
+  constexpr uint8_t kWritten = 0x3B;
+  constexpr uint32_t kCopy = 0x400;
+  enum Way { kOneByOne, kInWindow, kReadBeforeWindow };
   for (const Case& c : cases) {
-    for (int p = 0; p < 4; ++p) vga.planes[p].fill(uint8_t(0xA0 + p));
-    pc::out8(c.indexPort, c.index);
-    pc::out8(uint16_t(c.indexPort + 1), c.value);
-    EXPECT_EQ(pc::vgaRead(kOffset), c.read) << c.what;
-    pc::vgaWrite(kOffset, kValue);
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(vga.planes[p][kOffset], c.planes[p]) << c.what << ", plane " << p;
-    pc::out8(uint16_t(c.indexPort + 1), c.restore);
+    for (const Way way : {kOneByOne, kInWindow, kReadBeforeWindow}) {
+      if (c.chained) {
+        setMode13h();
+      } else {
+        setUnchained320x400();
+      }
+      for (int p = 0; p < 4; ++p) vga.planes[p].fill(uint8_t(0xA0 + p));
+      setReadPlane(c.readMap);
+      setPlaneMask(c.mapMask);
+      const uint8_t expectedRead = uint8_t(0xA0 + (c.chained ? c.readAt & 3 : c.readMap));
+      uint8_t read = 0;
+      switch (way) {
+        case kOneByOne:
+          read = pc::vgaRead(c.readAt);
+          for (uint32_t at : c.writes) pc::vgaWrite(at, kWritten);
+          break;
+        case kInWindow:
+          pc::withVgaWindow([&](auto& window) {
+            read = window.read(c.readAt);
+            for (uint32_t at : c.writes) window.write(at, kWritten);
+          });
+          break;
+        case kReadBeforeWindow:
+          read = pc::vgaRead(c.readAt);
+          setReadPlane(0);  // now the window reads and writes plane 0 alike
+          pc::withVgaWindow([&](auto& window) {
+            for (uint32_t at : c.writes) window.write(at, kWritten);
+          });
+          break;
+      }
+      const std::string what = std::string(c.what) + (way == kOneByOne ? ", one by one" : way == kInWindow ? ", in a window" : ", read before the window");
+      EXPECT_EQ(read, expectedRead) << what;
+      ASSERT_EQ(vga.planes[c.chained ? c.writes[0] & 3 : 0][c.chained ? c.writes[0] & ~3u : c.writes[0]], kWritten) << what;
+      // Write mode 1: each plane the write reaches gets its latch.
+      pc::out8(Vga::kGraphicsIndex, Vga::kGfxMode);
+      pc::out8(Vga::kGraphicsData, uint8_t(vga.graphics(Vga::kGfxMode) | 0x01));
+      setPlaneMask(0x0F);
+      for (uint32_t k = 0; k < (c.chained ? 4u : 1u); ++k) pc::vgaWrite(kCopy + k, 0);
+      for (int p = 0; p < 4; ++p) EXPECT_EQ(vga.planes[p][kCopy], 0xA0 + p) << what << ", plane " << p;
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 // its pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/host/web/web_pacer.h"
@@ -38,9 +40,9 @@ TEST(WebPacer, SleepsInShortStepsUntilTheClockIsWithinTheLead) {
   platform::WebPacer pacer(page, 20 * kMs);
   pacer.pace(machine, 20 * kMs, false);  // within the lead: at once
   EXPECT_TRUE(page.yields.empty());
-  pacer.pace(machine, 95 * kMs, false);  // the clock must reach 75 ms
+  pacer.pace(machine, 95 * kMs, false);  // the clock must reach 75 ms, and sleeps a little past
   EXPECT_GE(page.clock - 100.0, 0.075 - 1e-9);
-  EXPECT_LT(page.clock - 100.0, 0.075 + 0.002);
+  EXPECT_LE(page.clock - 100.0, 0.075 + platform::WebPacer::kWakeSlackMs / 1000.0 + 1e-9);
   for (int ms : page.yields) {
     EXPECT_GE(ms, 1);
     EXPECT_LE(ms, platform::WebPacer::kLongestSleepMs);
@@ -120,32 +122,132 @@ TEST(WebPictures, KeepsTheRefreshesAskedForBeforeTheyAreOver) {
   picture.dac[3] = 63;  // entry 1: full red
   picture.dac[5] = 32;
   EXPECT_TRUE(pictures.want(3));
-  pictures.onCapture(0, picture);
   for (int64_t r = 0; r <= 4; ++r) pictures.onRefreshEnd(r, picture);
   EXPECT_FALSE(pictures.want(2));  // over, and not kept
   EXPECT_EQ(pictures.kept(2), nullptr);
   const platform::RgbaPicture* kept = pictures.kept(3);
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->bytes, (std::vector<uint8_t>{0, 0, 0, 255, 255, 0, 130, 255}));
-  EXPECT_EQ(pictures.serial(), 0u);  // taken, but not shown before the clock reaches refresh 0
-  pictures.showUpTo(0);
-  EXPECT_EQ(pictures.shown().bytes, kept->bytes);
+  EXPECT_EQ(pictures.serial(), 0u);  // taken, but not shown before a display frame reaches them
+  pictures.showUpTo(4, true);
+  EXPECT_EQ(pictures.shown().bytes, kept->bytes);  // five equal refreshes mix to the same
   EXPECT_EQ(pictures.serial(), 1u);
+  EXPECT_EQ(pictures.shownRefresh(), 4);
   pictures.drop(3);
   EXPECT_EQ(pictures.kept(3), nullptr);
+}
 
-  // Pictures wait for the clock to reach the refresh they were taken in.
-  platform::VgaPicture later = picture;
-  later.pixels = {1, 1};
-  pictures.onCapture(5, picture);
-  pictures.onCapture(6, later);
-  pictures.showUpTo(4);
-  EXPECT_EQ(pictures.serial(), 1u);
-  pictures.showUpTo(5);
-  EXPECT_EQ(pictures.shown().bytes[0], 0);
-  pictures.showUpTo(9);
-  EXPECT_EQ(pictures.serial(), 3u);
-  EXPECT_EQ(pictures.shown().bytes[0], 255);
+// A display frame shows the refreshes since the frame before: mixed, or the newest; a frame that
+// comes before the next refresh is over, or that shows the same picture again, draws nothing new.
+TEST(WebPictures, DisplayFramesMixTheRefreshesTheyCoverOrShowTheNewest) {
+  platform::VgaPicture dark;
+  dark.width = 1;
+  dark.height = 1;
+  dark.pixels = {0};
+  platform::VgaPicture lit = dark;
+  lit.dac[0] = lit.dac[1] = lit.dac[2] = 63;
+  struct Case {
+    bool blend;
+    uint8_t level;  // of the frame that covers refreshes 1 and 2
+  };
+  for (Case c : {Case{true, 128}, Case{false, 255}}) {
+    platform::WebPictures pictures;
+    pictures.onRefreshEnd(0, dark);
+    pictures.onRefreshEnd(1, dark);
+    pictures.onRefreshEnd(2, lit);
+    pictures.showUpTo(0, c.blend);
+    EXPECT_EQ(pictures.shown().bytes[0], 0);
+    pictures.showUpTo(0, c.blend);  // no refresh since
+    EXPECT_EQ(pictures.serial(), 1u);
+    pictures.showUpTo(2, c.blend);
+    EXPECT_EQ(pictures.shown().bytes[0], c.level) << c.blend;
+    EXPECT_EQ(pictures.shownRefresh(), 2);
+    EXPECT_EQ(pictures.serial(), 2u);
+    pictures.onRefreshEnd(3, lit);
+    pictures.onRefreshEnd(4, lit);
+    pictures.showUpTo(3, c.blend);
+    EXPECT_EQ(pictures.shown().bytes[0], 255);
+    uint64_t serial = pictures.serial();
+    pictures.showUpTo(9, c.blend);  // refresh 4: the same picture again
+    EXPECT_EQ(pictures.serial(), serial);
+    EXPECT_EQ(pictures.shownRefresh(), 4);
+  }
+}
+
+// Ctrl+F5's picture: 4:3 at the window's screenshot size, the native pixels as sharp blocks.
+TEST(WebPictures, TheScreenshotIsTheShownPictureAtTheWindowsSize) {
+  platform::WebPictures pictures;
+  platform::VgaPicture picture;
+  picture.width = 320;
+  picture.height = 200;
+  picture.pixels.assign(320 * 200, 0);
+  picture.pixels[0] = 1;
+  picture.dac[3] = 63;
+  pictures.onRefreshEnd(0, picture);
+  pictures.showUpTo(0, true);
+  const platform::RgbaPicture& shot = pictures.screenshot();
+  ASSERT_EQ(shot.width, 1600);
+  ASSERT_EQ(shot.height, 1200);
+  auto red = [&](int x, int y) { return shot.bytes[(std::size_t(y) * 1600 + std::size_t(x)) * 4]; };
+  EXPECT_EQ(red(4, 5), 255);  // native pixel (0, 0): 5 × 6 host pixels
+  EXPECT_EQ(red(5, 0), 0);
+  EXPECT_EQ(red(0, 6), 0);
+}
+
+// The audio clock reports its time in bunched steps; display frames read the steady clock at
+// their own timestamps and must see a straight line, never ahead of the sound by more than the
+// bound, never running back, following the sound's rate where it differs from the page's.
+TEST(SteadyClock, FollowsABunchedAudioClockOnAStraightLine) {
+  platform::SteadyClock clock;
+  const double rate = 1.0005;  // the sound device runs a little fast against the page's clock
+  double sound = 0, worstAhead = -1, last = -1;
+  std::vector<double> offsets;
+  int bunch = 0;
+  for (int step = 0; step < 60 * 20; ++step) {  // 20 s, updates and frames at 60 Hz
+    double page = 100.0 + step / 60.0;
+    // The sound's time moves on in steps of 128 frames at 30 870 Hz, two to five at once.
+    double truth = (page - 100.0) * rate;
+    if (++bunch % 3 == 0) {
+      while (sound + 128 / 30870.0 <= truth) sound += 128 / 30870.0;
+    }
+    double steady = clock.update(page, sound);
+    double frame = clock.at(page + 0.004);
+    EXPECT_GE(steady, last);
+    EXPECT_GE(frame, steady);
+    last = frame;
+    worstAhead = std::max(worstAhead, steady - sound);
+    if (step >= 60 * 5) offsets.push_back(frame - truth);  // after 5 s to settle
+  }
+  EXPECT_LE(worstAhead, platform::SteadyClock::kMostAhead + 1e-9);
+  double mean = 0;
+  for (double o : offsets) mean += o / double(offsets.size());
+  double variance = 0;
+  for (double o : offsets) variance += (o - mean) * (o - mean) / double(offsets.size());
+  EXPECT_LT(std::sqrt(variance), 0.001);  // against the steps' 4 to 21 ms
+  // It keeps the sound's pace: the offset does not wander between the two halves.
+  double first = 0, second = 0;
+  std::size_t half = offsets.size() / 2;
+  for (std::size_t i = 0; i < half; ++i) first += offsets[i] / double(half);
+  for (std::size_t i = half; i < 2 * half; ++i) second += offsets[i] / double(half);
+  EXPECT_LT(std::fabs(second - first), 0.001);
+}
+
+TEST(SteadyClock, HoldsInAGapAndJumpsOnlyForward) {
+  platform::SteadyClock clock;
+  double t = 0;
+  for (int i = 0; i < 60; ++i, t += 0.01) clock.update(t, t);
+  // The sound stands still for 200 ms: the clock stops just ahead of it.
+  double held = 0;
+  for (int i = 0; i < 20; ++i, t += 0.01) held = clock.update(t, 0.6);
+  EXPECT_NEAR(held, 0.6 + platform::SteadyClock::kMostAhead, 1e-9);
+  // It plays on from there: the clock goes on from where it stood, never back.
+  double next = clock.update(t, 0.6 + 0.01);
+  EXPECT_GE(next, held);
+  EXPECT_LE(next, 0.61 + platform::SteadyClock::kMostAhead + 1e-9);
+  // A sound clock far ahead (a new stretch of sound after a long stall) is jumped to at once.
+  EXPECT_NEAR(clock.update(t + 0.01, 5.0), 5.0, 1e-9);
+  clock.reset();
+  EXPECT_NEAR(clock.update(t + 0.02, 1.0), 1.0, 1e-9);  // a new clock: its reading, whatever it is
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/host/web/web_sound.h"
 #include "platform/pc/machine.h"
 #include "shell/entry.h"
+#include "shell/scene_sequence.h"
 
 // The page's side, in platform/host/web/tidepool_page.js.
 EM_JS(double, pageClockSeconds, (), { return tidepoolHost.clockSeconds(); });
@@ -40,8 +41,12 @@ using app::StartPoint;
 // meanwhile is what the audio context has in hand when the page stalls (a garbage collection, a
 // timer the browser fires late). The pictures wait for the clock, so the lead only delays what
 // a key does.
-constexpr EmuTime kLead = kUnitsPerSecond / 10;
+constexpr EmuTime kLead = kUnitsPerSecond * 15 / 100;
 constexpr const char* kTracePath = "/tidepool.trace";
+constexpr const char* kModulePath = "/TIDEPOOL.MOD";
+// The sound goes to the page in blocks of this many frames (about 66 ms): each block is a node
+// of the page's audio graph, so fewer of them cost the page less. The lead covers one.
+constexpr std::size_t kSoundBlockFrames = 2048;
 
 class PageHost : public WebHost {
  public:
@@ -100,6 +105,8 @@ struct Show {
   Machine* machine = nullptr;
   WebPictures pictures;
   bool fast = false;
+  bool seeking = false;  // running ahead to the start point
+  int scene = -1;        // in kSceneSequence; its size once the last has ended
   std::string soundHash;
 };
 
@@ -117,13 +124,26 @@ EMSCRIPTEN_KEEPALIVE double tp_emulated_ms() {
   return gShow.machine ? double(toMicroseconds(gShow.machine->now())) / 1000.0 : 0;
 }
 
-// The picture to show now (the one of the refresh the host's clock has reached; while the
+// The picture of a display frame at the page's time `pageSeconds` (the refresh the host's
+// clock stands at then, mixed with the ones since the frame before when `blend`; while the
 // machine is not paced, the newest): its serial number, then its size and RGBA bytes.
-EMSCRIPTEN_KEEPALIVE double tp_picture_serial() {
-  std::optional<EmuTime> host = gShow.pacer ? gShow.pacer->hostNow() : std::nullopt;
-  gShow.pictures.showUpTo(host ? *host / kRefreshPeriod : INT64_MAX);
+EMSCRIPTEN_KEEPALIVE double tp_picture_serial(double pageSeconds, int blend) {
+  std::optional<EmuTime> host = gShow.pacer ? gShow.pacer->hostAt(pageSeconds) : std::nullopt;
+  gShow.pictures.showUpTo(host ? *host / kRefreshPeriod : INT64_MAX, host && blend);
   return double(gShow.pictures.serial());
 }
+EMSCRIPTEN_KEEPALIVE double tp_shown_refresh() { return double(gShow.pictures.shownRefresh()); }
+// The picture shown, at 4:3 as the window's Ctrl+F5 saves it.
+EMSCRIPTEN_KEEPALIVE int tp_screenshot_width() { return gShow.pictures.screenshot().width; }
+EMSCRIPTEN_KEEPALIVE int tp_screenshot_height() { return gShow.pictures.screenshot().height; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* tp_screenshot_bytes() { return gShow.pictures.screenshot().bytes.data(); }
+// The emulated instant of the sound playing now (-1 while not paced).
+EMSCRIPTEN_KEEPALIVE double tp_sound_emulated_ms() {
+  std::optional<EmuTime> t = gShow.pacer ? gShow.pacer->soundNow() : std::nullopt;
+  return t ? double(toMicroseconds(*t)) / 1000.0 : -1;
+}
+EMSCRIPTEN_KEEPALIVE int tp_seeking() { return gShow.seeking; }
+EMSCRIPTEN_KEEPALIVE int tp_scene() { return gShow.scene; }
 EMSCRIPTEN_KEEPALIVE int tp_picture_width() { return gShow.pictures.shown().width; }
 EMSCRIPTEN_KEEPALIVE int tp_picture_height() { return gShow.pictures.shown().height; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* tp_picture_bytes() { return gShow.pictures.shown().bytes.data(); }
@@ -172,13 +192,19 @@ int main(int argc, char** argv) {
     pageError(error.c_str());
     return 2;
   }
+  if (options.startPoint) {
+    if (auto why = app::unreachableCue(*options.startPoint, kModulePath)) {
+      pageError(("from-cue " + std::to_string(options.startPoint->cue) + ": " + *why).c_str());
+      return 2;
+    }
+  }
   Show& show = gShow;
   show.fast = options.fast;
   show.pacer = std::make_unique<WebPacer>(show.host, kLead);
   WebPacer& pacer = *show.pacer;
   show.sound = std::make_unique<WebSound>(
       [](const float* stereo, std::size_t frames, double rate) { pagePlay(stereo, int(frames), rate); },
-      [] { return !gShow.fast && gShow.pacer->paced(); });
+      [] { return !gShow.fast && gShow.pacer->paced(); }, kSoundBlockFrames);
   show.run = std::make_unique<app::Run>(options.run, show.sound.get());
   app::Run& run = *show.run;
   show.machine = &run.machine();
@@ -188,8 +214,21 @@ int main(int argc, char** argv) {
   } else if (options.startPoint) {
     // Started part-way, the machine runs unpaced up to the point, silently.
     pacer.runUnpaced();
-    run.whenReached(*options.startPoint, [&pacer] { pacer.beginPacing(); });
+    show.seeking = true;
+    run.whenReached(*options.startPoint, [&show] {
+      show.seeking = false;
+      show.pacer->beginPacing();
+    });
   }
+  // Which scene runs, for the canvas's accessible name.
+  run.onEvent([&show](const ShowEvent& e) {
+    if (e.kind != ShowEvent::Kind::SceneBegin && e.kind != ShowEvent::Kind::SceneEnd) return;
+    for (std::size_t i = 0; i < kSceneSequence.size(); ++i) {
+      if (e.text != kSceneSequence[i].operation) continue;
+      if (e.kind == ShowEvent::Kind::SceneBegin) show.scene = int(i);
+      else if (i + 1 == kSceneSequence.size()) show.scene = int(i + 1);
+    }
+  });
   run.addFrameListener(&show.pictures);
   if (!run.ready()) {
     pageError("cannot write the event log");

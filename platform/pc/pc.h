@@ -29,6 +29,12 @@ void out16(uint16_t port, uint16_t value);
 // loops make them byte by byte.
 uint8_t vgaRead(uint32_t offset);
 void vgaWrite(uint32_t offset, uint8_t value);
+// The same accesses for a drawing loop: `loop(window)` runs with the window held across it, its
+// routes in registers, and makes them as `window.read(offset)` and `window.write(offset, value)`
+// (platform::Vga::withWindow). The port writes that choose the planes come before; the loop
+// makes none.
+template <class Loop>
+[[gnu::always_inline]] void withVgaWindow(Loop&& loop);
 // Same as a run of vgaWrite at consecutive offsets (REP MOVSB / STOSB into the window).
 void vgaWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count);
 void vgaFill(uint32_t offset, uint8_t value, std::size_t count);
@@ -127,7 +133,18 @@ extern PortBus* currentBus;
 inline uint8_t pc::in8(uint16_t port) { return platform::detail::currentBus->in8(port); }
 inline void pc::out8(uint16_t port, uint8_t value) { platform::detail::currentBus->out8(port, value); }
 inline uint16_t pc::in16(uint16_t port) { return platform::detail::currentBus->in16(port); }
-inline void pc::out16(uint16_t port, uint16_t value) { platform::detail::currentBus->out16(port, value); }
+// The adapter sits at its index ports on every machine: a word there goes to it directly.
+inline void pc::out16(uint16_t port, uint16_t value) {
+  if (port == platform::Vga::kSequencerIndex || port == platform::Vga::kGraphicsIndex) {
+    platform::detail::currentVga->outIndexPair(port, value);
+  } else {
+    platform::detail::currentBus->out16(port, value);
+  }
+}
 
 inline uint8_t pc::vgaRead(uint32_t offset) { return platform::detail::currentVga->cpuRead(offset); }
 inline void pc::vgaWrite(uint32_t offset, uint8_t value) { platform::detail::currentVga->cpuWrite(offset, value); }
+template <class Loop>
+[[gnu::always_inline]] inline void pc::withVgaWindow(Loop&& loop) {
+  platform::detail::currentVga->withWindow(static_cast<Loop&&>(loop));
+}

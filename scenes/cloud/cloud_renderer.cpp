@@ -85,16 +85,20 @@ CLOUD_VECTOR_LOOP void projectCloud(const CloudPoint* cloud, int16_t viewerDista
 
 // Each dot leaves its pixel and the one to its right.
 void eraseDots(const DotList& list) {
-  for (int n = 0; n < kCloudPoints; ++n) {
-    pc::vgaWrite(list.offset[n], 0);
-    pc::vgaWrite(uint32_t(list.offset[n]) + 1, 0);
-  }
+  pc::withVgaWindow([&](auto& window) {
+    for (int n = 0; n < kCloudPoints; ++n) {
+      window.write(list.offset[n], 0);
+      window.write(uint32_t(list.offset[n]) + 1, 0);
+    }
+  });
 }
 
 void plotDots(const DotList& list) {
-  for (int n = 0; n < kCloudPoints; ++n) {
-    if (list.colour[n] > pc::vgaRead(list.offset[n])) pc::vgaWrite(list.offset[n], list.colour[n]);
-  }
+  pc::withVgaWindow([&](auto& window) {
+    for (int n = 0; n < kCloudPoints; ++n) {
+      if (list.colour[n] > window.read(list.offset[n])) window.write(list.offset[n], list.colour[n]);
+    }
+  });
 }
 
 void drawCloudFrame(CloudPoint* cloud, const CloudCamera& camera, DotListPair& lists) {

@@ -138,10 +138,12 @@ void stampDots() {
     for (const BlobColumn& column : kDotBlob) {
       setReadPlane(plane);
       setPlaneMask(uint8_t(1u << plane));
-      for (int r = column.firstRow; r <= column.lastRow; ++r) {
-        const uint16_t at = uint16_t(address + kRowBytes * r);
-        pc::vgaWrite(at, uint8_t(pc::vgaRead(at) + 1));
-      }
+      pc::withVgaWindow([&](auto& window) {
+        for (int r = column.firstRow, last = column.lastRow; r <= last; ++r) {
+          const uint16_t at = uint16_t(address + kRowBytes * r);
+          window.write(at, uint8_t(window.read(at) + 1));
+        }
+      });
       if (++plane == kPlanes) {
         plane = 0;
         ++address;

@@ -114,14 +114,18 @@ void advanceTunnel(TunnelState& s) {
 }
 
 void eraseTunnel(const TunnelState& s) {
-  for (uint16_t offset : s.previous->offset) pc::vgaWrite(offset, 0);
+  pc::withVgaWindow([&](auto& window) {
+    for (uint16_t offset : s.previous->offset) window.write(offset, 0);
+  });
 }
 
 void plotTunnel(const TunnelState& s, int groups) {
-  for (int j = 0; j < std::clamp(groups, 0, kTunnelGroups); ++j) {
-    uint8_t colour = uint8_t(kTunnelGroups - j);
-    for (int slot = j * kSlotsPerColour; slot < (j + 1) * kSlotsPerColour; ++slot) pc::vgaWrite(s.current->offset[slot], colour);
-  }
+  pc::withVgaWindow([&](auto& window) {
+    for (int j = 0; j < std::clamp(groups, 0, kTunnelGroups); ++j) {
+      uint8_t colour = uint8_t(kTunnelGroups - j);
+      for (int slot = j * kSlotsPerColour; slot < (j + 1) * kSlotsPerColour; ++slot) window.write(s.current->offset[slot], colour);
+    }
+  });
 }
 
 void runTunnelScene() {

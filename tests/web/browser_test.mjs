@@ -1,14 +1,15 @@
 // The page in headless Chromium against the native headless run:
-//   node browser_test.mjs URL NATIVE_DIR OUT_DIR
+//   node browser_test.mjs URL NATIVE_DIR OUT_DIR NATIVE_BUILD
 // NATIVE_DIR holds native.trace (the whole show with --keys 2x), shot-N.rgba (native
-// --screenshot pictures as raw RGBA) and reference.txt (web_reference 2x). Screenshots of the
-// page go to OUT_DIR.
+// --screenshot pictures as raw RGBA) and reference.txt (web_reference 2x); NATIVE_BUILD holds
+// web_reference. Screenshots of the page go to OUT_DIR.
+import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Browser, findChromium } from "./cdp_pipe.mjs";
 
-const [url, nativeDir, outDir] = process.argv.slice(2);
+const [url, nativeDir, outDir, nativeBuild] = process.argv.slice(2);
 // Refreshes whose pictures are compared: the title at 2 s, a picture at 10 s, the cloud at 20 s.
 export const kRefreshes = [140, 700, 1402];
 const nativeTrace = readFileSync(join(nativeDir, "native.trace"), "utf8").split("\n").filter((l) => l);
@@ -36,8 +37,8 @@ const litShare = `(() => {
 })()`;
 const share = (s) => `lit ${s.lit.toFixed(3)}, bright ${s.bright.toFixed(4)}`;
 
-async function openShow(browser, query) {
-  const page = await browser.newPage(960, 720);
+async function openShow(browser, query, width = 960, height = 720, options = {}) {
+  const page = await browser.newPage(width, height, options);
   await page.send("Page.navigate", { url: url + query });
   await page.waitFor("window.Module && Module.calledRun === true", 60, "the program to start");
   return page;
@@ -90,26 +91,90 @@ try {
     check(page.errors.length === 0, `keys: no script errors ${page.errors.join("; ")}`);
     await page.send("Page.close");
   }
-  // 2. A person types '2' at the port question; the key also starts the sound.
+  // 2. A person at a keyboard: the overlay, its buttons in the accessibility tree, Tab moving
+  // through them, then '2' typed answers the port question and starts the sound.
   {
     const page = await openShow(browser, "");
     await page.waitFor("tidepool.emulatedMs() >= 500", 30, "the port question");
-    const before = await page.evaluate("[tidepool.audioState(), document.getElementById('status').textContent]");
-    check(before[0] !== "running" && /start the sound/.test(before[1]), `typed: the page asks for a key to start the sound (${before})`);
+    const before = await page.evaluate("[tidepool.audioState(), tidepool.status()]");
+    check(before[0] !== "running" && /Which port is the sound card at/.test(before[1]),
+      `typed: the overlay asks the port question in the live region (${before})`);
+    writeFileSync(join(outDir, "overlay.png"), await page.screenshot());
+    const { nodes } = await page.send("Accessibility.getFullAXTree");
+    const named = (role) => nodes.filter((n) => !n.ignored && n.role?.value === role).map((n) => n.name?.value);
+    const buttons = named("button");
+    check(JSON.stringify(buttons) === JSON.stringify(["0 = 210h", "1 = 220h", "2 = 230h", "3 = 240h", "4 = 250h"]),
+      `typed: the five answers are buttons with names (${buttons.join(", ")})`);
+    check(named("dialog").includes("tidepool") && named("image").some((n) => /^The show/.test(n)) &&
+      named("status").length === 1, `typed: the overlay is a named dialog, the canvas a named image, the status a live region`);
+    await page.pressKey("Tab", 9);
+    const focused = await page.evaluate("document.activeElement.textContent");
+    check(focused === "1 = 220h", `typed: Tab moves the focus to the next answer (${focused})`);
     const at = await page.evaluate("tidepool.emulatedMs()");
     await page.typeKey("2");
     await page.waitFor("tidepool.trace().some((l) => / key 2$/.test(l))", 10, "the key to arrive");
     await page.waitFor("tidepool.audioState() === 'running'", 10, "the sound to start");
-    check(true, "typed: the key started the sound");
+    check(await page.evaluate("document.getElementById('overlay').hidden"), "typed: the key closed the overlay and started the sound");
     await titleAndCloud(page, "typed", at);
     // The audio context made at the card's rate once the program set its voices plays too.
     const played = await page.evaluate("[tidepool.audioState(), tidepool.audioStats()]");
-    check(played[0] === "running" && played[1].blocks > 19000 * 18 / 512 && played[1].failures === 0,
+    check(played[0] === "running" && played[1].seconds > 17 && played[1].failures === 0,
       `typed: the sound plays (${played[0]}, ${JSON.stringify(played[1])})`);
+    check(!(await page.evaluate("tidepool.trace()")).some((l) => / key 9$/.test(l)), "typed: Tab never reached the show");
     check(page.errors.length === 0, `typed: no script errors ${page.errors.join("; ")}`);
     await page.send("Page.close");
   }
-  // 3. The whole show, unpaced: the full event log, the exit, every sound frame.
+  // 3. A phone, touch and no keyboard, upright and on its side: the answer by a tap, the sound
+  // running, the show going on; every answer a target of at least 44 CSS pixels.
+  for (const [name, width, height] of [["portrait", 390, 844], ["landscape", 844, 390]]) {
+    const page = await openShow(browser, "", width, height, { phone: true });
+    await page.waitFor("tidepool.emulatedMs() >= 500", 30, "the port question");
+    const sizes = await page.evaluate(`[...document.querySelectorAll("#ports button")].map((b) => {
+      const r = b.getBoundingClientRect(); return [Math.round(r.width), Math.round(r.height), r.bottom <= innerHeight]; })`);
+    check(sizes.length === 5 && sizes.every(([w, h, inside]) => w >= 44 && h >= 44 && inside),
+      `phone ${name}: five answers of 44 CSS px or more, on the screen (${JSON.stringify(sizes)})`);
+    writeFileSync(join(outDir, `phone-${name}-overlay.png`), await page.screenshot());
+    await page.tap('#ports button[data-key="2"]');
+    await page.waitFor("tidepool.trace().some((l) => / key 2$/.test(l))", 10, "the tapped answer to arrive");
+    const at = await page.evaluate("tidepool.emulatedMs()");
+    await page.waitFor(`tidepool.emulatedMs() >= ${at + 3000}`, 20, "the show to go on");
+    const state = await page.evaluate("[tidepool.audioState(), tidepool.audioStats(), document.getElementById('overlay').hidden]");
+    check(state[0] === "running" && state[1].seconds > 2 && state[2],
+      `phone ${name}: a tap answered, the sound runs (${state[0]}, ${JSON.stringify(state[1])})`);
+    const box = await page.evaluate(`(() => { const r = document.getElementById("screen").getBoundingClientRect();
+      return [r.width, r.height]; })()`);
+    check(Math.abs(box[0] / box[1] - 4 / 3) < 0.01 && Math.min(width - box[0], height - box[1]) < 2,
+      `phone ${name}: the picture fills the largest 4:3 box (${box.map((v) => v.toFixed(1)).join(" x ")})`);
+    writeFileSync(join(outDir, `phone-${name}.png`), await page.screenshot());
+    check(page.errors.length === 0, `phone ${name}: no script errors ${page.errors.join("; ")}`);
+    await page.send("Page.close");
+  }
+  // 4. Ctrl+F5: a 4:3 PNG of the picture shown, as the window's Ctrl+F5 saves the native one.
+  {
+    const page = await openShow(browser, "?keys=2x&no-blend", 1280, 800);
+    await page.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: outDir });
+    await page.waitFor("tidepool.emulatedMs() >= 2500", 30, "the title");
+    writeFileSync(join(outDir, "desktop-4x3.png"), await page.screenshot());
+    await page.pressKey("F5", 116, 2);
+    const limit = Date.now() + 10000;
+    let saved;
+    while (!(saved = readdirSync(outDir).find((f) => /^tidepool-\d+\.png$/.test(f))) && Date.now() < limit) {
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    check(!!saved, `ctrl+f5: a PNG was downloaded (${saved})`);
+    if (saved) {
+      const refresh = saved.match(/\d+/)[0];
+      const size = execFileSync("identify", ["-format", "%w %h", join(outDir, saved)], { encoding: "utf8" });
+      const rgba = execFileSync("convert", [join(outDir, saved), "-depth", "8", "RGBA:-"], { maxBuffer: 1 << 26 });
+      const said = execFileSync(join(nativeBuild, "web_reference"), ["2x", refresh, join(outDir, "ctrl-f5-native.rgba")],
+        { cwd: nativeBuild, encoding: "utf8" });
+      const native = readFileSync(join(outDir, "ctrl-f5-native.rgba"));
+      check(size === "1600 1200" && / 1600 1200$/m.test(said.trim()) && sha(rgba) === sha(native),
+        `ctrl+f5: ${size} at 4:3, the native picture of refresh ${refresh} scaled as the window's Ctrl+F5`);
+    }
+    await page.send("Page.close");
+  }
+  // 5. The whole show, unpaced: the full event log, the exit, every sound frame.
   {
     const page = await openShow(browser, "?keys=2x&fast");
     await page.waitFor("tidepool.exitCode() !== null", 600, "the end of the show");
@@ -127,5 +192,59 @@ try {
   ++failures;
 } finally {
   await browser.close();
+}
+
+// 6. What goes wrong is said on the page, in words, within 5 s. Each in a browser of its own, so
+// that no copy a service worker keeps hides the failure.
+const failuresToShow = [
+  ["no WebAssembly", "", /cannot run WebAssembly/, (page) =>
+    page.send("Page.addScriptToEvaluateOnNewDocument", { source: "delete window.WebAssembly;" })],
+  ["tidepool.data blocked", "", /Could not load tidepool\.data/, async (page) => {
+    page.on("Fetch.requestPaused", (p) => page.send("Fetch.failRequest", { requestId: p.requestId, errorReason: "BlockedByClient" }));
+    await page.send("Fetch.enable", { patterns: [{ urlPattern: "*tidepool.data*" }] });
+  }],
+  ["a cue the music never gives", "?from-cue=200", /never gives cue 200/, async () => {}],
+];
+for (const [what, query, expected, prepare] of failuresToShow) {
+  const alone = await Browser.launch(chromium);
+  try {
+    const page = await alone.newPage(960, 720);
+    await prepare(page);
+    const opened = Date.now();
+    await page.send("Page.navigate", { url: url + query });
+    let text = "";
+    while (Date.now() - opened < 5000) {
+      text = await page.evaluate("document.getElementById('status').textContent").catch(() => "");
+      if (expected.test(text)) break;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    check(expected.test(text), `failure, ${what}: "${text}" after ${((Date.now() - opened) / 1000).toFixed(1)} s`);
+    if (what === "tidepool.data blocked") writeFileSync(join(outDir, "error.png"), await page.screenshot());
+  } catch (e) {
+    console.log(`FAIL ${what}: ${e.message}`);
+    ++failures;
+  } finally {
+    await alone.close();
+  }
+}
+// 7. A second visit loads from the service worker's copies with the network gone.
+{
+  const alone = await Browser.launch(chromium);
+  try {
+    const page = await alone.newPage(960, 720);
+    await page.send("Network.enable");
+    await page.send("Page.navigate", { url: url + "?keys=2x" });
+    await page.waitFor("window.tidepool && tidepool.emulatedMs() > 500", 60, "the first visit");
+    await page.evaluate("navigator.serviceWorker.ready.then(() => true)");
+    await page.send("Network.emulateNetworkConditions", { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    await page.send("Page.navigate", { url: url + "?keys=2x" });
+    await page.waitFor("window.tidepool && tidepool.emulatedMs() > 500", 30, "the second visit, offline");
+    check(await page.evaluate("!!navigator.serviceWorker.controller"), "offline: a second visit runs from the service worker's copies");
+  } catch (e) {
+    console.log(`FAIL offline: ${e.message}`);
+    ++failures;
+  } finally {
+    await alone.close();
+  }
 }
 process.exit(failures ? 1 : 0);

@@ -31,4 +31,4 @@ for _ in $(seq 50); do
   python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && break
   sleep 0.1
 done
-node "$root/tests/web/browser_test.mjs" "http://127.0.0.1:$port/" "$out" "$out"
+node "$root/tests/web/browser_test.mjs" "http://127.0.0.1:$port/" "$out" "$out" "$native"

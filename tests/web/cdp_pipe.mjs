@@ -2,7 +2,7 @@
 // reads commands on its descriptor 3 and writes answers and events on 4, each message JSON
 // ended by a NUL byte. No WebSocket, no package, no browser download.
 import { spawn } from "node:child_process";
-import { accessSync, constants, mkdtempSync, rmSync } from "node:fs";
+import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { delimiter, join } from "node:path";
 
@@ -18,6 +18,37 @@ export function findChromium() {
     }
   }
   return null;
+}
+
+// CPU ticks (user and system, kTicksPerSecond a second) of each process under `root` (itself
+// included), with Chromium's process type: pid -> {type, ticks}.
+export const kTicksPerSecond = 100;
+export function processTicks(root) {
+  const parent = new Map();
+  const ticks = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      parent.set(Number(name), Number(fields[1]));
+      ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+    } catch {}
+  }
+  const processes = new Map();
+  for (const [pid, t] of ticks) {
+    for (let p = pid; p; p = parent.get(p)) {
+      if (p !== root) continue;
+      let type = "browser";
+      try {
+        const match = readFileSync(`/proc/${pid}/cmdline`, "utf8").match(/--type=([a-z-]+)/);
+        if (match) type = match[1];
+      } catch {}
+      processes.set(pid, { type, ticks: t });
+      break;
+    }
+  }
+  return processes;
 }
 
 export class Browser {
@@ -69,17 +100,21 @@ export class Browser {
     });
   }
 
-  async newPage(width, height) {
+  // A page of width × height CSS pixels; `phone`: a mobile viewport with touch and no mouse.
+  async newPage(width, height, { phone = false } = {}) {
     const { targetId } = await this.send("Target.createTarget", { url: "about:blank" });
     const { sessionId } = await this.send("Target.attachToTarget", { targetId, flatten: true });
     const page = new Page(this, sessionId);
     await page.send("Page.enable");
     await page.send("Runtime.enable");
-    await page.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile: false });
+    await page.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: phone ? 3 : 1, mobile: phone,
+      screenOrientation: width > height ? { type: "landscapePrimary", angle: 90 } : { type: "portraitPrimary", angle: 0 } });
+    if (phone) await page.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
     this.listeners.push((message) => {
       if (message.sessionId !== sessionId) return;
       if (message.method === "Runtime.exceptionThrown") page.errors.push(message.params.exceptionDetails.text +
         " " + (message.params.exceptionDetails.exception?.description || ""));
+      for (const [method, listener] of page.handlers) if (message.method === method) listener(message.params);
     });
     return page;
   }
@@ -101,8 +136,11 @@ class Page {
     this.browser = browser;
     this.sessionId = sessionId;
     this.errors = [];
+    this.handlers = [];
   }
   send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
+  // Calls `listener` with the parameters of each event `method` of this page.
+  on(method, listener) { this.handlers.push([method, listener]); }
 
   // The value of a JavaScript expression in the page (promises awaited).
   async evaluate(expression) {
@@ -126,6 +164,20 @@ class Page {
   async screenshot() {
     const { data } = await this.send("Page.captureScreenshot", { format: "png" });
     return Buffer.from(data, "base64");
+  }
+
+  // A tap of a finger on the middle of the element `selector`.
+  async tap(selector) {
+    const box = await this.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)})
+      .getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
+    await this.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: box.x, y: box.y }] });
+    await this.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  }
+
+  // A key that types nothing (Tab, F5), with modifiers (1 Alt, 2 Ctrl, 4 Meta, 8 Shift).
+  async pressKey(key, code, modifiers = 0) {
+    await this.send("Input.dispatchKeyEvent", { type: "rawKeyDown", key, code: key, windowsVirtualKeyCode: code, modifiers });
+    await this.send("Input.dispatchKeyEvent", { type: "keyUp", key, code: key, windowsVirtualKeyCode: code, modifiers });
   }
 
   // A key typed as a person types it: down (with its text), then up.

@@ -7,19 +7,55 @@
 
 namespace platform {
 
-EmuTime WebPacer::hostTime() {
-  double elapsed = std::max(0.0, host_.clockSeconds() - baseSeconds_);
+double SteadyClock::update(double page, double sound) {
+  if (!started_ || std::fabs(sound - (page + offset_)) > kSnap) {
+    offset_ = sound - page;
+    if (!started_) last_ = lastFrame_ = sound;
+    started_ = true;
+  } else {
+    double share = std::min(1.0, std::max(0.0, page - lastPage_) / kTimeConstant);
+    offset_ += (sound - (page + offset_)) * share;
+  }
+  lastPage_ = page;
+  // Held back while the sound stands still (a gap), and then on from there, not by a jump.
+  double steady = std::max(last_, std::min(page + offset_, sound + kMostAhead));
+  offset_ = steady - page;
+  last_ = steady;
+  return steady;
+}
+
+double SteadyClock::at(double page) {
+  if (!started_) return page;
+  lastFrame_ = std::max(lastFrame_, page + offset_);
+  return lastFrame_;
+}
+
+EmuTime WebPacer::emulatedAt(double steadySeconds) const {
+  double elapsed = std::max(0.0, steadySeconds - baseSeconds_);
   return baseEmu_ + EmuTime(elapsed * double(kUnitsPerSecond));
 }
+
+EmuTime WebPacer::hostTime() { return emulatedAt(steady_.update(host_.pageSeconds(), host_.clockSeconds())); }
 
 std::optional<EmuTime> WebPacer::hostNow() {
   if (!pacing_ || host_.clockEpoch() != epoch_) return std::nullopt;
   return hostTime();
 }
 
+std::optional<EmuTime> WebPacer::hostAt(double pageSeconds) {
+  if (!pacing_ || host_.clockEpoch() != epoch_) return std::nullopt;
+  return emulatedAt(steady_.at(pageSeconds));
+}
+
+std::optional<EmuTime> WebPacer::soundNow() {
+  if (!pacing_ || host_.clockEpoch() != epoch_) return std::nullopt;
+  return emulatedAt(host_.clockSeconds());
+}
+
 void WebPacer::rebase(EmuTime now) {
   epoch_ = host_.clockEpoch();
-  baseSeconds_ = host_.clockSeconds();
+  steady_.reset();
+  baseSeconds_ = steady_.update(host_.pageSeconds(), host_.clockSeconds());
   baseEmu_ = now;
   allowed_ = now + lead_;
   pacing_ = true;
@@ -50,10 +86,10 @@ void WebPacer::pace(Machine& machine, EmuTime t, bool idle) {
     if (host_.clockEpoch() != epoch_) rebase(machine.now());
     allowed_ = hostTime() + lead_;
     if (t <= allowed_) break;
-    // Sleep until the host is about to reach the lead again, in whole milliseconds.
+    // Sleep until the host is a little past where the lead allows `t`, in whole milliseconds.
     double aheadMs = double(t - allowed_) * 1000.0 / double(kUnitsPerSecond);
     ++sleeps_;
-    yieldFor(std::clamp(int(std::ceil(aheadMs)), 1, kLongestSleepMs), t);
+    yieldFor(std::clamp(int(std::ceil(aheadMs)) + kWakeSlackMs, 1, kLongestSleepMs), t);
     takeKeys(machine);
   }
 }

@@ -19,6 +19,35 @@
 
 namespace platform {
 
+// The host's clock made steady: the page's own clock (monotonic, smooth) plus an offset that
+// follows the sound's clock slowly, so that the steps in which an audio context reports its
+// time do not reach the picture. It never runs back, never more than kMostAhead ahead of the
+// sound, and jumps to the sound's clock when that is more than kSnap away (a gap in the sound).
+class SteadyClock {
+ public:
+  // A reading of the sound's clock `sound` taken at the page's time `page` (seconds); returns
+  // the steady time then.
+  double update(double page, double sound);
+  // The steady time at the page's time `page` (a display frame's timestamp), by the offset of
+  // the last update; never before the time of an earlier frame. (A frame's callback may run
+  // after an update that came later than its timestamp: it still shows its own instant.)
+  double at(double page);
+  // A new clock: the next update starts afresh from its reading.
+  void reset() { started_ = false; }
+
+  static constexpr double kSnap = 0.1;
+  static constexpr double kMostAhead = 0.03;
+  // The offset closes this share of its error per second.
+  static constexpr double kTimeConstant = 1.0;
+
+ private:
+  bool started_ = false;
+  double offset_ = 0;
+  double lastPage_ = 0;
+  double last_ = 0;       // the latest steady time an update returned
+  double lastFrame_ = 0;  // and a frame
+};
+
 // What the page gives the pacer.
 class WebHost {
  public:
@@ -48,6 +77,12 @@ class WebPacer : public Pacer {
 
   // The emulated instant the host's clock has reached, while the machine is paced.
   std::optional<EmuTime> hostNow();
+  // The emulated instant the host's clock stands at at the page's time `pageSeconds` (a display
+  // frame's timestamp), while the machine is paced.
+  std::optional<EmuTime> hostAt(double pageSeconds);
+  // The emulated instant of the sound the host's clock says is playing now, unsmoothed (how far
+  // the picture is from the sound).
+  std::optional<EmuTime> soundNow();
 
   // A keystroke for the emulated keyboard; it reaches the machine at its next step.
   void pressKey(uint8_t ascii) { keys_.push_back(ascii); }
@@ -60,15 +95,20 @@ class WebPacer : public Pacer {
   // Longest stretch of the page's time the flow runs without yielding.
   static constexpr double kLongestBusySeconds = 0.015;
   // Longest single sleep: the clock is looked at again after it.
-  static constexpr int kLongestSleepMs = 20;
+  static constexpr int kLongestSleepMs = 60;
+  // A sleep lasts this much longer than the machine is ahead, so that it then runs a few
+  // refreshes at once: each wake-up costs the page the unwinding and rewinding of the flow.
+  static constexpr int kWakeSlackMs = 40;
 
  private:
   EmuTime hostTime();  // the emulated instant the host has reached
+  EmuTime emulatedAt(double steadySeconds) const;
   void rebase(EmuTime now);
   void yieldFor(int ms, EmuTime at);
   void takeKeys(Machine& machine);
 
   WebHost& host_;
+  SteadyClock steady_;
   EmuTime lead_;
   bool paced_ = true;
   bool pacing_ = false;   // the base below is valid

@@ -1,12 +1,10 @@
 #include "platform/host/web/web_pictures.h"
 
-#include "platform/host/picture/rgb_frame.h"
+#include "platform/host/picture/picture_geometry.h"
 
 namespace platform {
 
-void toRgba(const VgaPicture& picture, RgbaPicture& out) {
-  RgbFrame rgb;
-  toRgb(picture, rgb);
+void toRgba(const RgbFrame& rgb, RgbaPicture& out) {
   out.width = rgb.width;
   out.height = rgb.height;
   out.bytes.resize(rgb.pixels.size() * 4);
@@ -19,33 +17,62 @@ void toRgba(const VgaPicture& picture, RgbaPicture& out) {
   }
 }
 
-void WebPictures::onCapture(int64_t refresh, const VgaPicture& picture) {
-  if (queue_.size() == kLongestQueue) queue_.pop_front();
-  queue_.push_back({refresh, picture});
-}
-
-void WebPictures::showUpTo(int64_t refresh) {
-  while (!queue_.empty() && queue_.front().refresh <= refresh) {
-    shown_ = std::move(queue_.front().picture);
-    queue_.pop_front();
-    ++serial_;
-  }
-}
+void toRgba(const VgaPicture& picture, RgbaPicture& out) { toRgba(toRgb(picture), out); }
 
 void WebPictures::onRefreshEnd(int64_t refresh, const VgaPicture& picture) {
   lastRefresh_ = refresh;
+  if (queue_.size() == kLongestQueue) queue_.pop_front();
+  queue_.push_back({refresh, picture});
   auto wanted = wanted_.find(refresh);
   if (wanted == wanted_.end()) return;
   wanted_.erase(wanted);
   toRgba(picture, kept_[refresh]);
 }
 
+const RgbFrame& WebPictures::colours(const VgaPicture& p) {
+  const VgaPicture& l = lastConverted_;
+  if (lastColours_.pixels.empty() || p.width != l.width || p.height != l.height || p.dac != l.dac ||
+      p.pixels != l.pixels) {
+    lastConverted_ = p;
+    toRgb(p, lastColours_);
+  }
+  return lastColours_;
+}
+
+void WebPictures::showUpTo(int64_t refresh, bool blend) {
+  if (queue_.empty() || queue_.front().refresh > refresh) return;
+  while (!queue_.empty() && queue_.front().refresh <= refresh) {
+    shownRefresh_ = queue_.front().refresh;
+    if (blend) {
+      mix_.add(colours(queue_.front().picture), 1);
+    } else if (queue_.size() == 1 || queue_[1].refresh > refresh) {
+      mixed_ = colours(queue_.front().picture);
+    }
+    queue_.pop_front();
+  }
+  if (blend) mix_.take(mixed_);
+  if (mixed_.width == shownRgb_.width && mixed_.height == shownRgb_.height && mixed_.pixels == shownRgb_.pixels) return;
+  shownRgb_.width = mixed_.width;
+  shownRgb_.height = mixed_.height;
+  shownRgb_.pixels.swap(mixed_.pixels);
+  ++serial_;
+}
+
 const RgbaPicture& WebPictures::shown() {
   if (converted_ != serial_) {
-    toRgba(shown_, shownRgba_);
+    toRgba(shownRgb_, shownRgba_);
     converted_ = serial_;
   }
   return shownRgba_;
+}
+
+const RgbaPicture& WebPictures::screenshot() {
+  if (screenshotSerial_ != serial_ || screenshot_.bytes.empty()) {
+    Rect size = screenshotSize(shownRgb_.width, shownRgb_.height);
+    toRgba(scaleSharp(shownRgb_, size.w, size.h), screenshot_);
+    screenshotSerial_ = serial_;
+  }
+  return screenshot_;
 }
 
 bool WebPictures::want(int64_t refresh) {

@@ -24,7 +24,6 @@ enum Function { kReplace, kAnd, kOr, kXor };
 constexpr uint8_t kProtect = 0x80;
 constexpr uint8_t kOverflowLineCompare8 = 0x10;
 
-constexpr uint8_t kAllPlanes = 0x0F;
 constexpr uint8_t kEvenPlanes = 0x05;
 constexpr uint8_t kOddPlanes = 0x0A;
 constexpr uint8_t kLowPlanePair = 0x03;
@@ -82,6 +81,7 @@ uint8_t Vga::in8(uint16_t port) {
 }
 
 void Vga::out8(uint16_t port, uint8_t value) {
+  assert(!windowHeld_);  // a window's routes would no longer be those of the registers
   switch (port) {
     case kAttribute:
       // One port for index and data: a flip-flop says which comes next.
@@ -116,6 +116,7 @@ void Vga::out8(uint16_t port, uint8_t value) {
 }
 
 void Vga::out16(uint16_t port, uint16_t value) {
+  assert(!windowHeld_);
   switch (port) {
     case kSequencerIndex: seqIndex_ = value & uint8_t(seq_.size() - 1); break;
     case kGraphicsIndex: gfxIndex_ = value & uint8_t(gfx_.size() - 1); break;
@@ -134,7 +135,7 @@ uint8_t Vga::inIndexed(uint16_t port) {
 }
 
 // Only some registers shape the layout (what scanOut() and the memory mode read) or the CPU's
-// routes; Map Mask and Read Map Select, written many times a frame, each shape one route.
+// routes; Map Mask and Read Map Select, written many times a frame, each pick one route.
 void Vga::outIndexed(uint16_t port, uint8_t value) {
   struct Shapes {
     uint32_t layout, readRoute, writeRoute;  // bit n: register n
@@ -142,10 +143,10 @@ void Vga::outIndexed(uint16_t port, uint8_t value) {
   static constexpr Shapes kSequencer = {
       .layout = 1u << kSeqClockingMode | 1u << kSeqMemoryMode,
       .readRoute = 1u << kSeqMemoryMode,
-      .writeRoute = 1u << kSeqMapMask | 1u << kSeqMemoryMode};
+      .writeRoute = 1u << kSeqMemoryMode};
   static constexpr Shapes kGraphics = {
       .layout = 1u << kGfxMode | 1u << kGfxMiscellaneous,
-      .readRoute = 1u << kGfxReadMapSelect | 1u << kGfxMode,
+      .readRoute = 1u << kGfxMode,
       .writeRoute = 1u << kGfxEnableSetReset | 1u << kGfxDataRotate | 1u << kGfxMode | 1u << kGfxBitMask};
   static constexpr Shapes kCrtc = {
       .layout = 1u << kCrtcHorizontalDisplayEnd | 1u << kCrtcOverflow | 1u << kCrtcMaxScanLine |
@@ -157,11 +158,13 @@ void Vga::outIndexed(uint16_t port, uint8_t value) {
   switch (port) {
     case kSequencerData:
       seq_[seqIndex_] = value;
+      if (seqIndex_ == kSeqMapMask) selectMapMask(value);
       shapes = &kSequencer;
       bit = 1u << seqIndex_;
       break;
     case kGraphicsData:
       gfx_[gfxIndex_] = value;
+      if (gfxIndex_ == kGfxReadMapSelect) selectReadMap(value);
       shapes = &kGraphics;
       bit = 1u << gfxIndex_;
       break;
@@ -248,40 +251,69 @@ Vga::Route Vga::writeRoute(uint32_t offset) const {
 void Vga::resolveReadRoute() {
   const uint8_t memoryMode = seq_[kSeqMemoryMode];
   const uint8_t gfxMode = gfx_[kGfxMode];
-  const uint8_t readMap = gfx_[kGfxReadMapSelect];
-  // Every read loads the four latches; read mode 0 gives one plane's byte.
-  directRead_.applies = !(gfxMode & kReadMode1);
-  if (memoryMode & kChain4) {
-    directRead_.plane = 0;
-    directRead_.lowBits = 3;
-  } else if (gfxMode & kOddEvenReads) {
-    directRead_.plane = readMap & 2;
-    directRead_.lowBits = 1;
-  } else {
-    directRead_.plane = readMap & 3;
-    directRead_.lowBits = 0;
+  for (uint8_t map = 0; map < readRouteByMap_.size(); ++map) {
+    // Read mode 0 gives one plane's byte.
+    DirectRoute& route = readRouteByMap_[map];
+    route.applies = !(gfxMode & kReadMode1);
+    if (memoryMode & kChain4) {
+      route.plane = 0;
+      route.lowBits = 3;
+    } else if (gfxMode & kOddEvenReads) {
+      route.plane = map & 2;
+      route.lowBits = 1;
+    } else {
+      route.plane = map;
+      route.lowBits = 0;
+    }
   }
+  selectReadMap(gfx_[kGfxReadMapSelect]);
+  resolveWindowShapes();
 }
 
 // Direct where a plain write lands in exactly one plane, whatever the offset.
 void Vga::resolveWriteRoute() {
   const uint8_t memoryMode = seq_[kSeqMemoryMode];
-  const uint8_t mapMask = seq_[kSeqMapMask] & kAllPlanes;
-  directWrite_ = {};
-  if (!plainWrites()) return;
-  if (memoryMode & kChain4) {
-    if (mapMask == kAllPlanes) directWrite_ = {true, 0, 3};
-  } else if (!(memoryMode & kOddEvenWritesOff)) {
-    // An even and an odd plane that pair up: planes 0 and 1, or 2 and 3.
-    if (mapMask == kLowPlanePair) directWrite_ = {true, 0, 1};
-    if (mapMask == kHighPlanePair) directWrite_ = {true, 2, 1};
-  } else if (mapMask != 0 && (mapMask & (mapMask - 1)) == 0) {  // one plane
-    directWrite_ = {true, uint8_t(std::countr_zero(mapMask)), 0};
+  const bool plain = plainWrites();
+  for (uint8_t mapMask = 0; mapMask < writeRouteByMask_.size(); ++mapMask) {
+    DirectRoute& route = writeRouteByMask_[mapMask];
+    route = {};
+    if (!plain) continue;
+    if (memoryMode & kChain4) {
+      if (mapMask == kAllPlanes) route = {true, 0, 3};
+    } else if (!(memoryMode & kOddEvenWritesOff)) {
+      // An even and an odd plane that pair up: planes 0 and 1, or 2 and 3.
+      if (mapMask == kLowPlanePair) route = {true, 0, 1};
+      if (mapMask == kHighPlanePair) route = {true, 2, 1};
+    } else if (mapMask != 0 && (mapMask & (mapMask - 1)) == 0) {  // one plane
+      route = {true, uint8_t(std::countr_zero(mapMask)), 0};
+    }
   }
+  selectMapMask(seq_[kSeqMapMask]);
+  resolveWindowShapes();
+}
+
+void Vga::resolveWindowShapes() {
+  for (uint8_t map = 0; map < windowShapes_.size(); ++map) {
+    for (uint8_t mask = 0; mask < windowShapes_[map].size(); ++mask) {
+      const DirectRoute& r = readRouteByMap_[map];
+      const DirectRoute& w = writeRouteByMask_[mask];
+      const bool direct = r.applies && w.applies;
+      WindowShape& shape = windowShapes_[map][mask];
+      if (direct && r.lowBits == 0 && w.lowBits == 0 && r.plane == w.plane) {
+        shape = WindowShape::OnePlane;
+      } else if (direct && r.lowBits == 3 && w.lowBits == 3 && r.plane == 0 && w.plane == 0) {
+        shape = WindowShape::Chained;
+      } else {
+        shape = WindowShape::AnyRoute;
+      }
+    }
+  }
+  windowShape_ = windowShapes_[gfx_[kGfxReadMapSelect] & 3][seq_[kSeqMapMask] & kAllPlanes];
 }
 
 uint8_t Vga::readComparingColours(uint32_t offset) {
   const uint32_t at = offset & ~directRead_.lowBits;
+  latchRead_ = {};
   for (int p = 0; p < 4; ++p) latches_[p] = planes[p][at];
   // Colour compare: a bit is set where every plane that counts matches the compare colour.
   uint8_t differs = 0;
@@ -299,6 +331,7 @@ bool Vga::plainWrites() const {
 void Vga::writeRouted(uint32_t offset, uint8_t value) {
   const Route route = writeRoute(offset);
   if (!route.planes) return;
+  fillLatches();  // before any plane they were read from changes, and for the pipeline
   if (!plainWrites()) {
     writeThroughPipeline(route, value);
     return;
@@ -338,9 +371,11 @@ void Vga::writeThroughPipeline(const Route& route, uint8_t value) {
 
 // REP MOVSB / STOSB into the window. With plain writes the common layouts take a direct path
 // (a full-screen copy is 64000 bytes); anything else goes byte by byte through cpuWrite.
-template <class ByteAt>
-void Vga::writeRun(uint32_t offset, std::size_t count, ByteAt byteAt) {
+template <class ByteAt, class CopyRun>
+void Vga::writeRun(uint32_t offset, std::size_t count, ByteAt byteAt, CopyRun copyRun) {
+  assert(!windowHeld_);
   offset &= kWindowMask;
+  fillLatches();
   const uint8_t memoryMode = seq_[kSeqMemoryMode];
   const uint8_t mapMask = seq_[kSeqMapMask] & kAllPlanes;
   if (plainWrites() && !(memoryMode & kChain4) && (memoryMode & kOddEvenWritesOff)) {
@@ -350,7 +385,7 @@ void Vga::writeRun(uint32_t offset, std::size_t count, ByteAt byteAt) {
       for (int p = 0; p < 4; ++p) {
         if (!(mapMask & (1u << p))) continue;
         uint8_t* plane = &planes[p][offset];
-        for (std::size_t i = 0; i < run; ++i) plane[i] = byteAt(done + i);
+        copyRun(plane, done, run);
       }
       done += run;
       offset = 0;
@@ -358,21 +393,31 @@ void Vga::writeRun(uint32_t offset, std::size_t count, ByteAt byteAt) {
     return;
   }
   if (plainWrites() && (memoryMode & kChain4) && mapMask == kAllPlanes) {
-    for (std::size_t i = 0; i < count; ++i) {
-      uint32_t a = uint32_t(offset + i) & kWindowMask;
-      planes[a & 3][a & ~3u] = byteAt(i);
+    // Byte k of each aligned group of four goes to plane k; the ends may be part groups.
+    std::size_t i = 0;
+    uint32_t a = offset;
+    auto one = [&] {
+      planes[a & 3][a & ~3u] = byteAt(i++);
+      a = (a + 1) & kWindowMask;
+    };
+    while (i < count && (a & 3)) one();
+    for (; count - i >= 4; i += 4, a = (a + 4) & kWindowMask) {
+      for (uint32_t p = 0; p < 4; ++p) planes[p][a] = byteAt(i + p);
     }
+    while (i < count) one();
     return;
   }
   for (std::size_t i = 0; i < count; ++i) cpuWrite(uint32_t(offset + i), byteAt(i));
 }
 
 void Vga::cpuWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count) {
-  writeRun(offset, count, [bytes](std::size_t i) { return bytes[i]; });
+  writeRun(offset, count, [bytes](std::size_t i) { return bytes[i]; },
+           [bytes](uint8_t* to, std::size_t from, std::size_t n) { std::memcpy(to, bytes + from, n); });
 }
 
 void Vga::cpuFill(uint32_t offset, uint8_t value, std::size_t count) {
-  writeRun(offset, count, [value](std::size_t) { return value; });
+  writeRun(offset, count, [value](std::size_t) { return value; },
+           [value](uint8_t* to, std::size_t, std::size_t n) { std::memset(to, value, n); });
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -100,22 +101,55 @@ class Vga : public PortDevice {
   // loop makes byte by byte (a read in read mode 0, a plain write that lands in one plane) are
   // a few instructions here; the rest takes the full path.
   uint8_t cpuRead(uint32_t offset) {
+    assert(!windowHeld_);
     offset &= kWindowMask;
     if (!directRead_.applies) return readComparingColours(offset);
-    const uint32_t at = offset & ~directRead_.lowBits;
-    for (int p = 0; p < 4; ++p) latches_[p] = planes[p][at];
-    return planes[directRead_.plane | (offset & directRead_.lowBits)][at];
+    const uint32_t place = directRead_.place(offset);
+    const uint8_t value = planeBytes()[place];
+    latchRead_ = {place, value};
+    return value;
   }
   void cpuWrite(uint32_t offset, uint8_t value) {
+    assert(!windowHeld_);
     offset &= kWindowMask;
-    if (directWrite_.applies) {
-      planes[directWrite_.plane | (offset & directWrite_.lowBits)][offset & ~directWrite_.lowBits] = value;
-    } else {
-      writeRouted(offset, value);
-    }
+    if (!directWrite_.applies) return writeRouted(offset, value);
+    const uint32_t place = directWrite_.place(offset);
+    if (latchRead_.overwrittenBy(place)) fillLatches();
+    planeBytes()[place] = value;
   }
   void cpuWriteBlock(uint32_t offset, const uint8_t* bytes, std::size_t count);
   void cpuFill(uint32_t offset, uint8_t value, std::size_t count);
+
+  // A word to an index port, as out16 takes it, inline for the two registers drawing loops
+  // write between columns: Map Mask and Read Map Select only pick one of the routes worked out
+  // beforehand. Everything else goes to out16.
+  void outIndexPair(uint16_t port, uint16_t value) {
+    assert(!windowHeld_);
+    const uint8_t index = uint8_t(value), data = uint8_t(value >> 8);
+    if (port == kSequencerIndex && (index & (seq_.size() - 1)) == kSeqMapMask) {
+      seqIndex_ = kSeqMapMask;
+      seq_[kSeqMapMask] = data;
+      selectMapMask(data);
+    } else if (port == kGraphicsIndex && (index & (gfx_.size() - 1)) == kGfxReadMapSelect) {
+      gfxIndex_ = kGfxReadMapSelect;
+      gfx_[kGfxReadMapSelect] = data;
+      selectReadMap(data);
+    } else {
+      Vga::out16(port, value);
+    }
+  }
+
+  // Runs `loop(window)` with the memory window held across it: `window.read(offset)` and
+  // `window.write(offset, value)` do what cpuRead and cpuWrite do, with the routes the registers
+  // give now kept where the compiler can hold them in registers (held in the adapter they would
+  // be loaded again after every byte stored into a plane, since a byte store may change any
+  // memory). Where both routes reach one plane in the same way, the loop is built for that way
+  // alone. Nothing else may reach the adapter while the loop runs (the checked build asserts it):
+  // the port writes that choose the planes come before.
+  // Always inline: the loop's own locals then stay in registers too.
+  template <class Loop>
+  [[gnu::always_inline]] void withWindow(Loop&& loop);
+  enum class WindowShape { OnePlane, Chained, AnyRoute };  // what the loop is built for (below)
 
   // BIOS mode set (int 10h AH=0) for modes 0x03, 0x13 and 0x0D: registers as the BIOS loads
   // them, memory cleared (text: blanks with attribute 07h), default DAC (entry 0 black).
@@ -138,6 +172,7 @@ class Vga : public PortDevice {
 
   // Direct state access for tests, the BIOS and the renderer.
   std::array<std::array<uint8_t, kPlaneSize>, 4> planes{};
+  static_assert(sizeof(planes) == 4 * kPlaneSize, "the planes lie one after another");
   std::array<uint8_t, 768> dac{};  // 256 entries of R, G, B, 6 bits each
   uint8_t sequencer(uint8_t index) const { return seq_[index & 7]; }
   uint8_t graphics(uint8_t index) const { return gfx_[index & 15]; }
@@ -174,18 +209,60 @@ class Vga : public PortDevice {
   void writeRouted(uint32_t offset, uint8_t value);
   void writeThroughPipeline(const Route& route, uint8_t value);
   uint8_t readComparingColours(uint32_t offset);  // read mode 1
+  // The four planes one after another: a byte's place is plane * kPlaneSize + its offset.
+  uint8_t* planeBytes() { return reinterpret_cast<uint8_t*>(planes.data()); }
+  static constexpr int kPlaneShift = 16;
   // An access that reaches one plane: plane `plane | (offset & lowBits)` at `offset & ~lowBits`
   // (chain-4: lowBits 3; odd/even: 1; planar: 0, the plane alone).
   struct DirectRoute {
     bool applies = false;
     uint8_t plane = 0;
     uint32_t lowBits = 0;
+    uint32_t place(uint32_t offset) const {
+      return uint32_t(plane | (offset & lowBits)) << kPlaneShift | (offset & ~lowBits);
+    }
   };
-  // Work out directRead_ and directWrite_ (and whether they apply) from the registers.
+  // Every read loads the four latches, but only a write through the pipeline (or a colour
+  // compare, which loads its own) ever looks at them. So a direct read notes where it read and
+  // the byte it got, and the latches are filled from that note when something needs them: the
+  // other three planes still hold what the read saw as long as no write has changed them there
+  // since, which every write that could checks first.
+  struct LatchRead {
+    static constexpr uint32_t kNone = ~0u;  // no note: latches_ holds the latches
+    uint32_t place = kNone;
+    uint8_t value = 0;  // the read plane's byte, which a write to the same place may replace
+    // A write to the same offset of another plane (the offset first: one 16-bit compare).
+    bool overwrittenBy(uint32_t written) const { return uint16_t(written) == uint16_t(place) && written != place; }
+  };
+  // The latches from the note, which it then clears.
+  void fillLatches() {
+    if (latchRead_.place == LatchRead::kNone) return;
+    const uint32_t at = latchRead_.place & kWindowMask;
+    latches_ = {planes[0][at], planes[1][at], planes[2][at], planes[3][at]};
+    latches_[latchRead_.place >> kPlaneShift] = latchRead_.value;
+    latchRead_ = {};
+  }
+  template <WindowShape kShape>
+  class Window;
+  // Work out directRead_ and directWrite_ (and whether they apply) from the registers: for
+  // every Read Map Select and every Map Mask at once, so that writing those two (many times a
+  // frame) only picks a route.
   void resolveReadRoute();
   void resolveWriteRoute();
-  template <class ByteAt>
-  void writeRun(uint32_t offset, std::size_t count, ByteAt byteAt);
+  static constexpr uint8_t kAllPlanes = 0x0F;
+  void selectReadMap(uint8_t value) {
+    directRead_ = readRouteByMap_[value & 3];
+    windowShape_ = windowShapes_[value & 3][seq_[kSeqMapMask] & kAllPlanes];
+  }
+  void selectMapMask(uint8_t value) {
+    directWrite_ = writeRouteByMask_[value & kAllPlanes];
+    windowShape_ = windowShapes_[gfx_[kGfxReadMapSelect] & 3][value & kAllPlanes];
+  }
+  // The shape of a window for each Read Map Select and Map Mask, once both route tables stand.
+  void resolveWindowShapes();
+  // byteAt(i): the run's byte i; copyRun(to, i, n): its bytes i..i+n-1 into `to`.
+  template <class ByteAt, class CopyRun>
+  void writeRun(uint32_t offset, std::size_t count, ByteAt byteAt, CopyRun copyRun);
   void layoutMayHaveChanged();
   uint8_t inIndexed(uint16_t port);
   void outIndexed(uint16_t port, uint8_t value);
@@ -215,7 +292,132 @@ class Vga : public PortDevice {
   uint8_t dacPending_[3] = {0, 0, 0};
   uint16_t latchedStart_ = 0;
   std::array<uint8_t, 4> latches_{};
+  LatchRead latchRead_;
   DirectRoute directRead_, directWrite_;
+  std::array<DirectRoute, 4> readRouteByMap_{};
+  std::array<DirectRoute, 16> writeRouteByMask_{};
+  std::array<std::array<WindowShape, 16>, 4> windowShapes_{};
+  WindowShape windowShape_ = WindowShape::AnyRoute;  // that of the routes selected
+  bool windowHeld_ = false;  // a Window is out: every access goes through it
 };
 
+// The window withWindow() hands its loop, built for the way both accesses go:
+// - OnePlane: reads and writes reach the same single plane at the offset (planar, Read Map
+//   Select and Map Mask on one plane). A write then never replaces a byte another plane's read
+//   in the window depends on, so no write needs a check. Only the note the window starts with,
+//   of a read in another plane, depends on this plane's byte at that offset: the window keeps
+//   that byte as it was, and if it ends without a read of its own (whose note would replace the
+//   old one), the latches are filled with it.
+// - Chained: chain-4, both direct: the offset's low two bits pick the plane.
+// - AnyRoute: whatever the registers say, the full path included.
+template <Vga::WindowShape kShape>
+class Vga::Window {
+ public:
+  explicit Window(Vga& vga)
+      : vga_(vga), bytes_(vga.planeBytes()), read_(vga.directRead_), write_(vga.directWrite_),
+        planeStart_(uint32_t(vga.directWrite_.plane) << kPlaneShift), plane_(bytes_ + planeStart_),
+        latchRead_(vga.latchRead_) {
+    // (Without a note this reads a byte of the plane that nothing uses.)
+    if (kShape == WindowShape::OnePlane) byteUnderNote_ = plane_[latchRead_.place & kWindowMask];
+  }
+  ~Window() {
+    if (kShape != WindowShape::OnePlane) {
+      vga_.latchRead_ = latchRead_;
+    } else if (lastRead_ != LatchRead::kNone) {
+      vga_.latchRead_ = {planeStart_ | lastRead_, lastValue_};
+    } else if (latchRead_.place != LatchRead::kNone && (latchRead_.place ^ planeStart_) >> kPlaneShift != 0) {
+      vga_.fillLatches();
+      vga_.latches_[planeStart_ >> kPlaneShift] = byteUnderNote_;
+    }
+  }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  uint8_t read(uint32_t offset) {
+    offset &= kWindowMask;
+    if (kShape == WindowShape::AnyRoute && !read_.applies) {
+      handOver();
+      const uint8_t value = vga_.cpuRead(offset);
+      takeBack();
+      return value;
+    }
+    if constexpr (kShape == WindowShape::OnePlane) {
+      lastRead_ = offset;
+      lastValue_ = plane_[offset];
+      return lastValue_;
+    }
+    const uint32_t place = placeOf(read_, offset);
+    const uint8_t value = bytes_[place];
+    latchRead_ = {place, value};
+    return value;
+  }
+  void write(uint32_t offset, uint8_t value) {
+    offset &= kWindowMask;
+    if (kShape == WindowShape::AnyRoute && !write_.applies) {
+      handOver();
+      vga_.cpuWrite(offset, value);
+      takeBack();
+      return;
+    }
+    if constexpr (kShape == WindowShape::OnePlane) {
+      plane_[offset] = value;
+      return;
+    }
+    const uint32_t place = placeOf(write_, offset);
+    if (latchRead_.overwrittenBy(place)) [[unlikely]] {
+      handOver();
+      vga_.fillLatches();
+      takeBack();
+    }
+    bytes_[place] = value;
+  }
+
+ private:
+  uint32_t placeOf(const DirectRoute& route, uint32_t offset) const {
+    if constexpr (kShape == WindowShape::Chained) {
+      return (offset & 3) << kPlaneShift | (offset & ~3u);
+    } else {
+      return route.place(offset);
+    }
+  }
+  // Around an access that takes the adapter's full path: the adapter gets the note of the last
+  // read back, and the window the one the access leaves.
+  void handOver() {
+    vga_.latchRead_ = latchRead_;
+    vga_.windowHeld_ = false;
+  }
+  void takeBack() {
+    latchRead_ = vga_.latchRead_;
+    vga_.windowHeld_ = true;
+  }
+
+  Vga& vga_;
+  uint8_t* const bytes_;
+  const DirectRoute read_, write_;
+  // OnePlane: where the plane begins; the note the window began with, this plane's byte where
+  // it was taken, and the offset and byte of the window's own last read (kNone: none yet).
+  const uint32_t planeStart_;
+  uint8_t* const plane_;
+  LatchRead latchRead_;
+  uint8_t byteUnderNote_ = 0;
+  uint32_t lastRead_ = LatchRead::kNone;
+  uint8_t lastValue_ = 0;
+};
+
+template <class Loop>
+[[gnu::always_inline]] inline void Vga::withWindow(Loop&& loop) {
+  assert(!windowHeld_);
+  windowHeld_ = true;
+  if (windowShape_ == WindowShape::OnePlane) {
+    Window<WindowShape::OnePlane> window(*this);
+    loop(window);
+  } else if (windowShape_ == WindowShape::Chained) {
+    Window<WindowShape::Chained> window(*this);
+    loop(window);
+  } else {
+    Window<WindowShape::AnyRoute> window(*this);
+    loop(window);
+  }
+  windowHeld_ = false;
+}
 }  // namespace platform

@@ -72,6 +72,7 @@ bool Vga::setBiosMode(uint8_t mode) {
   attributeFlipFlop_ = false;
   seqIndex_ = gfxIndex_ = crtcIndex_ = 0;
   latches_.fill(0);
+  latchRead_ = {};
   pelMask_ = 0xFF;
   dacWriteIndex_ = dacReadIndex_ = 0;
   dacWritePhase_ = dacReadPhase_ = 0;
