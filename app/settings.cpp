@@ -69,12 +69,35 @@ struct Key {
   std::optional<std::string> (*write)(const Settings&);
 };
 
-std::optional<bool> yesOrNo(const std::string& value) {
-  for (const char* yes : {"yes", "true", "on", "1"})
-    if (value == yes) return true;
-  for (const char* no : {"no", "false", "off", "0"})
-    if (value == no) return false;
-  return std::nullopt;
+std::string readYesOrNo(std::optional<bool>& out, const std::string& value) {
+  for (const char* yes : {"yes", "true", "on", "1"}) {
+    if (value == yes) {
+      out = true;
+      return "";
+    }
+  }
+  for (const char* no : {"no", "false", "off", "0"}) {
+    if (value == no) {
+      out = false;
+      return "";
+    }
+  }
+  return "takes yes or no";
+}
+
+std::string readWholeNumber(std::optional<int>& out, const std::string& value, int least, int most,
+                            const char* refusal) {
+  int n = 0;
+  if (!wholeNumber(value, least, most, n)) return refusal;
+  out = n;
+  return "";
+}
+
+// A device or driver name: any text on one line, as the sound system names it.
+std::string readName(std::optional<std::string>& out, const std::string& value) {
+  std::string why = whyNotAName(value);
+  if (why.empty()) out = value;
+  return why;
 }
 
 std::optional<std::string> written(const std::optional<bool>& flag) {
@@ -87,19 +110,8 @@ std::optional<std::string> written(const std::optional<int>& number) {
   return std::to_string(*number);
 }
 
-// A device or driver name: any text on one line, as the sound system names it.
-std::string readName(std::optional<std::string>& out, const std::string& value) {
-  std::string why = whyNotAName(value);
-  if (why.empty()) out = value;
-  return why;
-}
-
 const Key kKeys[] = {
-    {"fullscreen",
-     [](Settings& s, const std::string& v) -> std::string {
-       if (!(s.fullscreen = yesOrNo(v))) return "takes yes or no";
-       return "";
-     },
+    {"fullscreen", [](Settings& s, const std::string& v) { return readYesOrNo(s.fullscreen, v); },
      [](const Settings& s) { return written(s.fullscreen); }},
     {"window-size",
      [](Settings& s, const std::string& v) -> std::string {
@@ -117,26 +129,16 @@ const Key kKeys[] = {
        return std::to_string(s.windowSize->width) + "x" + std::to_string(s.windowSize->height);
      }},
     {"scale",
-     [](Settings& s, const std::string& v) -> std::string {
-       int n = 0;
-       if (!wholeNumber(v, 1, kMostScale, n)) return "takes a whole number from 1 to 16";
-       s.scale = n;
-       return "";
+     [](Settings& s, const std::string& v) {
+       return readWholeNumber(s.scale, v, 1, kMostScale, "takes a whole number from 1 to 16");
      },
      [](const Settings& s) { return written(s.scale); }},
     {"volume",
-     [](Settings& s, const std::string& v) -> std::string {
-       int n = 0;
-       if (!wholeNumber(v, 0, kMostVolumePercent, n)) return "takes a percentage from 0 to 400";
-       s.volumePercent = n;
-       return "";
+     [](Settings& s, const std::string& v) {
+       return readWholeNumber(s.volumePercent, v, 0, kMostVolumePercent, "takes a percentage from 0 to 400");
      },
      [](const Settings& s) { return written(s.volumePercent); }},
-    {"blend",
-     [](Settings& s, const std::string& v) -> std::string {
-       if (!(s.blend = yesOrNo(v))) return "takes yes or no";
-       return "";
-     },
+    {"blend", [](Settings& s, const std::string& v) { return readYesOrNo(s.blend, v); },
      [](const Settings& s) { return written(s.blend); }},
     {"audio-driver", [](Settings& s, const std::string& v) { return readName(s.audioDriver, v); },
      [](const Settings& s) { return s.audioDriver; }},
