@@ -35,8 +35,8 @@ xprop -id "\$wid" WM_CLASS >"$work/class.txt"
 grep -oE '(libLLVM|swrast_dri|libgallium)[^/ ]*' /proc/\$pid/maps | sort -u | tr '\n' ' ' >"$work/loaded.txt"
 awk '/^VmRSS:/ {print \$2}' /proc/\$pid/status >"$work/rss.txt"
 xdotool key --window "\$wid" ctrl+F5
-for _ in \$(seq 50); do [ -s "$work/home/Pictures/tidepool_0001.png" ] && break; sleep 0.1; done
-sleep 0.2
+# The path is said once the file is whole.
+for _ in \$(seq 100); do grep -q "^tidepool: saved" "$work/stderr.txt" && break; sleep 0.1; done
 SCRIPT
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/run.sh" || exit 1
 status=0
