@@ -243,11 +243,12 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   presenter.windowedSize(window.windowed.width, window.windowed.height);
   audio.beginFadeOut();
   pacer.powerOff();
+  // While the machine unwinds, and before a machine that does not is cut short.
+  rememberSettings(options, window);
   awaitUnwind(run, finished);
   thread.join();
   run.sound().finish(machine.now());  // while the device is open; finish() says if a file failed
   audio.close();
-  rememberSettings(options, window);
   if (options.verbose) {
     if (audioOn) std::fprintf(stderr, "tidepool: %s\n", audio.describeStatistics().c_str());
     std::fprintf(stderr, "tidepool: the machine slept %llu times in %.1f s of emulated time\n",
