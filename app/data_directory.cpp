@@ -130,22 +130,63 @@ DataCheck checkDataDirectory(const DataDirectory& data) {
   return check;
 }
 
-std::string screenshotFolder(const std::string& current, const std::string& home, const std::string& configHome) {
-  if (access(current.c_str(), W_OK | X_OK) == 0) return current;
-  if (home.empty()) return {};
-  std::string pictures;
-  fs::path dirs = fs::path(configHome.empty() ? home + "/.config" : configHome) / "user-dirs.dirs";
-  std::ifstream in(dirs);
-  for (std::string line; std::getline(in, line);) {
-    const std::string key = "XDG_PICTURES_DIR=\"";
-    if (line.rfind(key, 0) != 0 || line.back() != '"') continue;
-    pictures = line.substr(key.size(), line.size() - key.size() - 1);
-    if (pictures.rfind("$HOME", 0) == 0) pictures = home + pictures.substr(5);
+namespace {
+
+// The pictures folder a user-dirs.dirs line names, as xdg-user-dirs writes it and the desktop
+// libraries read it: XDG_PICTURES_DIR="$HOME/..." or XDG_PICTURES_DIR="/...", a backslash
+// taking the next character as it is. Empty for any other line.
+std::string picturesFolderIn(const std::string& line, const std::string& home) {
+  const std::string key = "XDG_PICTURES_DIR";
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line.compare(at, key.size(), key) != 0) return {};
+  at = line.find_first_not_of(" \t", at + key.size());
+  if (at == std::string::npos || line[at] != '=') return {};
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line[at] != '"') return {};
+  ++at;
+  std::string folder;
+  if (line.compare(at, 5, "$HOME") == 0) {
+    at += 5;
+    if (at < line.size() && line[at] != '/' && line[at] != '"') return {};  // $HOMEWORK is not $HOME
+    folder = home;
+  } else if (at >= line.size() || line[at] != '/') {
+    return {};
   }
-  if (pictures.empty() || pictures[0] != '/') pictures = home + "/Pictures";
+  for (; at < line.size() && line[at] != '"'; ++at) {
+    if (line[at] == '\\' && at + 1 < line.size()) ++at;
+    folder += line[at];
+  }
+  return at < line.size() ? folder : std::string();
+}
+
+bool usable(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
+
+}  // namespace
+
+std::string picturesFolder(const std::string& home, const std::string& configHome) {
+  if (home.empty()) return {};
+  // A relative $XDG_CONFIG_HOME is no setting at all.
+  fs::path config = !configHome.empty() && configHome[0] == '/' ? fs::path(configHome) : fs::path(home) / ".config";
+  std::string pictures;
+  std::ifstream in(config / "user-dirs.dirs");
+  for (std::string line; std::getline(in, line);) {
+    std::string named = picturesFolderIn(line, home);
+    if (!named.empty()) pictures = named;  // the last one holds, as when the shell reads the file
+  }
+  return pictures.empty() ? home + "/Pictures" : fs::path(pictures).lexically_normal().string();
+}
+
+std::string screenshotFolder(const std::string& current, const std::string& home, const std::string& configHome) {
   std::error_code ec;
-  fs::create_directories(pictures, ec);
-  return access(pictures.c_str(), W_OK | X_OK) == 0 ? pictures : std::string();
+  // Started from a desktop's menu, a program runs in $HOME, where no one keeps pictures.
+  bool atHome = !home.empty() && fs::equivalent(current, home, ec);
+  if (!atHome && usable(current)) return current;
+  std::string pictures = picturesFolder(home, configHome);
+  if (!pictures.empty()) {
+    fs::create_directories(pictures, ec);
+    if (usable(pictures)) return pictures;
+  }
+  return atHome && usable(current) ? current : std::string();
 }
 
 std::string screenshotFolder() {

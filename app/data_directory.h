@@ -55,9 +55,14 @@ struct DataCheck {
 };
 DataCheck checkDataDirectory(const DataDirectory& data);
 
-// The folder for the window's screenshots: the current directory when it is writable, else
-// the XDG pictures directory ($XDG_CONFIG_HOME/user-dirs.dirs, then ~/Pictures), created if
-// needed. `home` and `configHome` stand for $HOME and $XDG_CONFIG_HOME (empty: unset).
+// The XDG pictures folder, as `xdg-user-dir PICTURES` finds it: XDG_PICTURES_DIR in
+// $XDG_CONFIG_HOME/user-dirs.dirs (~/.config when unset or relative), else ~/Pictures. `home`
+// and `configHome` stand for $HOME and $XDG_CONFIG_HOME (empty: unset); empty without a home.
+std::string picturesFolder(const std::string& home, const std::string& configHome);
+
+// The folder for the window's screenshots: the current directory when it is writable and not
+// $HOME, else the pictures folder (made if needed), else $HOME itself; empty when none of them
+// can be written.
 std::string screenshotFolder(const std::string& current, const std::string& home, const std::string& configHome);
 std::string screenshotFolder();
 

@@ -9,8 +9,10 @@
 #include "app/command_line.h"
 #include "app/data_directory.h"
 #include "app/recorder.h"
+#include "app/remembered_settings.h"
 #include "app/run_files.h"
 #include "app/timeline.h"
+#include "platform/host/sound/audio_output.h"
 
 namespace app {
 
@@ -34,6 +36,14 @@ std::string wholeNumber(const char* text, long long min, long long max, T& out, 
   long long n = 0;
   if (!parseInt(text, min, max, n)) return refusal;
   out = T(n);
+  return "";
+}
+
+// A driver's or device's name, which the settings file will hold on a line of its own.
+std::string audioName(const char* value, std::string& out, const char* option) {
+  std::string why = whyNotAName(value);
+  if (!why.empty()) return std::string(option) + " " + why;
+  out = value;
   return "";
 }
 
@@ -69,7 +79,7 @@ const std::vector<LaunchOption>& launchOptions() {
        [](LaunchOptions& o, const char* v) { o.wavPath = v; return std::string(); }},
       {"volume", "PERCENT", "loudness of the sound, window and files alike (default 100)",
        [](LaunchOptions& o, const char* v) {
-         return wholeNumber(v, 0, 400, o.card.volumePercent, "--volume takes a percentage from 0 to 400");
+         return wholeNumber(v, 0, kMostVolumePercent, o.card.volumePercent, "--volume takes a percentage from 0 to 400");
        }},
       {"card-port", "HEX",
        "the card sits at this port only (210 to 260; default: answers at whichever of 210..250 is chosen at the "
@@ -89,6 +99,14 @@ const std::vector<LaunchOption>& launchOptions() {
        [](LaunchOptions& o, const char* v) {
          return wholeNumber(v, 5, 500, o.audioLatencyMs, "--audio-latency takes milliseconds from 5 to 500");
        }},
+      {"audio-driver", "NAME",
+       "the window's sound through this SDL audio driver (pipewire, pulseaudio, alsa, ...; \"\" for SDL's choice; "
+       "SDL_AUDIODRIVER in the environment outranks it)",
+       [](LaunchOptions& o, const char* v) { return audioName(v, o.audioDriver, "--audio-driver"); }},
+      {"audio-device", "NAME", "the window's sound on this device, as --list-audio-devices names it (\"\" for the default)",
+       [](LaunchOptions& o, const char* v) { return audioName(v, o.audioDevice, "--audio-device"); }},
+      {"list-audio-devices", nullptr, "list the audio drivers and the devices of the one chosen, then end",
+       [](LaunchOptions& o, const char*) { o.listAudioDevices = true; return std::string(); }},
       {"memory", "KIB", "size of the block the program is loaded into (default 600)",
        [](LaunchOptions& o, const char* v) {
          return wholeNumber(v, 1, 640, o.machine.memoryKiB, "--memory takes a size in KiB from 1 to 640");
@@ -97,7 +115,8 @@ const std::vector<LaunchOption>& launchOptions() {
        [](LaunchOptions& o, const char*) { o.fullscreen = true; return std::string(); }},
       {"scale", "N", "window size: N times 320x240",
        [](LaunchOptions& o, const char* v) {
-         return wholeNumber(v, 1, 16, o.scale, "--scale takes a whole number from 1 to 16");
+         o.windowSize = {};  // over a remembered size
+         return wholeNumber(v, 1, kMostScale, o.scale, "--scale takes a whole number from 1 to 16");
        }},
       {"scene", "NAME",
        "start watching at a scene: the show runs as fast as it can up to there, then on in real time (" +
@@ -143,6 +162,10 @@ const std::vector<LaunchOption>& launchOptions() {
        "on a display that is not at 70 Hz, show each host frame's newest refresh instead of mixing the refreshes "
        "it covers",
        [](LaunchOptions& o, const char*) { o.blend = false; return std::string(); }},
+      {"blend", nullptr, "mix the refreshes a host frame covers (the default; undoes a remembered --no-blend)",
+       [](LaunchOptions& o, const char*) { o.blend = true; return std::string(); }},
+      {"no-config", nullptr, "neither read nor write the window's settings file",
+       [](LaunchOptions& o, const char*) { o.noConfig = true; return std::string(); }},
       {"time-limit", "S",
        "without a window: stop after S s of emulated time (default 1800) with exit code 4, saying where the show "
        "stood",
@@ -179,14 +202,19 @@ std::string helpText() {
          "(with Shift 30 s), Page Up / Page Down the scene before / after, Home the start,\n"
          "+ / - volume, M mute; a click or drag on the bar (shown on a mouse move) seeks.\n"
          "\n"
+         "A window remembers fullscreen, its size, the volume, blending and the sound driver and\n"
+         "device in $XDG_CONFIG_HOME/tidepool/tidepool.conf (~/.config/tidepool/tidepool.conf),\n"
+         "written when it closes; the options override the file. --headless and --record runs\n"
+         "never read it.\n"
+         "\n"
          "Exit status: 0 the show ended, 1 its fatal message or a file that failed, 2 a wrong\n"
          "command line, 3 a --headless run waiting for a key after the --keys ran out, 4 the time\n"
          "limit, 130/143/129 stopped by SIGINT/SIGTERM/SIGHUP (files complete; a recording stopped\n"
          "before its first frame leaves none).\n";
 }
 
-std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error) {
-  LaunchOptions o;
+std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error, const LaunchOptions& defaults) {
+  LaunchOptions o = defaults;
   std::vector<std::string> operands;
   error = parseCommandLine(launchOptions(), argc, argv, o, operands);
   if (error.empty() && !operands.empty()) error = "unexpected argument " + operands.front() + " (see --help)";
@@ -259,6 +287,27 @@ int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
   return run.finish(run.run(entry));
 }
 
+namespace {
+
+// --list-audio-devices: what --audio-driver and --audio-device may name.
+int printAudioDevices(const LaunchOptions& options) {
+  platform::AudioDevices list = platform::listAudioDevices(options.audioDriver);
+  std::string drivers;
+  for (const std::string& d : list.drivers) drivers += (drivers.empty() ? "" : ", ") + d;
+  std::printf("audio drivers (--audio-driver NAME): %s\n", drivers.c_str());
+  if (!list.error.empty()) {
+    std::fprintf(stderr, "tidepool: no audio driver starts: %s\n", list.error.c_str());
+    return kExitFailure;
+  }
+  std::printf("devices of %s (--audio-device NAME):\n", list.driver.c_str());
+  for (const std::string& d : list.devices) std::printf("  %s\n", d.c_str());
+  if (!list.listed) std::printf("  (this driver does not name them: it plays on its default device)\n");
+  else if (list.devices.empty()) std::printf("  (none)\n");
+  return 0;
+}
+
+}  // namespace
+
 int runLauncher(int argc, char** argv, ProgramEntry entry) {
   setProgramName(argc > 0 ? argv[0] : nullptr);
   std::string error;
@@ -276,6 +325,8 @@ int runLauncher(int argc, char** argv, ProgramEntry entry) {
     return 0;
   }
   // Every input is checked before any output is opened: a refused one leaves the files as they were.
+  if (!options->headless) options = rememberedOptions(argc, argv, *options);
+  if (options->listAudioDevices) return printAudioDevices(*options);
   DataDirectory data = findDataDirectory(options->dataDirectory);
   DataCheck check = checkDataDirectory(data);
   if (!check.refusal.empty()) {

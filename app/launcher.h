@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "app/settings.h"
 #include "app/sound_hardware.h"
 #include "app/start_point.h"
 #include "platform/host/picture/screenshot_writer.h"
@@ -30,6 +31,7 @@ struct LaunchOptions {
   std::vector<platform::Screenshot> screenshots;
   bool fullscreen = false;
   int scale = 0;  // 0: pick a window size that fits the desktop
+  WindowSize windowSize;  // remembered, used where no --scale is given; 0x0: none
   bool verbose = false;
   std::optional<StartPoint> startPoint;  // --scene / --from-cue / --start-at: fast-forward to there first
   std::string startAtText;               // --start-at as given, for messages
@@ -42,13 +44,20 @@ struct LaunchOptions {
   int recordFps = 0;                     // --record-fps 60 mixes; 0: native 70.086
   CardOptions card;
   int audioLatencyMs = 30;  // target of the real-time sound output
+  std::string audioDriver;   // --audio-driver: SDL's audio driver by name; empty: SDL's choice
+  std::string audioDevice;   // --audio-device: the sound device by name; empty: the default
+  bool listAudioDevices = false;
+  bool noConfig = false;     // --no-config: the settings file is neither read nor written
+  std::string settingsFile;  // where a window run's settings are remembered; empty: nowhere
   long long timeLimitSeconds = kDefaultTimeLimitSeconds;  // --time-limit, for runs without a window
   bool showHelp = false;
   bool showVersion = false;
 };
 
-// Parses argv. On a bad option returns nullopt after writing the reason to `error`.
-std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error);
+// Parses argv over `defaults` (a window's remembered settings). On a bad option returns nullopt
+// after writing the reason to `error`.
+std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& error,
+                                          const LaunchOptions& defaults = LaunchOptions());
 std::string helpText();
 // What the options make of a run: the machine, the card, the log, the policy.
 RunSettings runSettings(const LaunchOptions& options);

@@ -198,7 +198,7 @@ void Run::follow(const ShowEvent& e) {
 }
 
 std::string Run::whereTheShowStands() const {
-  std::string where = scene_.empty() ? "between scenes" : "scene " + scene_;
+  std::string where = scene_.empty() ? "between scenes" : "scene " + viewerSceneName(scene_);
   if (!waitingFor_.empty()) where += ", waiting for " + waitingFor_;
   where += lastCue_ < 0 ? ", no cue given yet" : ", last cue " + std::to_string(lastCue_);
   return where;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/launcher.h"
+#include "app/remembered_settings.h"
 #include "app/run_files.h"
 #include "app/timeline.h"
 #include "app/transport.h"
@@ -216,7 +217,10 @@ bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown,
 bool openSound(const LaunchOptions& options, AudioOutput& audio) {
   if (!options.card.present) return false;
   std::string error;
-  if (!audio.open(error)) {
+  audio.choose(options.audioDriver, options.audioDevice);
+  bool opened = audio.open(error);
+  if (!audio.note().empty()) std::fprintf(stderr, "tidepool: %s\n", audio.note().c_str());
+  if (!opened) {
     std::fprintf(stderr, "tidepool: no sound: %s\n", error.c_str());
     return false;
   }
@@ -300,11 +304,14 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   // The files are checked before a window opens.
   Transport transport(options, entry, showTimeline(options.machine.dataDirectory).value_or(Timeline{}));
   if (!transport.ready()) return kExitFailure;
-  Presenter presenter({options.fullscreen, options.scale, options.verbose});
+  Presenter presenter({options.fullscreen, options.scale, options.windowSize.width, options.windowSize.height,
+                       options.verbose});
   if (!presenter.ok()) {
     std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
     return kExitFailure;
   }
+  WindowAtClose window{options.fullscreen, {}, {}, options.card.volumePercent};
+  presenter.windowedSize(window.opened.width, window.opened.height);
   presenter.setIcon(platform::drawIcon(kWindowIconSize), kWindowIconSize);
   AudioOutput audio(options.audioLatencyMs);
   bool audioOn = openSound(options, audio);
@@ -331,8 +338,12 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     finished.store(true, std::memory_order_release);
   });
   presentUntilFinished(presenter, pacer, pictures, controls, finished);
+  window.fullscreen = presenter.fullscreen();
+  presenter.windowedSize(window.windowed.width, window.windowed.height);
   audio.beginFadeOut();
   pacer.powerOff();
+  // While the machine unwinds, and before a machine that does not is cut short.
+  rememberSettings(options, window);
   awaitUnwind(transport.firstRun(), finished);
   thread.join();
   Machine& machine = transport.firstRun().machine();

@@ -15,6 +15,8 @@ shift $(( $# > 1 ? 2 : 1 ))
 extra="$*"
 cd "$build"
 work=$(mktemp -d)
+# Window settings of its own: the user's are neither read nor written.
+export XDG_CONFIG_HOME="$work/config"
 trap 'rm -rf "$work"' EXIT
 
 # measure NAME COMMAND...: runs COMMAND under a display of its own for SECONDS, then writes the

@@ -58,13 +58,39 @@ TEST(DataDirectory, ScreenshotsGoWhereTheUserMayWrite) {
   ScratchDirectory dir;
   fs::create_directories("home/.config");
   fs::create_directories("config");
-  std::string home = (dir.path() / "home").string();
-  EXPECT_EQ(app::screenshotFolder(".", home, ""), ".");
-  // An unusable current directory: the XDG pictures directory, made when missing.
-  EXPECT_EQ(app::screenshotFolder("/nowhere", home, ""), home + "/Pictures");
-  std::ofstream(dir.path() / "config/user-dirs.dirs") << "# a comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
-  EXPECT_EQ(app::screenshotFolder("/nowhere", home, (dir.path() / "config").string()), home + "/Bilder");
-  EXPECT_TRUE(fs::is_directory(home + "/Bilder"));
+  touch("file");
+  const std::string home = (dir.path() / "home").string();
+  const std::string config = (dir.path() / "config").string();
+  struct Case {
+    std::string current;
+    std::string userDirs;  // config/user-dirs.dirs; "" for none
+    std::string configHome;
+    std::string folder;
+  } cases[] = {
+      {".", "", "", "."},
+      {home, "", "", home + "/Pictures"},  // started from the desktop's menu
+      {home + "/.", "", "", home + "/Pictures"},
+      {"/nowhere", "", "", home + "/Pictures"},
+      {home, "# a comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", config, home + "/Bilder"},
+      {home, "XDG_PICTURES_DIR=\"$HOME/a\"\n  XDG_PICTURES_DIR = \"$HOME/My \\\"Pics\\\"\"\n", config,
+       home + "/My \"Pics\""},  // the last line holds; a backslash escapes
+      {home, "XDG_PICTURES_DIR=\"" + config + "/shots\"\n", config, config + "/shots"},
+      {home, "XDG_PICTURES_DIR=\"$HOME\"\n", config, home},  // pictures kept in the home folder itself
+      // Lines the desktop would not read either:
+      {home, "XDG_PICTURES_DIR=$HOME/bare\nXDG_PICTURES_DIR=\"relative\"\nXDG_PICTURES_DIR=\"$HOMEWORK\"\n"
+             "XDG_PICTURES_DIRS=\"$HOME/x\"\nXDG_PICTURES_DIR=\"$HOME/open\n", config, home + "/Pictures"},
+      {home, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "config", home + "/Pictures"},  // a relative XDG_CONFIG_HOME
+      {home, "XDG_PICTURES_DIR=\"" + dir.path().string() + "/file/sub\"\n", config, home},  // cannot be made
+      {"/nowhere", "XDG_PICTURES_DIR=\"" + dir.path().string() + "/file/sub\"\n", config, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(config + "/user-dirs.dirs");
+    if (!c.userDirs.empty()) std::ofstream(config + "/user-dirs.dirs") << c.userDirs;
+    EXPECT_EQ(app::screenshotFolder(c.current, home, c.configHome), c.folder) << c.current << "\n" << c.userDirs;
+    if (!c.folder.empty()) {
+      EXPECT_TRUE(fs::is_directory(c.folder)) << c.folder;
+    }
+  }
   EXPECT_EQ(app::screenshotFolder("/nowhere", "", ""), "") << "no home: nowhere to go";
 }
 
@@ -93,7 +119,9 @@ TEST(LauncherCommandLine, ConventionsAndExitCodes) {
       {"--headless --wav - --trace -", 2, "", "cannot both go to standard output"},
       {"--headless --wav -", 3, "RIFF", ""},
       {"--keys 2 --record x.mkv --from-cue 200", 2, "", "the music never gives cue 200"},
+      {"--list-audio-devices --audio-driver dummy", 0, "devices of dummy (--audio-device NAME):\n  ", ""},
   };
+  unsetenv("SDL_AUDIODRIVER");  // which would outrank --audio-driver
   for (const Case& c : cases) {
     testing_support::ToolRun run = testing_support::runTool("tidepool", c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.err;

@@ -54,7 +54,7 @@ TEST(LauncherOptions, RefusalsSayWhatWasWrong) {
       {{"--headles"}, "unknown option --headles (did you mean --headless?)"},
       {{"--scnee", "tunnel"}, "unknown option --scnee (did you mean --scene?)"},
       {{"--head"}, "unknown option --head (did you mean --headless?)"},
-      {{"--no"}, "unknown option --no (did you mean --no-card or --no-blend?)"},
+      {{"--no"}, "unknown option --no (did you mean --no-card, --no-blend or --no-config?)"},
       {{"--sc=2"}, "unknown option --sc (did you mean --screenshot, --scale or --scene?)"},
       {{"--start-at", "1:60"}, "--start-at takes a position as M:SS or seconds, such as 1:40 or 100"},
       {{"--start-at", "-5"}, "--start-at takes a position as M:SS or seconds, such as 1:40 or 100"},
@@ -63,6 +63,8 @@ TEST(LauncherOptions, RefusalsSayWhatWasWrong) {
       {{"stray"}, "unexpected argument stray (see --help)"},
       {{"--", "--headless"}, "unexpected argument --headless (see --help)"},
       {{"--scale=0"}, "--scale takes a whole number from 1 to 16"},
+      // The settings file keeps the name on a line of its own.
+      {{"--audio-device", "x\nvolume = 0"}, "--audio-device takes a name without control characters"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -109,7 +109,7 @@ TEST(TimeLimit, StopsARunThatWaitsForACueThatNeverComesAndSaysWhere) {
   EXPECT_LE(machine.now(), settings.timeLimit);
   EXPECT_GT(machine.now(), settings.timeLimit - platform::kUnitsPerSecond / 10) << "at the last step before the limit";
   EXPECT_NE(err.find("waited more than a minute for cue 7"), std::string::npos) << err;
-  EXPECT_NE(err.find("stopped after 1:10 of emulated time without the show ending (scene runDiscScene, waiting for cue 7, "
+  EXPECT_NE(err.find("stopped after 1:10 of emulated time without the show ending (scene discs, waiting for cue 7, "
                      "last cue 4)"),
             std::string::npos)
       << err;
@@ -137,7 +137,7 @@ TEST(TimeLimit, TheShowWithACutModuleEndsWithItsCode) {
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), app::kExitTimeLimit);
-  EXPECT_NE(readFile("err.txt").find("1:40 of emulated time without the show ending (scene runMorphScene, waiting for cue 1"),
+  EXPECT_NE(readFile("err.txt").find("1:40 of emulated time without the show ending (scene morph, waiting for cue 1"),
             std::string::npos)
       << readFile("err.txt");
 }

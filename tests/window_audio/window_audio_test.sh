@@ -11,6 +11,8 @@ for f in TIDEPOOL.MOD OBJECTS.DAT; do
   [ -f "$build/$f" ] || { echo "no $build/$f yet: skipped"; exit 77; }
 done
 work=$(mktemp -d)
+# Window settings of its own: the user's are neither read nor written.
+export XDG_CONFIG_HOME="$work/config"
 trap 'rm -rf "$work"' EXIT
 cp "$build/TIDEPOOL.MOD" "$build/OBJECTS.DAT" "$work/"
 cd "$work"

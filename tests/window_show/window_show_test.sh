@@ -8,13 +8,12 @@
 set -uo pipefail
 build=$(cd "$1" && pwd)
 close_window=$(realpath "$2")
-for tool in Xvfb xdotool import; do
-  command -v $tool >/dev/null || { echo "$tool is not installed (bash tools/setup.sh): failed"; exit 1; }
-done
-for f in TIDEPOOL.MOD OBJECTS.DAT; do
-  [ -f "$build/$f" ] || { echo "no $build/$f yet: skipped"; exit 77; }
-done
+source "$(dirname "$0")/../support/script_checks.sh"
+need_tools Xvfb xdotool import
+need_show_data "$build"
 work=$(mktemp -d)
+# Window settings of its own: the user's are neither read nor written.
+export XDG_CONFIG_HOME="$work/config"
 xvfb_pid=""
 trap '[ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
 cp "$build/TIDEPOOL.MOD" "$build/OBJECTS.DAT" "$work/"

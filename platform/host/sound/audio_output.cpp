@@ -25,17 +25,35 @@ int deviceFramesFor(int latencyMs) {
   if (frames < kMaxDeviceFrames && wanted - frames > frames * 2 - wanted) frames *= 2;
   return frames;
 }
+
+// Starts SDL's audio with `driver` (empty: SDL's choice), else with SDL's choice; `note` says
+// why the driver was not taken.
+bool startAudio(const std::string& driver, std::string& note, std::string& error) {
+  // A hint of normal priority: SDL_AUDIODRIVER in the environment still wins over it.
+  if (!driver.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.c_str());
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
+  error = SDL_GetError();
+  if (driver.empty()) return false;
+  note = "audio driver " + driver + " not available (" + error + "), SDL's choice instead";
+  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
+  error = SDL_GetError();
+  return false;
+}
+
 }  // namespace
 
 AudioOutput::AudioOutput(int latencyMs) : latencyMs_(latencyMs), stream_(std::make_unique<AudioStream>(kRate)) {}
 
 AudioOutput::~AudioOutput() { close(); }
 
+void AudioOutput::choose(std::string driver, std::string device) {
+  wantedDriver_ = std::move(driver);
+  wantedDevice_ = std::move(device);
+}
+
 bool AudioOutput::open(std::string& error) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    error = SDL_GetError();
-    return false;
-  }
+  if (!startAudio(wantedDriver_, note_, error)) return false;
   SDL_AudioSpec want{}, have{};
   want.freq = kRate;
   want.format = AUDIO_F32SYS;
@@ -45,7 +63,15 @@ bool AudioOutput::open(std::string& error) {
   want.userdata = this;
   // No changes allowed: SDL converts whatever the device differs in, and the callback always
   // fills the buffer asked for here.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!wantedDevice_.empty()) {
+    device_ = SDL_OpenAudioDevice(wantedDevice_.c_str(), 0, &want, &have, 0);
+    if (device_ == 0) {
+      if (!note_.empty()) note_ += "; ";
+      note_ += "no audio device \"" + wantedDevice_ + "\" (" + SDL_GetError() +
+               "), the default instead (see --list-audio-devices)";
+    }
+  }
+  if (device_ == 0) device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
     error = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -95,6 +121,23 @@ std::string AudioOutput::describeStatistics() const {
                 static_cast<unsigned long long>(s.underruns), static_cast<unsigned long long>(s.droppedFrames),
                 s.minFillSeconds * 1000.0, s.maxFillSeconds * 1000.0, s.fillSeconds * 1000.0);
   return text;
+}
+
+AudioDevices listAudioDevices(const std::string& driver) {
+  AudioDevices list;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) list.drivers.push_back(SDL_GetAudioDriver(i));
+  std::string note;
+  if (!startAudio(driver, note, list.error)) return list;
+  list.error.clear();
+  const char* current = SDL_GetCurrentAudioDriver();
+  list.driver = current ? current : "?";
+  int count = SDL_GetNumAudioDevices(0);
+  list.listed = count >= 0;
+  for (int i = 0; i < count; ++i) {
+    if (const char* name = SDL_GetAudioDeviceName(i, 0)) list.devices.push_back(name);
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return list;
 }
 
 }  // namespace platform

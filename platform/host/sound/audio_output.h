@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/sound/audio_stream.h"
 
@@ -16,9 +17,14 @@ class AudioOutput {
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
 
+  // Before open(): SDL's audio driver and the device by name; empty for SDL's choice and the
+  // driver's default device. SDL_AUDIODRIVER in the environment outranks the driver named here.
+  void choose(std::string driver, std::string device);
   // Opens and starts the device. False (with the reason) when there is none: the show then
-  // runs without sound.
+  // runs without sound. A driver or device chosen that cannot be opened gives way to the
+  // default, and note() says so.
   bool open(std::string& error);
+  const std::string& note() const { return note_; }
   // Starts the fade to silence (a few milliseconds), for a power-off: from here on an empty
   // ring is the end, not an underrun.
   void beginFadeOut() { stream_->beginFadeOut(); }
@@ -42,7 +48,21 @@ class AudioOutput {
   int grantedFrames_ = 0;
   std::size_t bufferBytes_ = 0;  // of the buffer the device was opened with
   std::string driver_;
+  std::string wantedDriver_, wantedDevice_;
+  std::string note_;
   std::unique_ptr<AudioStream> stream_;
 };
+
+// What --list-audio-devices shows: the drivers SDL has, the one it takes (`driver` if it can,
+// as AudioOutput does) and the output devices it names. `listed` is false where the driver
+// cannot name them (it then plays on its default device).
+struct AudioDevices {
+  std::vector<std::string> drivers;
+  std::string driver;
+  std::vector<std::string> devices;
+  bool listed = false;
+  std::string error;  // no driver could be started
+};
+AudioDevices listAudioDevices(const std::string& driver);
 
 }  // namespace platform

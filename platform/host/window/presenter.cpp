@@ -26,6 +26,14 @@ int defaultScale() {
   return std::max(1, std::min(byWidth, byHeight));
 }
 
+// A window of the size asked for, no larger than the desktop leaves for it.
+void fitToDesktop(int& width, int& height) {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
+  width = std::max(kBaseWidth, std::min(width, usable.w));
+  height = std::max(kBaseHeight, std::min(height, usable.h));
+}
+
 void sleepUntilNs(int64_t ns) {
   timespec at{time_t(ns / 1000000000), long(ns % 1000000000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
@@ -55,10 +63,16 @@ bool isSoftwareRasteriser(const char* glRenderer) {
 
 Presenter::Presenter(const WindowOptions& options) {
   int scale = options.scale > 0 ? options.scale : defaultScale();
+  windowedW_ = kBaseWidth * scale;
+  windowedH_ = kBaseHeight * scale;
+  if (options.width > 0 && options.height > 0) {
+    windowedW_ = options.width;
+    windowedH_ = options.height;
+    fitToDesktop(windowedW_, windowedH_);
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("tidepool", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
-                             kBaseHeight * scale, flags);
+  window_ = SDL_CreateWindow("tidepool", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowedW_, windowedH_, flags);
   if (!window_) {
     error_ = std::string("cannot open a window: ") + SDL_GetError();
     return;
@@ -312,8 +326,19 @@ void Presenter::invalidate() {
   prescaledFilled_ = false;  // render targets may lose their content with the window
 }
 
+bool Presenter::fullscreen() const {
+  return SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void Presenter::windowedSize(int& width, int& height) const {
+  width = windowedW_;
+  height = windowedH_;
+  if (!fullscreen()) SDL_GetWindowSize(window_, &width, &height);
+}
+
 void Presenter::toggleFullscreen() {
-  bool full = SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+  bool full = fullscreen();
+  if (!full) SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   invalidate();

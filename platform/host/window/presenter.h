@@ -29,6 +29,8 @@ struct Overlay {
 struct WindowOptions {
   bool fullscreen = false;
   int scale = 0;  // window of scale × 320×240; 0: the largest that fits the desktop
+  int width = 0;  // instead, a window of this size (one remembered), made to fit the desktop
+  int height = 0;
   bool verbose = false;
 };
 
@@ -55,6 +57,9 @@ class Presenter {
   Rect picturePlace(int nativeWidth, int nativeHeight) const;
   // Fullscreen hides the mouse cursor; a window shows it.
   void toggleFullscreen();
+  bool fullscreen() const;
+  // The window's size out of fullscreen: as it is, or as it was before fullscreen began.
+  void windowedSize(int& width, int& height) const;
   // The window's icon: straight RGBA pixels (0xAARRGGBB), `size` × `size`.
   void setIcon(const std::vector<uint32_t>& argb, int size);
   // The window's content must be drawn again (it was resized, exposed or its targets reset).
@@ -88,6 +93,7 @@ class Presenter {
   std::vector<uint32_t> converted_;   // the scaled picture where the surface is not 32-bit RGB
   SDL_Surface* surface_ = nullptr;    // the surface drawn into last
   Rect placed_;                       // and the picture's place in it
+  int windowedW_ = 0, windowedH_ = 0;  // the size to go back to from fullscreen
   int displayHz_ = 60;
   int64_t framePeriodNs_ = 1000000000 / 60;
   int64_t dueNs_ = 0;  // when the next frame is to be drawn
