@@ -37,9 +37,7 @@ StartPoint startAtRefresh(int64_t refresh) { return StartPoint{"", 0, refresh}; 
 
 StartPoint startAtPosition(platform::EmuTime sinceAnswer) { return StartPoint{"", 0, -1, sinceAnswer}; }
 
-// Read with stdio: the web page's program checks its start point too, and iostreams would
-// double the size of its WebAssembly.
-std::optional<std::set<int>> cuesOfModule(const std::string& path) {
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path) {
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return std::nullopt;
   std::vector<uint8_t> bytes;
@@ -48,7 +46,13 @@ std::optional<std::set<int>> cuesOfModule(const std::string& path) {
   bool failed = std::ferror(in) != 0;
   std::fclose(in);
   if (failed) return std::nullopt;
-  return cuesInModule(bytes);
+  return bytes;
+}
+
+std::optional<std::set<int>> cuesOfModule(const std::string& path) {
+  std::optional<std::vector<uint8_t>> bytes = readFileBytes(path);
+  if (!bytes) return std::nullopt;
+  return cuesInModule(*bytes);
 }
 
 std::optional<std::string> unreachableCue(const StartPoint& point, const std::string& modulePath) {

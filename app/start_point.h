@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/pc/emu_time.h"
 #include "platform/pc/show_event.h"
@@ -36,6 +37,9 @@ std::string viewerSceneName(const std::string& operation);
 
 // The cues a module gives: the values of the 8xx commands in the patterns its order list
 // plays. nullopt when the file cannot be read as a module (the show then says so itself).
+// The bytes of a file, read with stdio (the web page's program reads modules too, and iostreams
+// would double the size of its WebAssembly); nullopt when it cannot be read.
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path);
 std::optional<std::set<int>> cuesOfModule(const std::string& path);
 // Null when the show reaches `point`; otherwise why it never does, for --from-cue with a cue
 // that the music never gives (or a lower one only).

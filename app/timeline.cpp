@@ -3,8 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "player/module_loader.h"
 #include "player/replay_clock.h"
@@ -49,10 +47,9 @@ void Timeline::sceneBegan(const std::string& operation, EmuTime position) {
 }
 
 std::optional<Timeline> timelineOfModule(const std::string& modulePath) {
-  std::ifstream in(modulePath, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::optional<SongTimes> song = songTimesInModule(bytes);
+  std::optional<std::vector<uint8_t>> bytes = readFileBytes(modulePath);
+  if (!bytes) return std::nullopt;
+  std::optional<SongTimes> song = songTimesInModule(*bytes);
   if (!song) return std::nullopt;
   Timeline t;
   t.length = kMusicAfterAnswer + song->endInterrupts * kInterruptPeriod;

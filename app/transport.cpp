@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "app/scene_step.h"
 #include "platform/host/sound/audio_stream.h"
 #include "platform/host/sound/sound_gate.h"
 
@@ -14,8 +15,6 @@ using namespace platform;
 
 namespace {
 
-// Page Up within this much of a scene's beginning goes to the scene before it.
-constexpr EmuTime kSceneRestartGrace = 2 * kUnitsPerSecond;
 constexpr int64_t kPicturesBeforeTarget = 70;  // refreshes: a second
 
 }  // namespace
@@ -324,9 +323,7 @@ void Transport::seekScene(int step) {
   if (answeredAt_.load(std::memory_order_acquire) < 0) return;
   Timeline t = timeline();
   EmuTime at = position();
-  int current = t.sceneAt(at);
-  int to = current + step;
-  if (step < 0 && current >= 0 && at - t.scenes[current].position > kSceneRestartGrace) to = current;
+  int to = sceneStep(t, at, step);
   if (to < 0) {
     seekTo(0);
     return;

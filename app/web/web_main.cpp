@@ -26,7 +26,6 @@
 #include "app/scene_step.h"
 #include "app/start_point.h"
 #include "app/timeline.h"
-#include "app/web/page_timeline.h"
 #include "platform/host/sound/sound_gate.h"
 #include "platform/host/web/web_pacer.h"
 #include "platform/host/web/web_pictures.h"
@@ -429,7 +428,7 @@ int main(int argc, char** argv) {
     pageError(error.c_str());
     return app::kExitUsage;
   }
-  show.timeline = app::pageTimeline(kModulePath);
+  show.timeline = app::timelineOfModule(kModulePath);
   if (options.startPoint) {
     if (auto why = app::unreachableCue(*options.startPoint, kModulePath)) {
       pageError(("from-cue " + std::to_string(options.startPoint->cue) + ": " + *why).c_str());

@@ -7,9 +7,8 @@ set -uo pipefail
 build=$(cd "$1" && pwd)
 run_seconds=${RUN_SECONDS:-6}
 command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed: skipped"; exit 77; }
-for f in TIDEPOOL.MOD OBJECTS.DAT; do
-  [ -f "$build/$f" ] || { echo "no $build/$f yet: skipped"; exit 77; }
-done
+source "$(dirname "$0")/../support/script_checks.sh"
+need_show_data "$build"
 work=$(mktemp -d)
 # Window settings of its own: the user's are neither read nor written.
 export XDG_CONFIG_HOME="$work/config"
