@@ -189,10 +189,11 @@ std::vector<Candidate> candidates() {
   trimmed("17-bit, to 0.86", SOXR_HQ, 17, 0.86);
   trimmed("18-bit, to 0.87", SOXR_HQ, 18, 0.87);
   trimmed("medium, to 0.87", SOXR_MQ, 0, 0.87);
+  trimmed("high, to 0.87, interleaved", SOXR_HQ, 0, 0.87);
   for (int q : {3, 5, 7, 9, 10}) {
     list.push_back({"speexdsp " + std::to_string(q), [q] { return std::make_unique<SpeexConverter>(q); }});
   }
-  list.push_back({"tidepool Resampler (fixed, fast)", [] { return std::make_unique<TidepoolConverter>(); }});
+  list.push_back({"tidepool Resampler (fixed: polyphase)", [] { return std::make_unique<TidepoolConverter>(); }});
   return list;
 }
 

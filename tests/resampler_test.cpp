@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "platform/host/sound/polyphase_converter.h"
 #include "platform/host/sound/resampler.h"
 
 namespace {
@@ -50,6 +53,92 @@ TEST(Resampler, FixedRatioChangeKeepsTheTimeThePhaseAndTheLevel) {
     worst = std::max({worst, std::fabs(out[2 * n] - tone(t)), std::fabs(out[2 * n + 1] - tone(t))});
   }
   EXPECT_LT(worst, 1e-4);  // a frame early or late would be 0.065
+}
+
+}  // namespace
+
+namespace {
+
+// Half a second of a tone at 30 870 Hz through the card's converter to 48 kHz, in blocks of a
+// millisecond, as the machine hands them on.
+std::vector<float> convertTone(double hz) {
+  platform::PolyphaseConverter c(1600, 1029);
+  constexpr std::size_t kFrames = 15435, kBlock = 31;
+  std::vector<float> in(2 * kFrames), out;
+  for (std::size_t i = 0; i < kFrames; ++i) in[2 * i] = in[2 * i + 1] = float(kAmplitude * std::sin(2 * kPi * hz * double(i) / 30870));
+  float room[2 * 64];
+  for (std::size_t at = 0; at < kFrames;) {
+    std::size_t used = 0, made = 0;
+    c.process(in.data() + 2 * at, std::min(kBlock, kFrames - at), room, 64, used, made);
+    out.insert(out.end(), room, room + 2 * made);
+    at += used;
+  }
+  c.finish(out);
+  return out;
+}
+
+// Flat to 13 kHz, and whatever is not the tone itself (its images above the card's Nyquist
+// frequency, a frame out of place) at least 100 dB below the tone that went in, from the
+// transition band too. The output is fitted with the tone at its own instants: the filter
+// delays nothing.
+TEST(PolyphaseConverter, PassesTheCardsBandFlatAndItsImagesFarDown) {
+  struct Case {
+    double hz;
+    bool inPassband;
+  };
+  for (Case c : {Case{100, true}, Case{1000, true}, Case{9000, true}, Case{13000, true}, Case{14800, false}}) {
+    SCOPED_TRACE(c.hz);
+    std::vector<float> out = convertTone(c.hz);
+    ASSERT_EQ(out.size() / 2, 24000u);
+    double dot = 0, norm = 0;
+    const std::size_t from = 2400, to = 21600;  // away from the stream's silent ends
+    for (std::size_t n = from; n < to; ++n) {
+      double ref = std::sin(2 * kPi * c.hz * double(n) / kOutRate);
+      dot += out[2 * n] * ref, norm += ref * ref;
+    }
+    double gain = dot / norm, residual = 0;
+    for (std::size_t n = from; n < to; ++n) {
+      double e = out[2 * n] - gain * std::sin(2 * kPi * c.hz * double(n) / kOutRate);
+      residual += e * e;
+    }
+    double rest = std::sqrt(residual / double(to - from));
+    if (c.inPassband) EXPECT_NEAR(20 * std::log10(gain / kAmplitude), 0.0, 0.1);
+    EXPECT_LT(20 * std::log10(rest / (kAmplitude / std::sqrt(2.0))), -100.0);
+  }
+}
+
+// The vector loop and the portable one add the same products in the same order.
+TEST(PolyphaseConverter, VectorAndPortableLoopsGiveTheSameSamples) {
+  std::vector<float> in(2 * 4000);
+  uint32_t noise = 1;
+  for (float& v : in) v = float(int32_t(noise = noise * 1664525u + 1013904223u)) / 4294967296.0f;
+  std::vector<float> outs[2];
+  for (int portable = 0; portable < 2; ++portable) {
+    platform::PolyphaseConverter::usePortableLoop(portable == 1);
+    platform::PolyphaseConverter c(1600, 1029);
+    outs[portable].resize(2 * 7000);
+    std::size_t used = 0, made = 0;
+    c.process(in.data(), 4000, outs[portable].data(), 7000, used, made);
+    outs[portable].resize(2 * made);
+    c.finish(outs[portable]);
+  }
+  platform::PolyphaseConverter::usePortableLoop(false);
+  ASSERT_EQ(outs[0].size(), outs[1].size());
+  EXPECT_EQ(std::memcmp(outs[0].data(), outs[1].data(), outs[0].size() * sizeof(float)), 0);
+}
+
+TEST(PolyphaseConverter, FindsTheFractionOfTheCardsRates) {
+  struct Case {
+    double ratio;
+    int up, down;
+  };
+  // 20, 14 and 32 voices to 48 kHz, 20 to 44.1 kHz; a ratio of too many phases gets none.
+  for (Case c : {Case{48000 / 30870.0, 1600, 1029}, Case{48000 / 44100.0, 160, 147}, Case{48000 / 19293.75, 2560, 1029},
+                 Case{44100 / 30870.0, 10, 7}, Case{48000 / 19293.0, 0, 0}}) {
+    platform::PolyphaseConverter::Fraction f = platform::PolyphaseConverter::fractionFor(c.ratio);
+    EXPECT_EQ(f.up, c.up) << c.ratio;
+    EXPECT_EQ(f.down, c.down) << c.ratio;
+  }
 }
 
 }  // namespace

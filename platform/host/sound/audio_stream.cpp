@@ -11,8 +11,9 @@ namespace {
 constexpr double kFadeSeconds = 0.005;
 }  // namespace
 
-// A converter of short delay (0.7 ms): the WAV file's and the recording's holds its output for
-// 8 to 14 ms, which the 30 ms the sound may take from the card to the speakers has no room for.
+// The files' converter, which holds the sound back 1.4 ms at the card's rates; for a device rate
+// that is no fraction of few phases of the card's, one of short delay (0.7 ms), since the 30 ms
+// the sound may take from the card to the speakers has no room for the 8 to 14 ms of another.
 AudioStream::AudioStream(int outputRate, double capacitySeconds)
     : outputRate_(outputRate),
       ring_(std::size_t(capacitySeconds * outputRate)),

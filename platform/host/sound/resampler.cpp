@@ -76,20 +76,29 @@ void Resampler::glide(const float* in, std::size_t frames, double ratio, bool en
 }
 
 void Resampler::startFixed(double ratio) {
+  fixedRatio_ = ratio;
+  if (PolyphaseConverter::Fraction f = PolyphaseConverter::fractionFor(ratio); f.up > 0) {
+    polyphase_ = std::make_unique<PolyphaseConverter>(f.up, f.down);
+    return;
+  }
   soxr_error_t error = nullptr;
   soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
   soxr_quality_spec_t spec = fixedSpec(quality_);
   soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
   fixed_ = soxr_create(1.0, ratio, kChannels, &error, &io, &spec, &runtime);
   if (!fixed_) throw std::runtime_error(std::string("resampler: ") + soxr_strerror(error));
-  fixedRatio_ = ratio;
 }
 
 // Drains the current fixed stream into tail_ and closes it.
 void Resampler::finishFixed() {
-  if (!fixed_) return;
+  if (!fixed_ && !polyphase_) return;
   tail_.erase(tail_.begin(), tail_.begin() + std::ptrdiff_t(tailAt_));
   tailAt_ = 0;
+  if (polyphase_) {
+    polyphase_->finish(tail_);
+    polyphase_.reset();
+    return;
+  }
   for (std::size_t made = 1; made > 0;) {
     std::size_t at = tail_.size(), used = 0;
     tail_.resize(at + kTailFrames * kChannels);
@@ -103,7 +112,7 @@ void Resampler::finishFixed() {
 void Resampler::convertFixed(const float* in, std::size_t frames, double ratio, float* out, std::size_t outFrames,
                              std::size_t& framesUsed, std::size_t& framesMade) {
   framesUsed = framesMade = 0;
-  if (fixed_ && ratio != fixedRatio_) finishFixed();
+  if ((fixed_ || polyphase_) && ratio != fixedRatio_) finishFixed();
   // What is left of an earlier stream comes first.
   std::size_t pending = (tail_.size() - tailAt_) / kChannels;
   if (pending > 0) {
@@ -116,9 +125,15 @@ void Resampler::convertFixed(const float* in, std::size_t frames, double ratio, 
     out += n * kChannels;
     outFrames -= n;
   }
-  if (!fixed_) {
+  if (!fixed_ && !polyphase_) {
     if (frames == 0) return;
     startFixed(ratio);
+  }
+  if (polyphase_) {
+    std::size_t made = 0;
+    polyphase_->process(in, frames, out, outFrames, framesUsed, made);
+    framesMade += made;
+    return;
   }
   // No input at all would tell the converter that the stream has ended.
   const float none[kChannels] = {};

@@ -1,14 +1,19 @@
 // Sample-rate conversion of interleaved stereo float frames. The ratio may change from one call
 // to the next. A gliding resampler (libsamplerate) moves to the new ratio smoothly over the
 // call's output, which is how an output steered by its fill nudges its rate without a click. A
-// fixed one (libsoxr) suits a ratio that changes only when the card changes its number of
-// voices, at a sixth of the cost and with a flatter passband: there a change completes the
-// stream converted so far (its tail comes out first) and starts a new one at the new ratio.
-// bench_resamplers measures both beside the other converters considered.
+// fixed one suits a ratio that changes only when the card changes its number of voices: there a
+// change completes the stream converted so far (its tail comes out first) and starts a new one
+// at the new ratio. A fixed ratio that is a fraction of at most 4096 phases (every card rate to
+// 48 or 44.1 kHz) goes through the PolyphaseConverter, flat to 13.4 kHz of the card's 15.4 with
+// its images more than 110 dB down, 1.4 ms late; any other through libsoxr at the quality asked.
+// bench_resamplers measures them beside the other converters considered.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
+
+#include "platform/host/sound/polyphase_converter.h"
 
 struct SRC_STATE_tag;
 struct soxr;
@@ -17,7 +22,7 @@ namespace platform {
 
 class Resampler {
  public:
-  // Fixed: every quality is flat (±0.1 dB) to 87 % of the lower rate's Nyquist frequency or
+  // Fixed through libsoxr: every quality is flat (±0.1 dB) to 87 % of the lower rate's Nyquist frequency or
   // further and rejects the images by more than 110 dB; Medium and Best reach further up at the
   // cost of latency (Fast: 8 ms on average, 14 at worst; Medium: 16 and 30). Gliding: Fast is
   // flat to 71 % with 95 dB, Medium to 86 % with 118 dB, Best to 95 % with 140 dB, all within
@@ -53,7 +58,8 @@ class Resampler {
   Quality quality_;
   Ratio mode_;
   SRC_STATE_tag* gliding_ = nullptr;
-  soxr* fixed_ = nullptr;
+  std::unique_ptr<PolyphaseConverter> polyphase_;  // a fixed ratio that is a fraction of few phases
+  soxr* fixed_ = nullptr;                           // any other fixed ratio
   double fixedRatio_ = 0;
   std::vector<float> tail_;  // the end of the previous fixed stream, still to be handed out
   std::size_t tailAt_ = 0;   // samples of tail_ handed out

@@ -4,10 +4,8 @@
 
 namespace platform {
 
-// The fixed-ratio converter at its fast quality: flat to 13.8 kHz at the card's 30 870 Hz,
-// images more than 130 dB down, at a sixth of the cost of libsamplerate's fastest converter
-// (flat only to 11 kHz). The card changes its rate only with its number of voices, and the
-// converter's latency of a few milliseconds does not matter to a file.
+// The fixed-ratio converter, the window's too: flat to 13.4 kHz at the card's 30 870 Hz, its
+// images more than 110 dB down. The card changes its rate only with its number of voices.
 ResampledSound::ResampledSound()
     : resampler_(Resampler::Quality::Fast, Resampler::Ratio::Fixed), limiter_(kOutputRate), delayLeft_(limiter_.delay()) {}
 

@@ -1,0 +1,68 @@
+// Sample-rate conversion of interleaved stereo float frames by a fixed fraction up / down, as
+// a polyphase FIR filter: one windowed-sinc low-pass designed at construction, cut into `up`
+// phases, each output frame one dot product of a phase with the input frames around its instant.
+// For the card's rates to the host's (30 870 → 48 000 Hz is 1600 / 1029) this is a single pass
+// over the input with no block transforms, so it costs the same in blocks of 30 frames as of 4096.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class PolyphaseConverter {
+ public:
+  // The fraction up / down nearest to `ratio` (output rate / input rate) with at most kMostPhases
+  // phases, if it is `ratio` to within rounding; else {0, 0}.
+  static constexpr int kMostPhases = 4096;
+  struct Fraction {
+    int up = 0, down = 0;
+  };
+  static Fraction fractionFor(double ratio);
+
+  // Flat (±0.01 dB) to 84.5 % of the lower rate's Nyquist frequency (13.0 kHz for the card's
+  // 30 870 Hz), everything from that Nyquist frequency up at least 110 dB down.
+  PolyphaseConverter(int up, int down);
+  ~PolyphaseConverter();
+  PolyphaseConverter(const PolyphaseConverter&) = delete;
+  PolyphaseConverter& operator=(const PolyphaseConverter&) = delete;
+
+  // Takes what it needs of `in` to fill at most `outFrames` frames of `out`; reports what it
+  // used and made. An output frame is made once the input reaches half the filter past its
+  // instant; the first one is the instant of the first input frame.
+  void process(const float* in, std::size_t frames, float* out, std::size_t outFrames, std::size_t& framesUsed,
+               std::size_t& framesMade);
+  // The stream has ended: the frames still owed (up to the instant of the last input frame, the
+  // input taken as silent beyond its end) are appended to `out`, and the next input starts anew.
+  void finish(std::vector<float>& out);
+
+  int taps() const { return taps_; }
+  // Frames of input held back: the delay of the window of sound, not of its centre.
+  int delayFrames() const { return taps_ / 2; }
+
+  // Each output frame through the portable loop instead of the vector one; the two give the
+  // same values (for the tests).
+  static void usePortableLoop(bool portable);
+
+ private:
+  void restart();
+  void append(const float* in, std::size_t frames);
+  std::size_t makeFrames(float* out, std::size_t outFrames);
+
+  int up_, down_;
+  int stepWhole_, stepPhase_;  // down / up as a whole number of input frames and a phase
+  int taps_ = 0;
+  std::shared_ptr<const std::vector<float>> coefficients_;  // up_ phases of taps_, in the loop's order
+  std::vector<float> sides_[2];  // the input's left and right frames, from frame first_ on
+  std::size_t inputAt_ = 0;     // frames of sides_ already dropped
+  int64_t first_ = 0;         // the input frame at input_[inputAt_]
+  int64_t received_ = 0;      // input frames taken since the start of the stream
+  int64_t base_ = 0;          // the input frame at or before the next output frame's instant
+  int phase_ = 0;             // and how far past it, in 1 / up_ of a frame
+  int row_ = 0;               // its row of coefficients_
+  int64_t made_ = 0;          // output frames made in this stream
+};
+
+}  // namespace platform
