@@ -102,7 +102,9 @@ TEST(PolyphaseConverter, PassesTheCardsBandFlatAndItsImagesFarDown) {
       residual += e * e;
     }
     double rest = std::sqrt(residual / double(to - from));
-    if (c.inPassband) EXPECT_NEAR(20 * std::log10(gain / kAmplitude), 0.0, 0.1);
+    if (c.inPassband) {
+      EXPECT_NEAR(20 * std::log10(gain / kAmplitude), 0.0, 0.1);
+    }
     EXPECT_LT(20 * std::log10(rest / (kAmplitude / std::sqrt(2.0))), -100.0);
   }
 }

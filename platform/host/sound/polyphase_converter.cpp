@@ -266,8 +266,9 @@ PolyphaseConverter::~PolyphaseConverter() = default;
 // Before the first frame of a stream the input is silent.
 void PolyphaseConverter::restart() {
   const int half = taps_ / 2;
-  for (auto& side : sides_) side.assign(std::size_t(half - 1), 0.0f);
+  filled_ = 0;
   inputAt_ = 0;
+  appendSilence(std::size_t(half - 1));
   first_ = -(half - 1);
   received_ = 0;
   base_ = 0;
@@ -291,19 +292,31 @@ std::size_t PolyphaseConverter::makeFrames(float* out, std::size_t outFrames) {
     first_ = keepFrom;
   }
   if (inputAt_ >= kDropFrames) {
-    for (auto& side : sides_) side.erase(side.begin(), side.begin() + std::ptrdiff_t(inputAt_));
+    for (auto& side : sides_) std::copy(side.begin() + std::ptrdiff_t(inputAt_), side.begin() + std::ptrdiff_t(filled_), side.begin());
+    filled_ -= inputAt_;
     inputAt_ = 0;
   }
   return made;
 }
 
+// The buffers only grow: what is in use is counted apart, and growing them is rare.
+float* PolyphaseConverter::room(int side, std::size_t frames) {
+  std::vector<float>& v = sides_[side];
+  if (v.size() < filled_ + frames) v.resize(std::max(filled_ + frames, 2 * v.size()));
+  return v.data() + filled_;
+}
+
 // Each side apart, for the dot products; the converter reads each input frame many times.
 void PolyphaseConverter::append(const float* in, std::size_t frames) {
-  const std::size_t at = sides_[0].size();
-  for (auto& side : sides_) side.resize(at + frames);
-  float* left = sides_[0].data() + at;
-  float* right = sides_[1].data() + at;
+  float* left = room(0, frames);
+  float* right = room(1, frames);
   for (std::size_t i = 0; i < frames; ++i) left[i] = in[2 * i], right[i] = in[2 * i + 1];
+  filled_ += frames;
+}
+
+void PolyphaseConverter::appendSilence(std::size_t frames) {
+  for (int side = 0; side < kChannels; ++side) std::fill_n(room(side, frames), frames, 0.0f);
+  filled_ += frames;
 }
 
 void PolyphaseConverter::process(const float* in, std::size_t frames, float* out, std::size_t outFrames,
@@ -324,7 +337,7 @@ void PolyphaseConverter::finish(std::vector<float>& out) {
   // Every output instant before the end of the input: ceil(received · up / down) frames.
   const int64_t owed = (received_ * up_ + down_ - 1) / down_ - made_;
   if (owed > 0) {
-    for (auto& side : sides_) side.resize(side.size() + std::size_t(taps_ / 2), 0.0f);
+    appendSilence(std::size_t(taps_ / 2));
     const int64_t end = received_;
     received_ += taps_ / 2;
     const std::size_t at = out.size();

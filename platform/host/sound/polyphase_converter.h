@@ -48,7 +48,9 @@ class PolyphaseConverter {
 
  private:
   void restart();
+  float* room(int side, std::size_t frames);
   void append(const float* in, std::size_t frames);
+  void appendSilence(std::size_t frames);
   std::size_t makeFrames(float* out, std::size_t outFrames);
 
   int up_, down_;
@@ -56,8 +58,9 @@ class PolyphaseConverter {
   int taps_ = 0;
   std::shared_ptr<const std::vector<float>> coefficients_;  // up_ phases of taps_, in the loop's order
   std::vector<float> sides_[2];  // the input's left and right frames, from frame first_ on
-  std::size_t inputAt_ = 0;     // frames of sides_ already dropped
-  int64_t first_ = 0;         // the input frame at input_[inputAt_]
+  std::size_t filled_ = 0;      // frames of sides_ in use
+  std::size_t inputAt_ = 0;     // of them, already dropped
+  int64_t first_ = 0;           // the input frame at sides_[…][inputAt_]
   int64_t received_ = 0;      // input frames taken since the start of the stream
   int64_t base_ = 0;          // the input frame at or before the next output frame's instant
   int phase_ = 0;             // and how far past it, in 1 / up_ of a frame
