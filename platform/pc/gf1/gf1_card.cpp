@@ -54,9 +54,11 @@ constexpr uint8_t kReset = 0x4C;
 constexpr uint8_t kReadFlag = 0x80;
 }  // namespace reg
 
+}  // namespace
+
 // 16-bit registers take the latched low byte with the committing high byte; the others are
 // the high byte alone.
-bool isWordRegister(uint8_t r) {
+bool Gf1Card::isWordRegister(uint8_t r) {
   switch (r) {
     case reg::kFrequency: case reg::kLoopStartHigh: case reg::kLoopStartLow: case reg::kEndHigh:
     case reg::kEndLow: case reg::kVolume: case reg::kCurrentHigh: case reg::kCurrentLow:
@@ -66,6 +68,8 @@ bool isWordRegister(uint8_t r) {
       return false;
   }
 }
+
+namespace {
 
 constexpr uint8_t kResetRun = 0x01;
 constexpr uint8_t kResetDacEnable = 0x02;
@@ -160,12 +164,19 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
     case kVoiceSelect: selectedVoice_ = value & kVoiceNumberMask; break;
     case kRegisterSelect: selectedRegister_ = value; break;
     case kDataLow: dataLow_ = value; break;
-    case kDataHigh:
-      writeRegister(selectedRegister_, isWordRegister(selectedRegister_) ? uint16_t(value << 8 | dataLow_) : value);
-      break;
+    case kDataHigh: writeDataHigh(value); break;
     case kDramData: (*dram_)[dramAddress_ & kAddressMask] = int8_t(value); break;
     default: break;
   }
+}
+
+// The clock stands still within one access, so the second byte's catch-up would find nothing
+// to render: one is enough.
+void Gf1Card::out16(uint16_t port, uint16_t value) {
+  if ((port & kDecodeMask) != kDataLow) return PortDevice::out16(port, value);
+  catchUp();
+  dataLow_ = uint8_t(value);
+  writeDataHigh(uint8_t(value >> 8));
 }
 
 void Gf1Card::writeRegister(uint8_t r, uint16_t value) {
