@@ -150,7 +150,7 @@ const std::vector<LaunchOption>& launchOptions() {
          o.recordPath = v;
          return "";
        }},
-      {"seconds", "S", "with --record, --wav or --headless: only S seconds (from the start, or with --record from --scene / --from-cue)",
+      {"seconds", "S", "with --record, --wav or --headless: only S seconds (from the start, or from --scene / --from-cue / --start-at)",
        [](LaunchOptions& o, const char* v) {
          return wholeNumber(v, 1, 24 * 3600, o.recordSeconds, "--seconds takes a whole number of seconds from 1");
        }},
