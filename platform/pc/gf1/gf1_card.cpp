@@ -54,11 +54,9 @@ constexpr uint8_t kReset = 0x4C;
 constexpr uint8_t kReadFlag = 0x80;
 }  // namespace reg
 
-}  // namespace
-
 // 16-bit registers take the latched low byte with the committing high byte; the others are
 // the high byte alone.
-bool Gf1Card::isWordRegister(uint8_t r) {
+bool isWordRegister(uint8_t r) {
   switch (r) {
     case reg::kFrequency: case reg::kLoopStartHigh: case reg::kLoopStartLow: case reg::kEndHigh:
     case reg::kEndLow: case reg::kVolume: case reg::kCurrentHigh: case reg::kCurrentLow:
@@ -68,8 +66,6 @@ bool Gf1Card::isWordRegister(uint8_t r) {
       return false;
   }
 }
-
-namespace {
 
 constexpr uint8_t kResetRun = 0x01;
 constexpr uint8_t kResetDacEnable = 0x02;
@@ -177,6 +173,10 @@ void Gf1Card::out16(uint16_t port, uint16_t value) {
   catchUp();
   dataLow_ = uint8_t(value);
   writeDataHigh(uint8_t(value >> 8));
+}
+
+void Gf1Card::writeDataHigh(uint8_t value) {
+  writeRegister(selectedRegister_, isWordRegister(selectedRegister_) ? uint16_t(value << 8 | dataLow_) : value);
 }
 
 void Gf1Card::writeRegister(uint8_t r, uint16_t value) {

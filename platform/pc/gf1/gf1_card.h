@@ -67,10 +67,7 @@ class Gf1Card : public PortDevice, public TimedDevice {
   }
   void renderUpTo(EmuTime t);
   // The data port's high byte: completes the selected register's write.
-  void writeDataHigh(uint8_t value) {
-    writeRegister(selectedRegister_, isWordRegister(selectedRegister_) ? uint16_t(value << 8 | dataLow_) : value);
-  }
-  static bool isWordRegister(uint8_t reg);
+  void writeDataHigh(uint8_t value);
   uint16_t readRegister(uint8_t reg, bool clearing);
   void writeRegister(uint8_t reg, uint16_t value);
   void writeVoiceRegister(gf1::Voice& v, uint8_t reg, uint16_t value);
