@@ -150,7 +150,7 @@ const std::vector<LaunchOption>& launchOptions() {
          o.recordPath = v;
          return "";
        }},
-      {"seconds", "S", "with --record, --wav or --headless: only S seconds (from the start, or with --record from --scene / --from-cue)",
+      {"seconds", "S", "with --record, --wav or --headless: only S seconds (from the start, or from --scene / --from-cue / --start-at)",
        [](LaunchOptions& o, const char* v) {
          return wholeNumber(v, 1, 24 * 3600, o.recordSeconds, "--seconds takes a whole number of seconds from 1");
        }},
@@ -258,9 +258,16 @@ RunSettings runSettings(const LaunchOptions& o) {
   // A window is closed by its user; a run without one ends at the latest at its time limit.
   if (o.headless) s.timeLimit = o.timeLimitSeconds * kUnitsPerSecond;
   s.reportLongWaits = o.verbose;
-  // A recording bounds its stretch itself, from wherever the stretch begins.
-  if (o.recordPath.empty() && o.recordSeconds > 0) s.endAt = o.recordSeconds * kUnitsPerSecond;
+  // A recording bounds its stretch itself, from wherever the stretch begins; a run with a start
+  // point is bounded once it gets there (boundFrom).
+  if (o.recordPath.empty() && o.recordSeconds > 0 && !o.startPoint) s.endAt = o.recordSeconds * kUnitsPerSecond;
   return s;
+}
+
+EmuTime boundFrom(const LaunchOptions& o, Run& run, EmuTime from) {
+  if (o.recordSeconds <= 0 || !o.recordPath.empty()) return 0;
+  run.setEndAt(from + o.recordSeconds * kUnitsPerSecond);
+  return run.endAt();
 }
 
 int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
@@ -269,13 +276,12 @@ int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
   if (!run.ready()) return kExitFailure;
   if (options.startPoint) {
     // --start-at: the sound file holds the show from there on, to the sample, as a recorded
-    // stretch's does.
-    WavSoundOutput* wav = files.sound() ? &files.sound()->wav() : nullptr;
-    if (wav) wav->keepOnly(INT64_MAX, -1);
-    run.whenReached(*options.startPoint, [wav, &run, verbose = options.verbose] {
+    // stretch's does, and --seconds counts from there.
+    if (files.sound()) files.sound()->wav().keepOnly(INT64_MAX, -1);
+    run.whenReached(*options.startPoint, [&files, &run, &options] {
       EmuTime from = run.machine().refresh() * kRefreshPeriod;
-      if (wav) wav->keepOnly(int64_t(__int128(from) * kOutputRate / kUnitsPerSecond), -1);
-      if (verbose) {
+      files.keepSound(from, boundFrom(options, run, from));
+      if (options.verbose) {
         char at[64];
         std::snprintf(at, sizeof at, "from refresh %lld, %.3f s after the answer", static_cast<long long>(run.machine().refresh()),
                       double(toMicroseconds(from - run.answeredAt())) / 1e6);

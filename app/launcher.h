@@ -61,6 +61,9 @@ std::optional<LaunchOptions> parseOptions(int argc, char** argv, std::string& er
 std::string helpText();
 // What the options make of a run: the machine, the card, the log, the policy.
 RunSettings runSettings(const LaunchOptions& options);
+// A run with a start point that reaches it at `from`: --seconds (other than a recording's, which
+// bounds its own stretch) ends the run that long after. Gives the end, 0 for none.
+platform::EmuTime boundFrom(const LaunchOptions& options, Run& run, platform::EmuTime from);
 
 // Runs the program on the exact machine, unpaced; gives the process exit code.
 int runHeadless(const LaunchOptions& options, ProgramEntry entry);

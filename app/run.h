@@ -95,6 +95,8 @@ class Run {
   bool keysRanOut() const { return keysRanOut_; }
   int stopSignal() const { return stopSignal_; }
   platform::EmuTime endAt() const { return settings_.endAt; }
+  // Ends the run well at `t` (a start point has been reached: --seconds counts from there).
+  void setEndAt(platform::EmuTime t) { settings_.endAt = t; }
   // Renders the sound to the end, completes the outputs and the log, saying on standard error
   // what failed and what stopped the run, and, after a signal, `leftBehind`: the state of the
   // files. Gives `code`, or 1 where it is 0 and a file failed.

@@ -108,11 +108,17 @@ RunFiles::RunFiles(Run& run, const std::string& wavPath, const std::vector<Scree
   if (!wavPath.empty()) {
     sound_ = std::make_unique<SoundFile>(wavPath, flac ? SoundFormat::Flac : soundFormatFor(wavPath));
     // A run that ends at a set time (--seconds) ends its sound there, to the sample.
-    if (run.endAt() > 0) sound_->wav().keepOnly(0, int64_t(__int128(run.endAt()) * kOutputRate / kUnitsPerSecond));
+    if (run.endAt() > 0) keepSound(0, run.endAt());
     run.addOutput(sound_.get(), &sound_->wav());
   }
   run.addOutput(&screenshots_);
   run.addFrameListener(&screenshots_.writer());
+}
+
+void RunFiles::keepSound(EmuTime from, EmuTime to) {
+  if (!sound_) return;
+  auto sample = [](EmuTime t) { return int64_t(__int128(t) * kOutputRate / kUnitsPerSecond); };
+  sound_->wav().keepOnly(sample(from), to > 0 ? sample(to) : -1);
 }
 
 }  // namespace app

@@ -67,6 +67,8 @@ class RunFiles {
  public:
   RunFiles(Run& run, const std::string& wavPath, const std::vector<platform::Screenshot>& shots, bool flac = false);
   SoundFile* sound() { return sound_.get(); }
+  // The sound file holds the run's sound from `from` to `to` (0: to its end), to the sample.
+  void keepSound(platform::EmuTime from, platform::EmuTime to);
 
  private:
   std::unique_ptr<SoundFile> sound_;

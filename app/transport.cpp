@@ -181,6 +181,10 @@ void Transport::arm(Leg& leg, const Target& target) {
     if (which != l->target) return;  // a later seek took its place
     l->landed = true;
     l->landedAt = run.machine().refresh();
+    if (options_.startPoint && endAt_ == 0) {
+      endAt_ = boundFrom(options_, run, l->landedAt * kRefreshPeriod);
+      if (endAt_ && &run == first_.get()) files_->keepSound(0, endAt_);
+    }
     // A pause holds the machine once the landing's picture is complete, so that a seek made
     // while paused shows where it went.
     pacer_->beginPacing(l->landedAt);
@@ -272,6 +276,7 @@ int Transport::run() {
     // The next run: the same machine with the same port answer and keys, and no files.
     RunSettings settings = runSettings(options_);
     settings.tracePath.clear();
+    if (endAt_) settings.endAt = endAt_;
     if (settings.machine.keys.empty()) settings.machine.keys = std::string(1, char(answer_));
     auto run = std::make_unique<Run>(settings);
     later.reset();

@@ -91,6 +91,9 @@ class Transport {
   std::unique_ptr<PacedShots> pacedShots_;
   std::unique_ptr<Leg> firstLeg_;
   Leg* current_ = nullptr;  // machine's thread: the leg that runs
+  // Machine's thread: where a window started at a start point ends (--seconds from its first
+  // landing), for every run of it; 0: not yet known, or no such end.
+  platform::EmuTime endAt_ = 0;
 
   mutable std::mutex mutex_;  // the fields below
   Timeline timeline_;

@@ -407,6 +407,37 @@ TEST_F(Gf1CardTest, SixteenBitVoicesReadWordsFromTheirBank) {
   EXPECT_NEAR(render(1)[0], (16384 + 8192) / 2 / 32768.0 * platform::gf1::volumeGain(0xFFF), 1e-6);
 }
 
+// The card takes a word at its ports in one access: it must leave everything as the two byte
+// writes would, the low byte latched for a later lone high byte included.
+TEST(Gf1CardWordWrites, AWordActsAsItsTwoBytesLowFirst) {
+  struct Case {
+    const char* what;
+    uint8_t selected;  // register selected before the word
+    uint16_t offset;   // port of the word
+    uint16_t word;
+  };
+  const Case cases[] = {
+      {"a word register through the data port", 0x43, 0x104, 0xBEEF},
+      {"a byte register through the data port", 0x44, 0x104, 0x0A5C},
+      {"register select, then the data port's low byte", 0x00, 0x103, 0x5A01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::Gf1Driver words(kBase), bytes(kBase);
+    for (testing_support::Gf1Driver* d : {&words, &bytes}) {
+      d->select(3);
+      d->bus.out8(kBase + 0x103, c.selected);
+    }
+    words.bus.out16(kBase + c.offset, c.word);
+    bytes.bus.out8(kBase + c.offset, uint8_t(c.word));
+    bytes.bus.out8(kBase + c.offset + 1, uint8_t(c.word >> 8));
+    for (testing_support::Gf1Driver* d : {&words, &bytes}) d->bus.out8(kBase + 0x105, 0x12);  // with the latched low byte
+    EXPECT_EQ(words.read16(0x43), bytes.read16(0x43));
+    EXPECT_EQ(words.read8(0x44), bytes.read8(0x44));
+    EXPECT_EQ(words.read16(0x81), bytes.read16(0x81));
+  }
+}
+
 TEST(Gf1CardPlacement, AnswersOnlyWhereItIsMappedAndEmptyPortsReadFF) {
   platform::PortBus bus;
   EXPECT_EQ(bus.in8(0x220 + 0x105), 0xFF);

@@ -16,6 +16,8 @@
 #include "app/launcher.h"
 #include "app/recorder.h"
 #include "app/start_point.h"
+#include "app/transport.h"
+#include "platform/host/window/host_pacer.h"
 #include "platform/host/picture/ffmpeg_pipe.h"
 #include "platform/pc/pc.h"
 #include "runtime/cues.h"
@@ -241,6 +243,50 @@ TEST(Seconds, BoundARunFromTheStart) {
   EXPECT_EQ(code, 0) << err;
   EXPECT_NE(err.find("1.0 s of show, 71 frames"), std::string::npos) << err;
   EXPECT_EQ(std::filesystem::file_size("rec.wav"), 44u + 48000 * 4);
+}
+
+// A program that takes the port question's key, then shows for five seconds.
+void keyedShow() {
+  pc::biosSetVideoMode(0x13);
+  (void)pc::biosReadKey();
+  for (int r = 0; r < 5 * kRefreshesPerSecond; ++r) {
+    pc::vgaFill(0, uint8_t(r), kScreenBytes);
+    waitVerticalRetrace();
+  }
+  pc::dosExit(0);
+}
+
+// With a start point --seconds counts from there, without a window and in one: the run ends a
+// second after the refresh in which it reached 0:01, and its sound file there, to the sample
+// (without a window the file begins at the start point, in one it holds the fast-forward too).
+TEST(Seconds, CountFromAStartPoint) {
+  ScratchDirectory dir;
+  struct Case {
+    const char* what;
+    bool window;
+  };
+  for (Case c : {Case{"headless", false}, Case{"window", true}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<const char*> args = {"--keys", "2", "--start-at", "0:01", "--seconds", "1", "--wav", "s.wav"};
+    if (!c.window) args.insert(args.begin(), "--headless");
+    app::LaunchOptions o = options(args);
+    int code;
+    uint64_t frames = 48000;
+    if (c.window) {
+      // Paced by the host clock as a window without a sound device is: a second of real time.
+      app::Transport transport(o, &keyedShow, app::Timeline{});
+      platform::HostPacer pacer(nullptr, platform::kUnitsPerSecond / 50);
+      transport.attach(pacer, nullptr, {});
+      ASSERT_TRUE(transport.ready());
+      code = transport.finish(transport.run());
+      platform::EmuTime from = transport.landedAt() * platform::kRefreshPeriod;
+      frames = uint64_t(__int128(from + platform::kUnitsPerSecond) * 48000 / platform::kUnitsPerSecond);
+    } else {
+      code = app::runHeadless(o, &keyedShow);
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(std::filesystem::file_size("s.wav"), 44u + frames * 4);
+  }
 }
 
 // ffprobe's list of the streams, and whether ffmpeg decodes the whole file (-xerror: stop with

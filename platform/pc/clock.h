@@ -5,13 +5,15 @@
 
 namespace platform {
 
-// The machine's emulated present.
+// The machine's emulated present. A plain value, read without a call: the sound card asks for
+// it at every port access, and a module's upload is a few port accesses per byte.
 class EmuClock {
  public:
-  virtual EmuTime now() const = 0;
+  EmuTime now() const { return now_; }
 
  protected:
   ~EmuClock() = default;
+  EmuTime now_ = 0;  // set only by the machine that keeps the time
 };
 
 // A device that produces output in emulated time (the sound card): advanced to `t` before each

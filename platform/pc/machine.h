@@ -127,7 +127,7 @@ class Machine : public EmuClock {
 
   // ---- clocks
   int64_t refresh() const { return refresh_; }  // number of the refresh in progress (0 at start)
-  EmuTime now() const override { return now_; }
+  using EmuClock::now;  // the emulated present
 
   // How long a scripted key takes to arrive after a key wait begins.
   static constexpr EmuTime kKeyDelay = kUnitsPerSecond / 2;
@@ -181,8 +181,7 @@ class Machine : public EmuClock {
   pc::InterruptHandler vectors_[256] = {};
   uint32_t biosTicks_ = 0;
 
-  // The exact clock.
-  EmuTime now_ = 0;
+  // The exact clock (the present is EmuClock's now_).
   int64_t refresh_ = 0;
   EmuTime nextRefresh_ = kRefreshPeriod;
   EmuTime timerPeriod_;

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# window_audio_test.sh BUILD_DIR: runs `tidepool --keys 2` in a window under Xvfb with SDL's
-# disk audio driver for a few seconds, ends it with SIGTERM, and checks the exit code, the
-# time the power-off took, the length of the sound file and that it holds music.
+# window_audio_test.sh BUILD_DIR [SIGNAL]: runs `tidepool --keys 2` in a window under Xvfb with
+# SDL's disk audio driver for a few seconds, ends it with SIGNAL (default TERM), and checks the
+# exit code (128 + the signal's number), the time the power-off took, the length of the sound
+# file and that it holds music.
 # Exit 77 (skipped) when Xvfb or the show's data files are missing.
 set -uo pipefail
 build=$(cd "$1" && pwd)
+signal=${2:-TERM}
+want_rc=$((128 + $(kill -l "$signal")))
 run_seconds=${RUN_SECONDS:-6}
 command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed: skipped"; exit 77; }
 source "$(dirname "$0")/../support/script_checks.sh"
@@ -25,7 +28,7 @@ start=\$(date +%s.%N)
 ASAN_OPTIONS="$asan" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw "$build/tidepool" --keys 2 --verbose --trace trace.txt 2>stderr.txt &
 pid=\$!
 sleep $run_seconds
-kill -TERM \$pid
+kill -$signal \$pid
 stop=\$(date +%s.%N)
 wait \$pid
 echo \$? > rc.txt
@@ -45,9 +48,10 @@ if ! grep -q "scene " trace.txt; then
   echo "the show has no scenes yet (the music stops as soon as it starts): skipped"
   exit 77
 fi
-python3 - "$rc" "$start" "$stop" "$end" <<'PY'
+python3 - "$rc" "$start" "$stop" "$end" "$signal" "$want_rc" <<'PY'
 import array, os, sys
 rc, start, stop, end = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+signal, want_rc = sys.argv[5], int(sys.argv[6])
 ran, poweroff = stop - start, end - stop
 data = array.array('f')
 with open('sound.raw', 'rb') as f:
@@ -60,7 +64,7 @@ def check(cond, text):
     global ok
     print(('ok   ' if cond else 'FAIL ') + text)
     ok = ok and cond
-check(rc == 143, f"exit code {rc} after SIGTERM (143)")
+check(rc == want_rc, f"exit code {rc} after SIG{signal} ({want_rc})")
 check(poweroff < 0.2, f"power-off took {poweroff * 1000:.0f} ms")
 check(ran - 1.0 < seconds < ran + 0.3, f"{seconds:.2f} s of sound for a run of {ran:.2f} s")
 if replay is None:

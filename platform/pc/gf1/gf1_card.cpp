@@ -160,12 +160,23 @@ void Gf1Card::out8(uint16_t port, uint8_t value) {
     case kVoiceSelect: selectedVoice_ = value & kVoiceNumberMask; break;
     case kRegisterSelect: selectedRegister_ = value; break;
     case kDataLow: dataLow_ = value; break;
-    case kDataHigh:
-      writeRegister(selectedRegister_, isWordRegister(selectedRegister_) ? uint16_t(value << 8 | dataLow_) : value);
-      break;
+    case kDataHigh: writeDataHigh(value); break;
     case kDramData: (*dram_)[dramAddress_ & kAddressMask] = int8_t(value); break;
     default: break;
   }
+}
+
+// The clock stands still within one access, so the second byte's catch-up would find nothing
+// to render: one is enough.
+void Gf1Card::out16(uint16_t port, uint16_t value) {
+  if ((port & kDecodeMask) != kDataLow) return PortDevice::out16(port, value);
+  catchUp();
+  dataLow_ = uint8_t(value);
+  writeDataHigh(uint8_t(value >> 8));
+}
+
+void Gf1Card::writeDataHigh(uint8_t value) {
+  writeRegister(selectedRegister_, isWordRegister(selectedRegister_) ? uint16_t(value << 8 | dataLow_) : value);
 }
 
 void Gf1Card::writeRegister(uint8_t r, uint16_t value) {

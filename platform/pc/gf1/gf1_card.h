@@ -40,6 +40,8 @@ class Gf1Card : public PortDevice, public TimedDevice {
 
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
+  // A word to the data port is its two byte writes, low then high, in one access.
+  void out16(uint16_t port, uint16_t value) override;
   // Renders every frame that falls between the last call and `t` (the fraction carries).
   void advanceTo(EmuTime t) override;
 
@@ -64,6 +66,8 @@ class Gf1Card : public PortDevice, public TimedDevice {
     if (t > lastAdvance_) renderUpTo(t);
   }
   void renderUpTo(EmuTime t);
+  // The data port's high byte: completes the selected register's write.
+  void writeDataHigh(uint8_t value);
   uint16_t readRegister(uint8_t reg, bool clearing);
   void writeRegister(uint8_t reg, uint16_t value);
   void writeVoiceRegister(gf1::Voice& v, uint8_t reg, uint16_t value);
