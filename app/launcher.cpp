@@ -265,16 +265,18 @@ RunSettings runSettings(const LaunchOptions& o) {
 
 int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
   Run run(runSettings(options));
-  RunFiles files(run, options.wavPath, options.screenshots);
+  // --start-at: the sound file holds the show from there on as a window that seeks there plays
+  // it, to the sample: converted from there, faded in.
+  bool reached = !options.startPoint;
+  std::function<bool()> soundFrom;
+  if (options.startPoint) soundFrom = [&reached] { return reached; };
+  RunFiles files(run, options.wavPath, options.screenshots, false, soundFrom);
   if (!run.ready()) return kExitFailure;
   if (options.startPoint) {
-    // --start-at: the sound file holds the show from there on, to the sample, as a recorded
-    // stretch's does.
-    WavSoundOutput* wav = files.sound() ? &files.sound()->wav() : nullptr;
-    if (wav) wav->keepOnly(INT64_MAX, -1);
-    run.whenReached(*options.startPoint, [wav, &run, verbose = options.verbose] {
+    run.whenReached(*options.startPoint, [&reached, &run, verbose = options.verbose] {
+      run.sound().renderUpTo(run.machine().now());
+      reached = true;
       EmuTime from = run.machine().refresh() * kRefreshPeriod;
-      if (wav) wav->keepOnly(int64_t(__int128(from) * kOutputRate / kUnitsPerSecond), -1);
       if (verbose) {
         char at[64];
         std::snprintf(at, sizeof at, "from refresh %lld, %.3f s after the answer", static_cast<long long>(run.machine().refresh()),

@@ -54,11 +54,11 @@ void sleepNs(int64_t ns) {
 }
 
 // The machine may run this far ahead of what the device has taken: the latency target less the
-// device's own buffer, and never less than one buffer and a little, so that a full buffer is
-// always waiting when the device comes for it.
+// device's own buffer, and never less than one buffer and a little beyond what the converter
+// holds back, so that a full buffer is always waiting when the device comes for it.
 EmuTime soundLead(const AudioOutput& audio) {
   double device = double(audio.deviceFrames()) / 48000.0;
-  double lead = std::max(audio.latencyMs() / 1000.0 - device, device + 0.002);
+  double lead = std::max(audio.latencyMs() / 1000.0 - device, device + AudioStream::kConverterHoldSeconds + 0.002);
   return EmuTime(lead * double(kUnitsPerSecond));
 }
 

@@ -9,7 +9,7 @@ namespace platform {
 // (flat only to 11 kHz). The card changes its rate only with its number of voices, and the
 // converter's latency of a few milliseconds does not matter to a file.
 ResampledSound::ResampledSound()
-    : resampler_(Resampler::Quality::Fast, Resampler::Ratio::Fixed), limiter_(kOutputRate), delayLeft_(limiter_.delay()) {}
+    : resampler_(kCardSoundQuality, Resampler::Ratio::Fixed), limiter_(kOutputRate), delayLeft_(limiter_.delay()) {}
 
 WavSoundOutput::WavSoundOutput(const std::string& path) : WavSoundOutput(path, soundFormatFor(path)) {}
 WavSoundOutput::WavSoundOutput(const std::string& path, SoundFormat format) : wav_(path, kOutputRate, 2, format) {}
