@@ -13,7 +13,7 @@ build=$(cd "$1" && pwd)
 source "$(dirname "$0")/../support/script_checks.sh"
 need_tools xvfb-run xdotool convert identify
 need_show_data "$build"
-work=${WORK:-$(mktemp -d)}
+work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT; echo "work: $work"
 # Window settings of its own: the user's are neither read nor written.
 export XDG_CONFIG_HOME="$work/config"
