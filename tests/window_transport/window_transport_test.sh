@@ -32,8 +32,10 @@ done
 $tp --headless --time-limit 110 "${refs[@]}" >/dev/null 2>&1
 
 asan="${ASAN_OPTIONS:-}:detect_leaks=0"
+# The samples are compared one for one, so an underrun would fail the test: a latency with room
+# for a machine busy with other tests (or the sanitizers) keeps the device from running dry.
 cat > run.sh <<INNER
-ASAN_OPTIONS="$asan" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw $tp --start-at 0:20 --verbose --scale 2 ${shots[@]} 2>stderr.txt &
+ASAN_OPTIONS="$asan" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw $tp --start-at 0:20 --verbose --scale 2 --audio-latency 100 ${shots[@]} 2>stderr.txt &
 pid=\$!
 # Waits until the window has landed N times (it says so with --verbose).
 landed() { for i in \$(seq 3000); do [ "\$(grep -c 'real time from' stderr.txt 2>/dev/null)" -ge \$1 ] && break; sleep 0.1; done; }
