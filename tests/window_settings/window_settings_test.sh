@@ -3,8 +3,8 @@
 # $XDG_CONFIG_HOME, over five window runs under Xvfb (SDL's disk audio driver), each started
 # with --verbose and read from what it says:
 #   A  --fullscreen --volume 50, closed as a window manager's close button does;
-#   B  no options: fullscreen at volume 50; F11, a resize to 800x600 and the window's volume
-#      down twice (-), then SIGTERM;
+#   B  no options: fullscreen at volume 50; the window's volume down twice (-), F11 and a
+#      resize to 800x600, then SIGTERM;
 #   C  no options: a window of 800x600 at volume 50, its own volume at 80, not fullscreen;
 #   D  a file with garbage lines: the show starts, each line named by file and line, and the
 #      lines are still there when the file is written back;
@@ -45,9 +45,10 @@ finish() { wait \$pid; echo \$? >"\$name.rc"; }
 start A --fullscreen --volume 50
 "$close_window" "\$wid"; finish
 start B
+# The window takes its events in order: the volume keys have been taken once F11 has.
+xdotool key --window "\$wid" minus minus
 xdotool key --window "\$wid" F11; sleep 0.5
 xdotool windowsize "\$wid" 800 600; sleep 0.5
-xdotool key --window "\$wid" minus minus; sleep 0.5
 kill -TERM \$pid; finish
 start C
 "$close_window" "\$wid"; finish
