@@ -160,7 +160,7 @@ def follow(d, ref, r):
         k = 0
         while d + k < frames and k < RATE // 2 and not device[2 * (d + k)] and not device[2 * (d + k) + 1]:
             k += 1
-        if k == 0 or k >= RATE // 2 or d + k >= frames or same_up_to(device, 2 * (d + k), ref, 2 * r) < 64:
+        if k == 0 or k >= RATE // 2 or d + k >= frames or same_up_to(device, 2 * (d + k), ref, 2 * r) == 0:
             return d, r, gaps
         d, gaps = d + k, gaps + 1
 def played(name, seconds, gaps):
