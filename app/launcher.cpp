@@ -202,10 +202,10 @@ std::string helpText() {
          "(with Shift 30 s), Page Up / Page Down the scene before / after, Home the start,\n"
          "+ / - volume, M mute; a click or drag on the bar (shown on a mouse move) seeks.\n"
          "\n"
-         "A window remembers fullscreen, its size, the volume, blending and the sound driver and\n"
-         "device in $XDG_CONFIG_HOME/tidepool/tidepool.conf (~/.config/tidepool/tidepool.conf),\n"
-         "written when it closes; the options override the file. --headless and --record runs\n"
-         "never read it.\n"
+         "A window remembers fullscreen, its size, the volume, its own volume (+ / -), blending and\n"
+         "the sound driver and device in $XDG_CONFIG_HOME/tidepool/tidepool.conf\n"
+         "(~/.config/tidepool/tidepool.conf), written when it closes; the options override the\n"
+         "file. --headless and --record runs never read it.\n"
          "\n"
          "Exit status: 0 the show ended, 1 its fatal message or a file that failed, 2 a wrong\n"
          "command line, 3 a --headless run waiting for a key after the --keys ran out, 4 the time\n"
@@ -272,15 +272,22 @@ EmuTime boundFrom(const LaunchOptions& o, Run& run, EmuTime from) {
 
 int runHeadless(const LaunchOptions& options, ProgramEntry entry) {
   Run run(runSettings(options));
-  RunFiles files(run, options.wavPath, options.screenshots);
+  // --start-at: the sound file holds the show from there on as a window that seeks there plays
+  // it, to the sample: converted from there, faded in.
+  bool reached = !options.startPoint;
+  std::function<bool()> soundFrom;
+  if (options.startPoint) soundFrom = [&reached] { return reached; };
+  RunFiles files(run, options.wavPath, options.screenshots, false, soundFrom);
   if (!run.ready()) return kExitFailure;
   if (options.startPoint) {
-    // --start-at: the sound file holds the show from there on, to the sample, as a recorded
-    // stretch's does, and --seconds counts from there.
-    if (files.sound()) files.sound()->wav().keepOnly(INT64_MAX, -1);
-    run.whenReached(*options.startPoint, [&files, &run, &options] {
+    run.whenReached(*options.startPoint, [&reached, &files, &run, &options] {
+      EmuTime now = run.machine().now();
+      run.sound().renderUpTo(now);
+      reached = true;
+      // --seconds counts from the start of the refresh the point is reached in; the sound file,
+      // which begins at the point itself, ends there to the sample.
       EmuTime from = run.machine().refresh() * kRefreshPeriod;
-      files.keepSound(from, boundFrom(options, run, from));
+      if (EmuTime end = boundFrom(options, run, from); end > 0) files.keepSound(0, end - now);
       if (options.verbose) {
         char at[64];
         std::snprintf(at, sizeof at, "from refresh %lld, %.3f s after the answer", static_cast<long long>(run.machine().refresh()),

@@ -36,6 +36,7 @@ struct LaunchOptions {
   std::optional<StartPoint> startPoint;  // --scene / --from-cue / --start-at: fast-forward to there first
   std::string startAtText;               // --start-at as given, for messages
   bool blend = true;                     // --no-blend: never mix refreshes into a host frame
+  int windowVolumePercent = kFullWindowVolumePercent;  // remembered from + and − (no option)
   std::string dataDirectory;             // --data DIR: the DOS current directory; empty: searched
   bool quiet = false;                    // --quiet: no progress on standard error
   std::string recordPath;                // --record FILE: video and sound through ffmpeg

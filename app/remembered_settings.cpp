@@ -10,6 +10,7 @@ LaunchOptions optionsFrom(const Settings& s) {
   if (s.windowSize) o.windowSize = *s.windowSize;
   else o.scale = s.scale.value_or(o.scale);  // a file written by the window never holds both
   o.card.volumePercent = s.volumePercent.value_or(o.card.volumePercent);
+  o.windowVolumePercent = s.windowVolumePercent.value_or(o.windowVolumePercent);
   o.blend = s.blend.value_or(o.blend);
   o.audioDriver = s.audioDriver.value_or(o.audioDriver);
   o.audioDevice = s.audioDevice.value_or(o.audioDevice);
@@ -27,7 +28,7 @@ LaunchOptions rememberedOptions(int argc, char** argv, const LaunchOptions& plai
   if (!options) return plain;  // read once already: cannot fail now
   options->settingsFile = path;
   if (options->verbose) {
-    WindowAtClose opening{options->fullscreen, {}, {}, options->card.volumePercent};
+    WindowAtClose opening{options->fullscreen, {}, {}, options->card.volumePercent, options->windowVolumePercent};
     std::fprintf(stderr, "tidepool: settings: %s (remembered in %s)\n",
                  describeSettings(settingsAtClose(*options, opening)).c_str(), path.c_str());
   }
@@ -41,6 +42,9 @@ Settings settingsAtClose(const LaunchOptions& ran, const WindowAtClose& closing)
   else if (ran.windowSize.width > 0) s.windowSize = ran.windowSize;
   else if (ran.scale > 0) s.scale = ran.scale;
   s.volumePercent = closing.volumePercent;
+  // The device's own gain only where + or − moved it from full: a file that never had it stays
+  // as it was, and going back to full takes the line out again.
+  if (closing.windowVolumePercent != kFullWindowVolumePercent) s.windowVolumePercent = closing.windowVolumePercent;
   s.blend = ran.blend;
   if (!ran.audioDriver.empty()) s.audioDriver = ran.audioDriver;
   if (!ran.audioDevice.empty()) s.audioDevice = ran.audioDevice;

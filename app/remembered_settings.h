@@ -22,6 +22,7 @@ struct WindowAtClose {
   WindowSize opened;    // the window's size when it opened
   WindowSize windowed;  // and out of fullscreen at the end
   int volumePercent = 100;
+  int windowVolumePercent = kFullWindowVolumePercent;  // + and −, not the mute
 };
 
 // The settings a window run leaves: those it ran with, the window as it closed. A window

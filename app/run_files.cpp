@@ -103,13 +103,20 @@ std::string ScreenshotFiles::problem() const {
   return "";
 }
 
-RunFiles::RunFiles(Run& run, const std::string& wavPath, const std::vector<Screenshot>& shots, bool flac)
+RunFiles::RunFiles(Run& run, const std::string& wavPath, const std::vector<Screenshot>& shots, bool flac,
+                   std::function<bool()> soundFrom)
     : screenshots_(shots) {
   if (!wavPath.empty()) {
     sound_ = std::make_unique<SoundFile>(wavPath, flac ? SoundFormat::Flac : soundFormatFor(wavPath));
-    // A run that ends at a set time (--seconds) ends its sound there, to the sample.
-    if (run.endAt() > 0) keepSound(0, run.endAt());
-    run.addOutput(sound_.get(), &sound_->wav());
+    SoundSink* sink = &sound_->wav();
+    if (soundFrom) {
+      gate_ = std::make_unique<SoundGate>(*sink, std::move(soundFrom));
+      sink = gate_.get();
+    } else if (run.endAt() > 0) {
+      // A run that ends at a set time (--seconds) ends its sound there, to the sample.
+      keepSound(0, run.endAt());
+    }
+    run.addOutput(sound_.get(), sink);
   }
   run.addOutput(&screenshots_);
   run.addFrameListener(&screenshots_.writer());

@@ -2,6 +2,7 @@
 // screenshots (--screenshot), each checked before the run and completed after it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "app/run.h"
 #include "platform/host/picture/screenshot_writer.h"
+#include "platform/host/sound/sound_gate.h"
 #include "platform/host/sound/wav_sound_output.h"
 
 namespace app {
@@ -62,15 +64,19 @@ class ScreenshotFiles : public RunOutput {
 };
 
 // The files the options ask for, added to `run`: the sound file if `wavPath` is not empty (in
-// the format its name says unless `flac`), the screenshots if any.
+// the format its name says unless `flac`), the screenshots if any. With `soundFrom`, the sound
+// file begins once it holds, as a window's sound does where a seek lands: its converter starts
+// there and the sound fades in.
 class RunFiles {
  public:
-  RunFiles(Run& run, const std::string& wavPath, const std::vector<platform::Screenshot>& shots, bool flac = false);
+  RunFiles(Run& run, const std::string& wavPath, const std::vector<platform::Screenshot>& shots, bool flac = false,
+           std::function<bool()> soundFrom = {});
   SoundFile* sound() { return sound_.get(); }
   // The sound file holds the run's sound from `from` to `to` (0: to its end), to the sample.
   void keepSound(platform::EmuTime from, platform::EmuTime to);
 
  private:
+  std::unique_ptr<platform::SoundGate> gate_;
   std::unique_ptr<SoundFile> sound_;
   ScreenshotFiles screenshots_;
 };

@@ -138,6 +138,11 @@ const Key kKeys[] = {
        return readWholeNumber(s.volumePercent, v, 0, kMostVolumePercent, "takes a percentage from 0 to 400");
      },
      [](const Settings& s) { return written(s.volumePercent); }},
+    {"window-volume",
+     [](Settings& s, const std::string& v) {
+       return readWholeNumber(s.windowVolumePercent, v, 0, kFullWindowVolumePercent, "takes a percentage from 0 to 100");
+     },
+     [](const Settings& s) { return written(s.windowVolumePercent); }},
     {"blend", [](Settings& s, const std::string& v) { return readYesOrNo(s.blend, v); },
      [](const Settings& s) { return written(s.blend); }},
     {"audio-driver", [](Settings& s, const std::string& v) { return readName(s.audioDriver, v); },

@@ -1,6 +1,6 @@
 // The window's settings, remembered from one run to the next in a small text file of
 // "key = value" lines ($XDG_CONFIG_HOME/tidepool/tidepool.conf): fullscreen, window size, scale,
-// volume, blending and the sound device. A window run starts from them, the command line over
+// volume, the window's own volume, blending and the sound device. A window run starts from them, the command line over
 // them, and writes them back as they stand when the window closes.
 #pragma once
 
@@ -12,6 +12,7 @@ namespace app {
 
 // The ranges the command line and the file accept alike.
 constexpr int kMostVolumePercent = 400;
+constexpr int kFullWindowVolumePercent = 100;
 constexpr int kMostScale = 16;
 constexpr int kSmallestWindowWidth = 320;  // the window's minimum: one picture at 4:3
 constexpr int kSmallestWindowHeight = 240;
@@ -29,6 +30,7 @@ struct Settings {
   std::optional<WindowSize> windowSize;    // the window (not fullscreen) as it was last left
   std::optional<int> scale;                // a window of scale × 320×240, where no size is remembered
   std::optional<int> volumePercent;
+  std::optional<int> windowVolumePercent;  // the device's gain, + and − in the window; unset: 100
   std::optional<bool> blend;               // mix the refreshes a host frame covers
   std::optional<std::string> audioDriver;  // SDL's name for it ("pulseaudio", "alsa")
   std::optional<std::string> audioDevice;  // as --list-audio-devices names it

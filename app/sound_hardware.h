@@ -31,6 +31,11 @@ class SoundHardware {
   ~SoundHardware();
   void addSink(platform::SoundSink* sink);
   platform::Gf1Card* card() { return card_.get(); }
+  // Renders the card's sound up to `t` now rather than at its next port access, so that a sink
+  // that begins to listen at `t` hears exactly what follows it, however the machine is paced.
+  void renderUpTo(platform::EmuTime t) {
+    if (card_) card_->advanceTo(t);
+  }
   // Renders up to `end`; without a card, the sinks get silence for the whole run, so that a
   // sound file lasts as long as the run did.
   void finish(platform::EmuTime end);

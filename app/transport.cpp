@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <set>
 
@@ -74,20 +75,32 @@ class Transport::Shown : public FrameListener {
 
 // --screenshot in a watched show: the refreshes the viewer is shown, in whichever run shows
 // them (a run's fast-forward to its target is not shown, and a seek may pass over a refresh
-// that a later one shows): a writer for each, handed only its own refresh.
+// that a later one shows): a writer for each, handed only its own refresh. Each is written
+// beside the machine's thread, from a copy: making a PNG takes longer than the sound the
+// device has in hand.
 class Transport::PacedShots : public FrameListener, public RunOutput {
  public:
   explicit PacedShots(const std::vector<Screenshot>& shots) : check_(shots) {
     for (const Screenshot& s : shots) writers_.emplace(s.refresh, std::make_unique<ScreenshotWriter>(std::vector{s}));
   }
+  ~PacedShots() override { waitForWriting(); }
   bool wantsPictures() const override { return !writers_.empty() && leg_ && leg_->landed; }
   void onRefreshEnd(int64_t refresh, const VgaPicture& picture) override {
     if (!leg_ || !leg_->landed || refresh < leg_->landedAt) return;
     auto [from, to] = writers_.equal_range(refresh);
-    for (auto it = from; it != to; ++it) it->second->onRefreshEnd(refresh, picture);
+    for (auto it = from; it != to; ++it) {
+      ScreenshotWriter* writer = it->second.get();
+      // The writing of an earlier run's picture of the same refresh comes first.
+      std::shared_future<void> before = writing_.count(writer) ? writing_[writer] : std::shared_future<void>();
+      writing_[writer] = std::async(std::launch::async, [writer, refresh, picture, before] {
+                           if (before.valid()) before.wait();
+                           writer->onRefreshEnd(refresh, picture);
+                         }).share();
+    }
   }
   std::string problem() const override { return check_.problem(); }
   bool finish(EmuTime) override {
+    waitForWriting();
     bool ok = true;
     for (auto& [refresh, writer] : writers_) ok = writer->finish() && ok;
     return ok;
@@ -95,8 +108,14 @@ class Transport::PacedShots : public FrameListener, public RunOutput {
   void follow(const Leg* leg) { leg_ = leg; }
 
  private:
+  void waitForWriting() {
+    for (auto& [writer, done] : writing_) done.wait();
+    writing_.clear();
+  }
+
   ScreenshotFiles check_;
   std::multimap<int64_t, std::unique_ptr<ScreenshotWriter>> writers_;
+  std::map<ScreenshotWriter*, std::shared_future<void>> writing_;  // the machine's thread
   const Leg* leg_ = nullptr;
 };
 
@@ -179,6 +198,8 @@ void Transport::arm(Leg& leg, const Target& target) {
   uint64_t which = ++leg.target;
   run.whenReached(target.point, [this, l, &run, which] {
     if (which != l->target) return;  // a later seek took its place
+    // The sound from the landing on, to the frame, as in a headless run started there.
+    run.sound().renderUpTo(run.machine().now());
     l->landed = true;
     l->landedAt = run.machine().refresh();
     if (options_.startPoint && endAt_ == 0) {

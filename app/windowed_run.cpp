@@ -54,11 +54,11 @@ void sleepNs(int64_t ns) {
 }
 
 // The machine may run this far ahead of what the device has taken: the latency target less the
-// device's own buffer, and never less than one buffer and a little, so that a full buffer is
-// always waiting when the device comes for it.
+// device's own buffer, and never less than one buffer and a little beyond what the converter
+// holds back, so that a full buffer is always waiting when the device comes for it.
 EmuTime soundLead(const AudioOutput& audio) {
   double device = double(audio.deviceFrames()) / 48000.0;
-  double lead = std::max(audio.latencyMs() / 1000.0 - device, device + 0.002);
+  double lead = std::max(audio.latencyMs() / 1000.0 - device, device + AudioStream::kConverterHoldSeconds + 0.002);
   return EmuTime(lead * double(kUnitsPerSecond));
 }
 
@@ -69,7 +69,7 @@ constexpr int64_t kBarFadeNs = 300 * 1000000LL;
 constexpr EmuTime kSeekStep = 5 * kUnitsPerSecond;
 constexpr EmuTime kFarSeekStep = 30 * kUnitsPerSecond;
 constexpr int kVolumeStep = 10;  // percent of the device's gain
-constexpr int kFullVolume = 100;
+constexpr int kFullVolume = kFullWindowVolumePercent;
 
 // The window's side of the transport: the keys and the mouse, the bar and when it shows, the
 // volume and the pause.
@@ -310,7 +310,7 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
     return kExitFailure;
   }
-  WindowAtClose window{options.fullscreen, {}, {}, options.card.volumePercent};
+  WindowAtClose window{options.fullscreen, {}, {}, options.card.volumePercent, options.windowVolumePercent};
   presenter.windowedSize(window.opened.width, window.opened.height);
   presenter.setIcon(platform::drawIcon(kWindowIconSize), kWindowIconSize);
   AudioOutput audio(options.audioLatencyMs);
@@ -326,6 +326,8 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   // meanwhile dropped (platform/host/sound/sound_gate.h).
   transport.attach(pacer, sound, {pictures.listener()});
   WindowTransport controls(transport, pacer, sound);
+  controls.volume = std::clamp(options.windowVolumePercent, 0, kFullVolume);
+  controls.applyGain();
   SDL_StartTextInput();
   // Switched off while the window was still opening.
   if (int signal = stopSignalPending()) return kExitSignalBase + signal;
@@ -340,6 +342,7 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   presentUntilFinished(presenter, pacer, pictures, controls, finished);
   window.fullscreen = presenter.fullscreen();
   presenter.windowedSize(window.windowed.width, window.windowed.height);
+  window.windowVolumePercent = controls.volume;
   audio.beginFadeOut();
   pacer.powerOff();
   // While the machine unwinds, and before a machine that does not is cut short.

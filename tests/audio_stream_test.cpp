@@ -56,9 +56,12 @@ TEST(AudioStream, CardFramesComeOutAtTheDeviceRateWholeAndSmooth) {
   platform::AudioStream::Stats s = stream.stats();
   EXPECT_EQ(s.droppedFrames, 0u);
   EXPECT_EQ(stream.framesPlayed(), heard.size() / 2);
-  // Everything written is there to be taken: about 48 000 frames for the second of card frames.
+  // Everything written is there to be taken, but for what the converter holds back at most:
+  // about 48 000 frames for the second of card frames (the pacer's lead counts on that hold).
   double queued = s.fillSeconds * kOutRate + double(heard.size() / 2);
-  EXPECT_NEAR(queued, kOutRate * (30.0 * 1000 / kCardRate), 200);
+  double written = kOutRate * (30.0 * 1000 / kCardRate);
+  EXPECT_LE(queued, written + 1);
+  EXPECT_GE(queued, written - platform::AudioStream::kConverterHoldSeconds * kOutRate);
   // No jump bigger than the sine's steepest step at 48 kHz, once the converter has started.
   double maxStep = 0;
   for (std::size_t i = 2 * 200; i + 2 < heard.size(); i += 2) maxStep = std::max(maxStep, double(std::fabs(heard[i + 2] - heard[i])));

@@ -36,7 +36,7 @@ std::vector<std::string> problemsOf(const std::string& text, Settings* settings 
 TEST(SettingsFile, ReadsEveryKeyWithItsSpellings) {
   Settings s;
   EXPECT_TRUE(problemsOf("# comment\n\n  fullscreen=on\r\nwindow-size = 1280x960\nscale = 3\nvolume = 0\n"
-                         "blend = false\naudio-driver = pulseaudio\naudio-device = Built-in = Audio \xC3\xA9\n",
+                         "window-volume = 40\nblend = false\naudio-driver = pulseaudio\naudio-device = Built-in = Audio \xC3\xA9\n",
                          &s)
                   .empty());
   Settings expected;
@@ -44,6 +44,7 @@ TEST(SettingsFile, ReadsEveryKeyWithItsSpellings) {
   expected.windowSize = WindowSize{1280, 960};
   expected.scale = 3;
   expected.volumePercent = 0;
+  expected.windowVolumePercent = 40;
   expected.blend = false;
   expected.audioDriver = "pulseaudio";
   expected.audioDevice = "Built-in = Audio \xC3\xA9";  // the value is all after the first "="
@@ -64,6 +65,7 @@ TEST(SettingsFile, ReportsEachLineItCannotUseByFileAndLineAndKeepsTheRest) {
       {"volume = 401\n", "t.conf:1: volume takes a percentage from 0 to 400, not \"401\"; ignored"},
       {"volume = -1\n", "t.conf:1: volume takes a percentage from 0 to 400, not \"-1\"; ignored"},
       {"volume = 99999999999\n", "t.conf:1: volume takes a percentage from 0 to 400, not \"99999999999\"; ignored"},
+      {"window-volume = 101\n", "t.conf:1: window-volume takes a percentage from 0 to 100, not \"101\"; ignored"},
       {"scale = 0\n", "t.conf:1: scale takes a whole number from 1 to 16, not \"0\"; ignored"},
       {"fullscreen = maybe\n", "t.conf:1: fullscreen takes yes or no, not \"maybe\"; ignored"},
       {"blend =\n", "t.conf:1: blend takes yes or no, not \"\"; ignored"},
@@ -193,6 +195,7 @@ TEST(RememberedSettings, TheCommandLineOverridesTheFile) {
   remembered.fullscreen = true;
   remembered.windowSize = WindowSize{1000, 700};
   remembered.volumePercent = 50;
+  remembered.windowVolumePercent = 60;
   remembered.blend = false;
   remembered.audioDriver = "alsa";
   remembered.audioDevice = "USB Audio";
@@ -201,6 +204,7 @@ TEST(RememberedSettings, TheCommandLineOverridesTheFile) {
   EXPECT_TRUE(o->fullscreen);
   EXPECT_EQ(o->windowSize, (WindowSize{1000, 700}));
   EXPECT_EQ(o->card.volumePercent, 50);
+  EXPECT_EQ(o->windowVolumePercent, 60);
   EXPECT_FALSE(o->blend);
   EXPECT_EQ(o->audioDriver, "alsa");
   EXPECT_EQ(o->audioDevice, "USB Audio");
@@ -246,8 +250,11 @@ TEST(RememberedSettings, TheWindowAsItClosedIsWhatIsRemembered) {
   ran.card.volumePercent = 50;
   ran.blend = false;
   ran.audioDriver = "alsa";
-  Settings s = app::settingsAtClose(ran, {true, {960, 720}, {960, 720}, 30});
+  Settings s = app::settingsAtClose(ran, {true, {960, 720}, {960, 720}, 30, 70});
   EXPECT_EQ(s.volumePercent, 30) << "the volume as the window left it";
+  EXPECT_EQ(s.windowVolumePercent, 70) << "and the device's, as + and - left it";
+  EXPECT_FALSE(app::settingsAtClose(ran, {true, {960, 720}, {960, 720}, 30, 100}).windowVolumePercent)
+      << "at full, the device's volume leaves the file";
   EXPECT_EQ(s.blend, false);
   EXPECT_EQ(s.audioDriver, "alsa");
   EXPECT_FALSE(s.audioDevice) << "the default device is not named";

@@ -224,7 +224,9 @@ class SeekingShow {
 
   app::LaunchOptions options_;
   platform::AudioStream stream_{48000};
-  platform::HostPacer pacer_{&stream_, kUnitsPerSecond / 50};
+  // Ahead of the device by what the converter may hold back and two of the test's pulls, as the
+  // window's lead is.
+  platform::HostPacer pacer_{&stream_, EmuTime((platform::AudioStream::kConverterHoldSeconds + 0.02) * kUnitsPerSecond)};
   Pictures pictures_;
   std::unique_ptr<app::Transport> transport_;
   std::thread thread_;

@@ -3,8 +3,9 @@
 # $XDG_CONFIG_HOME, over five window runs under Xvfb (SDL's disk audio driver), each started
 # with --verbose and read from what it says:
 #   A  --fullscreen --volume 50, closed as a window manager's close button does;
-#   B  no options: fullscreen at volume 50; F11 and a resize to 800x600, then SIGTERM;
-#   C  no options: a window of 800x600 at volume 50, not fullscreen;
+#   B  no options: fullscreen at volume 50; the window's volume down twice (-), F11 and a
+#      resize to 800x600, then SIGTERM;
+#   C  no options: a window of 800x600 at volume 50, its own volume at 80, not fullscreen;
 #   D  a file with garbage lines: the show starts, each line named by file and line, and the
 #      lines are still there when the file is written back;
 #   E  --no-config --volume 20: the file neither read nor written;
@@ -44,6 +45,8 @@ finish() { wait \$pid; echo \$? >"\$name.rc"; }
 start A --fullscreen --volume 50
 "$close_window" "\$wid"; finish
 start B
+# The window takes its events in order: the volume keys have been taken once F11 has.
+xdotool key --window "\$wid" minus minus
 xdotool key --window "\$wid" F11; sleep 0.5
 xdotool windowsize "\$wid" 800 600; sleep 0.5
 kill -TERM \$pid; finish
@@ -78,7 +81,7 @@ done
 has A.err "tidepool: settings: fullscreen = yes, volume = 50, blend = yes (remembered in $conf)"
 has B.err "tidepool: settings: fullscreen = yes, volume = 50, blend = yes"
 has B.err "tidepool: window 1280x1024 (fullscreen)"  # on the whole screen
-has C.err "tidepool: settings: fullscreen = no, window-size = 800x600, volume = 50"
+has C.err "tidepool: settings: fullscreen = no, window-size = 800x600, volume = 50, window-volume = 80,"
 lacks C.err "(fullscreen)"
 [ "$(cat C.size)" = 800x600 ] || fail "run C's window is $(cat C.size), not 800x600"
 has D.err "tidepool: $conf:3: \"this is not a setting\" is not a \"key = value\" line; ignored"
@@ -101,6 +104,6 @@ if [ $status != 0 ]; then
   for run in A B C D E F G; do echo "--- $run"; grep -av CRITICAL $run.err; done
   echo "--- the file"; cat "$conf"
 else
-  echo "window settings test: remembered fullscreen, volume, size, audio driver and device; garbage lines named and kept; --no-config leaves the file alone"
+  echo "window settings test: remembered fullscreen, volume, the window's volume, size, audio driver and device; garbage lines named and kept; --no-config leaves the file alone"
 fi
 exit $status

@@ -15,10 +15,10 @@ constexpr int kMinDeviceFrames = 64;
 constexpr int kMaxDeviceFrames = 2048;
 constexpr int kFadeWaitMs = 60;
 
-// About a third of the latency, as a power of two (the size every driver takes as it is); the
-// ring ahead of it holds the rest.
+// About a third of what the latency leaves beside the converter's hold, as a power of two (the
+// size every driver takes as it is); the ring ahead of it holds the rest.
 int deviceFramesFor(int latencyMs) {
-  int wanted = latencyMs * kRate / 1000 / 3;
+  int wanted = int((latencyMs / 1000.0 - AudioStream::kConverterHoldSeconds) * kRate / 3);
   int frames = kMinDeviceFrames;
   while (frames * 2 <= wanted && frames < kMaxDeviceFrames) frames *= 2;
   // The nearer of the two powers of two around the wanted size.

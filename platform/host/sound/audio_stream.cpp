@@ -11,18 +11,19 @@ namespace {
 constexpr double kFadeSeconds = 0.005;
 }  // namespace
 
-// The files' converter, which holds the sound back 1.4 ms at the card's rates; for a device rate
-// that is no fraction of few phases of the card's, one of short delay (0.7 ms), since the 30 ms
-// the sound may take from the card to the speakers has no room for the 8 to 14 ms of another.
+// The sound files' converter, so that the device plays the very samples a file of the same
+// stretch holds. At the card's rates it holds the sound back 1.4 ms; the window's pacer leaves
+// room for that within the latency target.
 AudioStream::AudioStream(int outputRate, double capacitySeconds)
     : outputRate_(outputRate),
       ring_(std::size_t(capacitySeconds * outputRate)),
-      resampler_(std::make_unique<Resampler>(Resampler::Quality::ShortDelay, Resampler::Ratio::Fixed)),
+      resampler_(std::make_unique<Resampler>(kCardSoundQuality, Resampler::Ratio::Fixed)),
       limiter_(std::make_unique<Limiter>(outputRate)) {}
 
 void AudioStream::restart() {
   cutAt_.store(ring_.written(), std::memory_order_release);
-  resampler_ = std::make_unique<Resampler>(Resampler::Quality::ShortDelay, Resampler::Ratio::Fixed);
+  restarted_.store(true, std::memory_order_release);
+  resampler_ = std::make_unique<Resampler>(kCardSoundQuality, Resampler::Ratio::Fixed);
   limiter_ = std::make_unique<Limiter>(outputRate_);
 }
 
@@ -46,16 +47,20 @@ void AudioStream::pull(float* out, std::size_t frames) {
   if (!fadedOut_.load(std::memory_order_relaxed)) {
     const float step = float(1.0 / (kFadeSeconds * outputRate_));
     std::size_t got = 0;
+    // The next run's sound fades in by itself; a pause before any of it was played has
+    // nothing to fade in again from.
+    if (restarted_.exchange(false, std::memory_order_acquire)) freshRun_ = true;
     std::size_t cut = cutAt_.load(std::memory_order_acquire);
     if (ring_.taken() < cut) {
       // The end of a run gone: faded out over what the ring still holds of it, up to the
       // fade's length, and the rest dropped.
       std::size_t fade = std::min({frames, cut - ring_.taken(), std::size_t(kFadeSeconds * outputRate_)});
       got = ring_.read(out, fade);
+      // Paused, the hold has silenced it already.
       for (std::size_t i = 0; i < got; ++i) {
-        float g = 1.0f - float(i + 1) / float(fade);
-        out[2 * i] *= g * deviceGain_;
-        out[2 * i + 1] *= g * deviceGain_;
+        float g = (1.0f - float(i + 1) / float(fade)) * deviceGain_ * holdGain_;
+        out[2 * i] *= g;
+        out[2 * i + 1] *= g;
       }
       ring_.dropUpTo(cut);
       started_ = false;  // until the next run's sound comes, an empty ring is no underrun
@@ -63,6 +68,7 @@ void AudioStream::pull(float* out, std::size_t frames) {
       return;
     }
     bool held = held_.load(std::memory_order_relaxed);
+    if (freshRun_ && !held) holdGain_ = 1.0f;
     if (!held || holdGain_ > 0.0f) {
       std::size_t fill = ring_.fill();
       if (fill > 0) started_ = true;
@@ -91,6 +97,7 @@ void AudioStream::pull(float* out, std::size_t frames) {
       out[2 * i] *= g;
       out[2 * i + 1] *= g;
     }
+    if (got > 0) freshRun_ = false;
     if (held && got == 0) holdGain_ = 0.0f;
     if (fading && (fadeGain_ == 0.0f || got == 0)) fadedOut_.store(true, std::memory_order_relaxed);
   }

@@ -24,6 +24,11 @@ namespace platform {
 
 class AudioStream : public SoundSink {
  public:
+  // The longest the converter holds the card's sound back before it reaches the ring (half its
+  // filter, 1.4 ms at the card's rates): the machine must run at least this far ahead of the
+  // device, and a device buffer more.
+  static constexpr double kConverterHoldSeconds = 0.002;
+
   // `capacitySeconds`: room in the ring, far above what the pacer lets it hold.
   explicit AudioStream(int outputRate, double capacitySeconds = 1.0);
 
@@ -86,7 +91,9 @@ class AudioStream : public SoundSink {
   std::atomic<bool> held_{false};
   std::atomic<float> targetGain_{1.0f};
   std::atomic<std::size_t> cutAt_{0};  // frames of the ring before it belong to a run gone
+  std::atomic<bool> restarted_{false};  // a restart the consumer has not seen yet
   float holdGain_ = 1.0f;   // consumer: towards 0 while held, towards 1 otherwise
+  bool freshRun_ = false;   // consumer: nothing of the run after a restart played yet
   float deviceGain_ = 1.0f; // consumer: towards targetGain_
 
   std::mutex wakeMutex_;

@@ -66,4 +66,8 @@ class Resampler {
   std::vector<float> split_[2], splitOut_[2];  // the fixed converter's input and output, by channel
 };
 
+// The converter of the card's sound wherever it goes (sound files, recordings, the window's
+// device), so that each plays the very samples the others hold.
+constexpr Resampler::Quality kCardSoundQuality = Resampler::Quality::Fast;
+
 }  // namespace platform

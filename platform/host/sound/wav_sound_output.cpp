@@ -7,7 +7,7 @@ namespace platform {
 // The fixed-ratio converter, the window's too: flat to 13.4 kHz at the card's 30 870 Hz, its
 // images at least 100 dB down. The card changes its rate only with its number of voices.
 ResampledSound::ResampledSound()
-    : resampler_(Resampler::Quality::Fast, Resampler::Ratio::Fixed), limiter_(kOutputRate), delayLeft_(limiter_.delay()) {}
+    : resampler_(kCardSoundQuality, Resampler::Ratio::Fixed), limiter_(kOutputRate), delayLeft_(limiter_.delay()) {}
 
 WavSoundOutput::WavSoundOutput(const std::string& path) : WavSoundOutput(path, soundFormatFor(path)) {}
 WavSoundOutput::WavSoundOutput(const std::string& path, SoundFormat format) : wav_(path, kOutputRate, 2, format) {}

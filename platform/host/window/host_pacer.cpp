@@ -80,7 +80,11 @@ void HostPacer::takeMessages(Machine& machine) {
     woken_.wait(lock, [&] { return !paused() || off() || stepRequested_.load(std::memory_order_acquire); });
     waited = true;
   }
-  if (waited && pacing_) rebase(machine.now());  // the paused time is not to be caught up
+  // The paused time is not to be caught up. The sound device's clock stood still meanwhile,
+  // and the sound the ring still holds plays before the machine's present: counted from the
+  // present instead, the machine would run that much too little ahead and the device would
+  // run dry.
+  if (waited && pacing_ && !onSoundClock()) rebase(machine.now());
   if (!keysPending_.load(std::memory_order_acquire)) return;
   std::deque<uint8_t> keys;
   {
