@@ -122,6 +122,10 @@ class FrameEncoder : public FrameListener {
         maker_(kRecordWidth, kRecordHeight, recordingBands(),
                [this](std::vector<uint8_t>& frame) { return pipe_.send(kVideoInput, frame); }) {}
 
+  // Pictures from the stretch's first refresh on: each refresh takes its own (it begins inside a
+  // wait, or a wait follows in it), and rendering every refresh of the fast-forward to the
+  // stretch would cost several times the emulation.
+  bool wantsPictures() const override { return run_.machine().refresh() * kRefreshPeriod >= stretch_.from; }
   void onRefreshEnd(int64_t refresh, const VgaPicture& native) override {
     if (refresh < nextRefresh_ || !ok_) return;  // the last refresh, ended early by the exit, is counted once
     nextRefresh_ = refresh + 1;
