@@ -319,6 +319,12 @@ class Vga::Window {
         latchRead_(vga.latchRead_) {
     // (Without a note this reads a byte of the plane that nothing uses.)
     if (kShape == WindowShape::OnePlane) byteUnderNote_ = plane_[latchRead_.place & kWindowMask];
+    // Chained: the latches from a read before the window, at once, so that a loop that only
+    // writes has no note to check its writes against.
+    if (kShape == WindowShape::Chained) {
+      vga.fillLatches();
+      latchRead_ = {};
+    }
   }
   ~Window() {
     if (kShape != WindowShape::OnePlane) {
@@ -370,7 +376,7 @@ class Vga::Window {
     }
     const uint32_t place = placeOf(write_, offset);
     // (Filling the latches from the note changes nothing they hold, so it may come first either way.)
-    if (latchRead_.overwrittenBy(place)) [[unlikely]] {
+    if (latchRead_.place != LatchRead::kNone && latchRead_.overwrittenBy(place)) [[unlikely]] {
       handOver();
       vga_.fillLatches();
       takeBack();
