@@ -130,24 +130,29 @@ void placeDots() {
   }
 }
 
-// One read-plane and plane-mask selection per blob column, then every increment of that column.
+// One read-plane and plane-mask selection per plane the blob covers, then every increment of
+// its two columns in that plane: column c and column c + 4 lie in the same plane, a byte apart.
+// The columns go 0, 4, 1, 5, 2, 6, 3, 7: every byte is read and written once, as column by
+// column, and the last read and the planes selected at the end are those of column 7.
 void stampDots() {
   for (int i = 0, n = pointCount(); i < n; ++i) {
-    uint16_t address = planarSpots[i].address;
-    uint8_t plane = planarSpots[i].plane & (kPlanes - 1);
-    for (const BlobColumn& column : kDotBlob) {
+    const uint16_t address = planarSpots[i].address;
+    const uint8_t first = planarSpots[i].plane & (kPlanes - 1);
+    for (int c = 0; c < kPlanes; ++c) {
+      const uint8_t plane = uint8_t((first + c) & (kPlanes - 1));
+      const uint16_t left = uint16_t(address + (first + c) / kPlanes);
       setReadPlane(plane);
       setPlaneMask(uint8_t(1u << plane));
       pc::withVgaWindow([&](auto& window) {
-        for (int r = column.firstRow, last = column.lastRow; r <= last; ++r) {
-          const uint16_t at = uint16_t(address + kRowBytes * r);
-          window.write(at, uint8_t(window.read(at) + 1));
-        }
+        const auto stamp = [&](uint16_t column, const BlobColumn& rows) {
+          for (int r = rows.firstRow, last = rows.lastRow; r <= last; ++r) {
+            const uint16_t at = uint16_t(column + kRowBytes * r);
+            window.write(at, uint8_t(window.read(at) + 1));
+          }
+        };
+        stamp(left, kDotBlob[c]);
+        stamp(uint16_t(left + 1), kDotBlob[c + kPlanes]);
       });
-      if (++plane == kPlanes) {
-        plane = 0;
-        ++address;
-      }
     }
   }
 }
