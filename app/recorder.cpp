@@ -122,6 +122,10 @@ class FrameEncoder : public FrameListener {
         maker_(kRecordWidth, kRecordHeight, recordingBands(),
                [this](std::vector<uint8_t>& frame) { return pipe_.send(kVideoInput, frame); }) {}
 
+  // Pictures from the stretch's first refresh on: each refresh takes its own (it begins inside a
+  // wait, or a wait follows in it), and rendering every refresh of the fast-forward to the
+  // stretch would cost several times the emulation.
+  bool wantsPictures() const override { return run_.machine().refresh() * kRefreshPeriod >= stretch_.from; }
   void onRefreshEnd(int64_t refresh, const VgaPicture& native) override {
     if (refresh < nextRefresh_ || !ok_) return;  // the last refresh, ended early by the exit, is counted once
     nextRefresh_ = refresh + 1;
@@ -225,9 +229,11 @@ std::vector<std::string> videoCodec(const std::string& container) {
   if (container == "webm") codec = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-crf", "24", "-b:v", "0"};
   // The fastest preset: measured on exact frames of the show, the "veryfast" preset encoded below
   // real time on about two cores, "superfast" at about 2 to 3 times, this one at 4 to 7 times;
-  // the show's flat colours and sharp edges keep an SSIM above 0.998 at CRF 18, for files two to
-  // three times the size (bench/record_settings.sh measures the choices). One encoder thread
-  // per core: x264 left to choose its own took a third to a half longer.
+  // at CRF 18, for files two to three times the size, the SSIM against the exact frames is
+  // 0.996 over the whole show, from 0.987 to 0.9995 scene by scene, the sine dots' fine moving
+  // texture 0.994; there CRF 11 reaches 0.998, for files about 2.4 times the size
+  // (bench/record_settings.sh and bench/record_speed.sh measure them). One encoder thread per
+  // core: x264 left to choose its own took a third to a half longer.
   else {
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     codec = {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "animation", "-crf", "18", "-threads", std::to_string(cores)};

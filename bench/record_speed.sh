@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The recording against its own encoder, in one run: the whole show and 20 s of a scene recorded
-# (wall time), and ffmpeg alone on the very frames and sound of those recordings, with the
-# recording's own arguments, reading files in memory instead of pipes. The frames are captured
-# by a stand-in for ffmpeg on the PATH that takes the recording's pipes and, every 20 s of show,
-# runs the real ffmpeg on that stretch and times it (the show's frames are 35 GB raw: kept one
-# stretch at a time). Each recording's speed is given as a share of ffmpeg alone's; the first
-# stretch of a recording is kept to give the 20 s recording's SSIM against the exact frames, and
-# ffprobe shows both files. The machine is shared: its load is printed with the figures.
+# The recording against its own encoder: the whole show and 20 s of a scene recorded (wall
+# time), and ffmpeg alone on the very frames and sound of those recordings, with the
+# recording's own arguments, each pair timed back to back in every round. The frames are
+# captured once, before the rounds, by a stand-in for ffmpeg on the PATH that takes the
+# recording's pipes and arguments. Raw, the whole show's frames are 35 GB: both captures are
+# packed with zstd (fastest level, a long window that finds the frames that repeat, about 30
+# to 1), in pieces of 4 s that are unpacked into memory three at a time ahead of ffmpeg alone
+# and fed in turn to its pipe, as large as the recording's (under 3 GB in memory at once). Each recording's speed is given as a share of ffmpeg alone's,
+# from the medians of the rounds and round by round; the SSIM of each recording against its
+# exact frames, for the whole show and each of its scenes; ffprobe of both files. The machine
+# is shared: the load is printed with every round.
 #
 #   bench/record_speed.sh [BUILD_DIR] [ROUNDS]   (default: build, 3 rounds; medians)
 #   SCENE=NAME: the scene the 20 s stretch starts at (default sinedots)
@@ -14,94 +17,130 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-3}
 real_ffmpeg=$(command -v ffmpeg) || { echo "needs ffmpeg" >&2; exit 2; }
+command -v zstd >/dev/null || { echo "needs zstd" >&2; exit 2; }
 scratch=/dev/shm
 [ -d "$scratch" ] && [ -w "$scratch" ] || scratch=${TMPDIR:-/tmp}
 work=$(mktemp -d "$scratch/record_speed.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
-stretch_seconds=20
 scene=${SCENE:-sinedots}
 
-# The stand-in: the recording's arguments with its two pipes swapped for files of one stretch.
+# The stand-in: the recording's arguments, one a line, its sound into a file and its pictures
+# packed as they come.
 cat >"$work/bin/ffmpeg" <<'EOF'
 #!/usr/bin/env python3
-import os, subprocess, sys, threading, time
-args = sys.argv[1:]
-out_dir, real, seconds = os.environ["CAPTURE_DIR"], os.environ["REAL_FFMPEG"], float(os.environ["STRETCH_SECONDS"])
-w, h = map(int, args[args.index("-s") + 1].split("x"))
-num, _, den = args[args.index("-framerate") + 1].partition("/")
-fps = float(num) / float(den or 1)
-frame_bytes = w * h * 3 // 2
-per_stretch = round(seconds * fps)
-sound = bytearray()
-def take_sound():
-    while chunk := os.read(4, 1 << 20):
-        sound.extend(chunk)
-reader = threading.Thread(target=take_sound)
+import os, subprocess, sys, threading
+out = os.environ["CAPTURE_PREFIX"]
+with open(out + ".args", "w") as f:
+    f.write("\n".join(sys.argv[1:]) + "\n")
+def copy(fd, sink):
+    while chunk := os.read(fd, 1 << 22):
+        sink.write(chunk)
+sound = open(out + ".sound", "wb")
+reader = threading.Thread(target=copy, args=(4, sound))
 reader.start()
-def encode(k, first_frame, frames, video):
-    # The sound of the same stretch, as far as it has come (it goes down its pipe first).
-    a, b = (round(f / fps * 48000) * 4 for f in (first_frame, first_frame + frames))
-    audio = os.path.join(out_dir, "sound.raw")
-    with open(audio, "wb") as f:
-        f.write(sound[a:min(b, len(sound))])
-    alone = [real] + [video if x == "pipe:3" else audio if x == "pipe:4" else x for x in args]
-    alone[-1] = "file:" + os.path.join(out_dir, "alone.mkv")
-    start = time.monotonic()
-    subprocess.run(alone, check=True, stdin=subprocess.DEVNULL)
-    with open(os.path.join(out_dir, "times"), "a") as t:
-        t.write(f"{k} {frames} {time.monotonic() - start:.3f}\n")
-def read_frame(f):
-    left = frame_bytes
-    while left:
-        got = os.read(3, min(left, 1 << 22))
-        if not got:
-            return False
-        f.write(got)
-        left -= len(got)
-    return True
+# In pieces of a few seconds of frames each, unpacked ahead of ffmpeg alone in turn (below).
+args = sys.argv[1:]
+w, h = map(int, args[args.index("-s") + 1].split("x"))
+piece_bytes = w * h * 3 // 2 * int(os.environ["PIECE_FRAMES"])
 k = 0
 while True:
-    video = os.path.join(out_dir, "first.yuv" if k == 0 else "stretch.yuv")
-    frames = 0
-    with open(video, "wb") as f:
-        while frames < per_stretch and read_frame(f):
-            frames += 1
-    if frames > 0:
-        encode(k, k * per_stretch, frames, video)
-    if k > 0:
-        os.remove(video)
-    if frames < per_stretch:
+    pack = subprocess.Popen(["zstd", "-q", "-1", "--long=27", "-T8", "-f", "-o", f"{out}.video.{k:04d}.zst"], stdin=subprocess.PIPE)
+    left = piece_bytes
+    while left and (chunk := os.read(3, min(left, 1 << 22))):
+        pack.stdin.write(chunk)
+        left -= len(chunk)
+    pack.stdin.close()
+    pack.wait()
+    if left:
         break
     k += 1
 reader.join()
+sound.close()
 EOF
 chmod +x "$work/bin/ffmpeg"
 
 show=("$build/tidepool" --keys 2x --quiet)
-wall() { local s; s=$(date +%s.%N); "$@" >/dev/null 2>&1; awk -v s="$s" -v e="$(date +%s.%N)" 'BEGIN { printf "%.3f", e - s }'; }
+stretch=(--scene "$scene" --seconds 20)
+now() { date +%s.%N; }
+since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.3f", e - s }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-
-# ffmpeg alone on the frames of a recording made with these options: the sum of its stretches.
-alone() {
-  rm -f "$work/times"
-  CAPTURE_DIR=$work REAL_FFMPEG=$real_ffmpeg STRETCH_SECONDS=$stretch_seconds PATH="$work/bin:$PATH" \
-    "${show[@]}" --record "$work/captured.mkv" "$@" >/dev/null 2>&1
-  awk '{ s += $3 } END { printf "%.3f", s }' "$work/times"
-}
+load() { cut -d' ' -f1 /proc/loadavg; }
 
 cd "$work"
-stretch=(--scene "$scene" --seconds "$stretch_seconds")
+# The frames once: what each recording sends ffmpeg.
+export PIECE_FRAMES=280  # 4 s of frames, 650 MB unpacked
+CAPTURE_PREFIX=$work/stretch PATH="$work/bin:$PATH" "${show[@]}" --record captured.mkv "${stretch[@]}" >/dev/null 2>&1
+CAPTURE_PREFIX=$work/whole PATH="$work/bin:$PATH" "${show[@]}" --record captured.mkv >/dev/null 2>&1
+# ffmpeg alone: the recording's arguments, the two pipes given the captured files, the output
+# a file of its own.
+alone_args() { sed '$d' "$1.args"; echo "file:$work/alone.mkv"; }
+mapfile -t stretch_args < <(alone_args stretch)
+mapfile -t whole_args < <(alone_args whole)
+# ffmpeg alone, its pictures down a pipe as large as the recording's (1 MiB: with the default
+# 64 KiB one the two sides take turns dozens of times a frame, which halved ffmpeg's speed
+# here), fed with the pieces unpacked in memory a few at a time ahead of it, so that unpacking
+# (one thread a piece) never holds the encoder back, even on a loaded machine; timed from the
+# moment the first pieces are ready, as the recording is from its start.
+cat >"$work/bin/feed" <<'EOF2'
+#!/usr/bin/env python3
+# feed PREFIX SOUND COMMAND...: COMMAND with its fd 3 the pictures and its fd 4 the sound file;
+# prints the seconds it took, from its start, once the first pieces are unpacked, to its end.
+import fcntl, glob, os, subprocess, sys, time
+prefix, sound_path, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+pieces = sorted(glob.glob(prefix + ".video.*.zst"))
+ahead = 3
+r, w = os.pipe()
+fcntl.fcntl(w, fcntl.F_SETPIPE_SZ, 1 << 20)
+sound = os.open(sound_path, os.O_RDONLY)
+high_r, high_sound = fcntl.fcntl(r, fcntl.F_DUPFD, 10), fcntl.fcntl(sound, fcntl.F_DUPFD, 10)
+os.close(r)
+os.close(sound)
+def inputs():
+    os.dup2(high_r, 3)
+    os.dup2(high_sound, 4)
+unpacked = lambda k: f"{prefix}.unpacked.{k}"
+unpacking = {}
+def start(k):
+    if k < len(pieces):
+        unpacking[k] = subprocess.Popen(["zstd", "-q", "-d", "--long=27", "-f", pieces[k], "-o", unpacked(k)])
+for k in range(ahead):
+    start(k)
+for k in range(min(ahead, len(pieces))):
+    unpacking[k].wait()
+started = time.monotonic()
+encoder = subprocess.Popen(command, stdin=subprocess.DEVNULL, pass_fds=(3, 4), preexec_fn=inputs)
+os.close(high_r)
+os.close(high_sound)
+for k in range(len(pieces)):
+    unpacking.pop(k).wait()
+    # Moved into the pipe by the kernel, without a copy through this process.
+    with open(unpacked(k), "rb", buffering=0) as f:
+        while os.splice(f.fileno(), w, 1 << 20):
+            pass
+    os.remove(unpacked(k))
+    start(k + ahead)
+os.close(w)
+code = encoder.wait()
+print(f"{time.monotonic() - started:.3f}")
+sys.exit(code)
+EOF2
+chmod +x "$work/bin/feed"
+# The same frames for the SSIM (untimed).
+unpack() { zstd -q -dc --long=27 "$1".video.*.zst; }
+alone_stretch() { "$work/bin/feed" "$work/stretch" stretch.sound "$real_ffmpeg" "${stretch_args[@]}"; }
+alone_whole() { "$work/bin/feed" "$work/whole" whole.sound "$real_ffmpeg" "${whole_args[@]}"; }
+
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-6s %12s %12s %12s %12s\n' round stretch_rec stretch_alone whole_rec whole_alone
+printf '%-6s %12s %13s %12s %12s %6s\n' round stretch_rec stretch_alone whole_alone whole_rec load
 for ((r = 1; r <= rounds; ++r)); do
-  whole_alone=$(alone)
-  whole_frames=$(awk '{ n += $2 } END { print n }' times)
-  stretch_alone=$(alone "${stretch[@]}")
-  stretch_frames=$(awk '{ n += $2 } END { print n }' times)
-  stretch_rec=$(wall "${show[@]}" --record stretch.mkv "${stretch[@]}")
-  whole_rec=$(wall "${show[@]}" --record whole.mkv)
-  printf '%-6s %12s %12s %12s %12s\n' "$r" "$stretch_rec" "$stretch_alone" "$whole_rec" "$whole_alone"
+  # Each pair back to back, the whole show's the other way round, so that a load that rises or
+  # falls through the round weighs on both sides alike.
+  s=$(now); "${show[@]}" --record stretch.mkv "${stretch[@]}" >/dev/null 2>&1; stretch_rec=$(since "$s")
+  stretch_alone=$(alone_stretch)
+  whole_alone=$(alone_whole)
+  s=$(now); "${show[@]}" --record whole.mkv >/dev/null 2>&1; whole_rec=$(since "$s")
+  printf '%-6s %12s %13s %12s %12s %6s\n' "$r" "$stretch_rec" "$stretch_alone" "$whole_alone" "$whole_rec" "$(load)"
   echo "$stretch_rec $stretch_alone $whole_rec $whole_alone" >>rounds
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -109,14 +148,25 @@ for col in 1 2 3 4; do awk -v c=$col '{ print $c }' rounds | median >"median_$co
 awk -v sr="$(cat median_1)" -v sa="$(cat median_2)" -v wr="$(cat median_3)" -v wa="$(cat median_4)" -v sc="$scene" 'BEGIN {
   printf "medians: 20 s of %s %.2f s recorded, %.2f s ffmpeg alone: the recording at %.0f %% of its encoder\n", sc, sr, sa, 100 * sa / sr
   printf "         whole show %.2f s recorded, %.2f s ffmpeg alone: the recording at %.0f %% of its encoder\n", wr, wa, 100 * wa / wr }'
-echo "frames: $whole_frames in the whole show, $stretch_frames in the stretch"
+awk '{ a = 100 * $2 / $1; b = 100 * $4 / $3; printf "rounds:  stretch %.0f %%, whole show %.0f %%\n", a, b }' rounds
 
-# Against the exact frames, compared by number (the file's time base is not the raw input's).
+# SSIM against the exact frames, compared by number (the file's time base is not the raw
+# input's), frame by frame; one frame a refresh, so a scene's frames are its refreshes.
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 stretch.mkv)
-pairs="[0:v]settb=1/70,setpts=N[a];[1:v]settb=1/70,setpts=N[b];[a][b]ssim"
-ssim=$(ffmpeg -nostdin -i stretch.mkv -f rawvideo -pix_fmt yuv420p -s "$size" -framerate 25175000/359200 -i first.yuv \
-  -lavfi "$pairs" -f null - 2>&1 | sed -n 's/.*All:\([0-9.]*\).*/\1/p')
-echo "SSIM of the 20 s recording against the exact frames: $ssim"
+raw=(-f rawvideo -pix_fmt yuv420p -s "$size" -framerate 25175000/359200)
+pairs="[0:v]settb=1/70,setpts=N[a];[1:v]settb=1/70,setpts=N[b];[a][b]ssim=stats_file"
+ffmpeg -nostdin -v error -i stretch.mkv "${raw[@]}" -i pipe:3 -lavfi "$pairs=stretch.ssim" -f null - 3< <(unpack stretch)
+ffmpeg -nostdin -v error -i whole.mkv "${raw[@]}" -i pipe:3 -lavfi "$pairs=whole.ssim" -f null - 3< <(unpack whole)
+mean_ssim() { awk -v from="${2:-0}" -v to="${3:-1e18}" '{ split($1, n, ":"); split($5, a, ":") }
+  n[2] - 1 >= from && n[2] - 1 < to { s += a[2]; k++ } END { if (k) printf "%.6f (%d frames)", s / k, k }' "$1"; }
+echo "SSIM of the 20 s of $scene against the exact frames: $(mean_ssim stretch.ssim)"
+echo "SSIM of the whole show: $(mean_ssim whole.ssim)"
+"${show[@]}" --headless --trace trace.txt >/dev/null 2>&1 || true
+sed -n 's/^R=\([0-9]*\) .* scene \(run[A-Za-z]*\) begin$/\1 \2/p' trace.txt >scenes
+echo "0 start" | cat - scenes >starts
+paste starts <(tail -n +2 starts; echo "1e18 end") | while read -r from name to _; do
+  echo "  ${name}: $(mean_ssim whole.ssim "$from" "$to")"
+done
 for f in stretch.mkv whole.mkv; do
   echo "ffprobe $f: $(ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,pix_fmt,sample_rate,channels:format=duration -of compact=p=0:nk=1 "$f" | tr '\n' ' ')"
 done

@@ -1,13 +1,16 @@
 // The whole show on the exact machine, without pictures or files, as `tidepool --headless
 // --keys 2x` runs it: its speed as a multiple of real time (the counter x_real_time; its median
 // over five runs is the figure), and its time as a multiple of its floor (bench/show_floor.h),
-// the two timed in turn in each run (show_over_floor, with the load average beside it).
+// the two timed in turn in each run (show_over_floor, with the load average beside it; and
+// show_over_floor_cpu, the same from the thread's processor time, which a crowded machine
+// disturbs far less than the wall time, since time spent waiting for a core is not counted).
 //
 // The floor's work is counted from a run of the show: the link wraps the three functions that
 // do it (see CMakeLists.txt), so each call passes through a counter here on its way.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 
@@ -74,6 +77,13 @@ void wholeShow(benchmark::State& state) {
 // Five runs: the machine is shared, and the median of five says more than one run.
 BENCHMARK(wholeShow)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kSecond)->UseRealTime();
 
+// The processor time the calling thread has used so far, in seconds.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // Each run: the show, then its floor with the counts of that very run. The time reported is
 // the show's; floor_seconds the floor's; show_over_floor their ratio.
 void showOverFloor(benchmark::State& state) {
@@ -82,11 +92,15 @@ void showOverFloor(benchmark::State& state) {
   static const show_floor::Places places;
   for (auto _ : state) {
     counted = {};
+    const double showCpuStart = threadSeconds();
     const auto start = std::chrono::steady_clock::now();
     runShow();
     const auto showEnd = std::chrono::steady_clock::now();
+    const double showCpu = threadSeconds() - showCpuStart;
     const show_floor::WorkCounts counts = counted;
+    const double floorCpuStart = threadSeconds();
     const show_floor::FloorTimes parts = show_floor::runFloor(sink, places, counts);
+    const double floorCpu = threadSeconds() - floorCpuStart;
     benchmark::DoNotOptimize(sink.checksum());
     const double show = std::chrono::duration<double>(showEnd - start).count();
     const double floor = parts.total();
@@ -96,6 +110,7 @@ void showOverFloor(benchmark::State& state) {
     state.counters["floor_cloud_s"] = parts.cloud;
     state.counters["floor_mix_s"] = parts.mix;
     state.counters["show_over_floor"] = show / floor;
+    state.counters["show_over_floor_cpu"] = showCpu / floorCpu;
     state.counters["stamps"] = double(counts.stamps);
     state.counters["cloud_frames"] = double(counts.cloudFrames);
     state.counters["voice_frames"] = double(counts.voiceFrames);

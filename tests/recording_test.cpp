@@ -9,12 +9,16 @@
 #include <random>
 #include <vector>
 
+#include "app/launcher.h"
 #include "app/recorder.h"
 #include "platform/host/picture/ffmpeg_pipe.h"
 #include "platform/host/picture/yuv_frame.h"
+#include "platform/pc/pc.h"
+#include "tests/support/scripted_cues.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/yuv_reference.h"
+#include "video/screen.h"
 
 namespace {
 
@@ -124,6 +128,34 @@ TEST(Recording, AStretchFromASceneHoldsItsSecondsOfPicturesAndSound) {
   std::ifstream("seconds.txt") >> seconds;
   EXPECT_EQ(frames, 71);  // every refresh that begins in the second, at 70.086 a second
   EXPECT_NEAR(seconds, 1.0, 0.001);
+}
+
+// The cue that starts the stretch comes in a key wait of half a second, over a white picture
+// drawn before it: the recording, which renders no picture before its stretch, begins with that
+// one, taken in the stretch's first refresh.
+void cueInAKeyWait() {
+  pc::biosSetVideoMode(0x13);
+  testing_support::ScriptedCueSource cues({{0.25, 1}});
+  pc::vgaFill(0, 0x0F, kScreenBytes);  // white in the default palette
+  waitVerticalRetrace();
+  pc::biosReadKey();
+  pc::vgaFill(0, 0x00, kScreenBytes);
+  for (int r = 0; r < 70; ++r) waitVerticalRetrace();
+  pc::dosExit(0);
+}
+
+TEST(Recording, AStretchBegunInAWaitStartsWithThePictureDrawnBeforeIt) {
+  if (!platform::ffmpegAvailable()) GTEST_SKIP() << "no ffmpeg";
+  testing_support::ScratchDirectory dir;
+  const char* args[] = {"tidepool", "--keys", "x", "--record", "held.mkv", "--from-cue", "1", "--seconds", "1"};
+  std::string error;
+  auto options = app::parseOptions(int(std::size(args)), const_cast<char**>(args), error);
+  ASSERT_TRUE(options) << error;
+  ASSERT_EQ(app::runRecording(*options, &cueInAKeyWait), 0);
+  ASSERT_EQ(std::system("ffmpeg -v error -i held.mkv -frames:v 1 -vf scale=1:1 -f rawvideo -pix_fmt gray first.raw"), 0);
+  std::ifstream in("first.raw", std::ios::binary);
+  const int level = in.get();
+  EXPECT_GT(level, 200) << "the first frame is not the white picture";
 }
 
 // A file name that begins with a dash is a file name once it follows --record.

@@ -152,6 +152,33 @@ TEST_F(SineDots, OverlappingBlobsAdd) {
   EXPECT_EQ(pixel(108, 101), 1);
 }
 
+// A stamp leaves the adapter as its last column does, whichever plane the blob starts in: the
+// planes selected are column 7's, and the latches hold what its last read (row 7) found, the
+// byte before its increment in that plane and the bytes beside it in the others, stamped where
+// they lie in the blob.
+TEST_F(SineDots, StampEndsWithTheLastColumnsPlanesAndLatches) {
+  unchained();
+  for (int x = 100; x < 104; ++x) {
+    for (auto& plane : vga.planes) plane.fill(0);
+    const int y = 50;
+    stampAt({{x, y}});
+    const int last = x + 7, plane = last % 4, address = 80 * (y + 7) + last / 4;
+    EXPECT_EQ(vga.sequencer(platform::Vga::kSeqMapMask), 1 << plane) << x;
+    EXPECT_EQ(vga.graphics(platform::Vga::kGfxReadMapSelect), plane) << x;
+    // Write mode 1 stores the latches, in every plane, at a byte nothing has touched.
+    pc::out16(platform::Vga::kGraphicsIndex, uint16_t(platform::Vga::kGfxMode | 1 << 8));
+    setPlaneMask(0x0F);
+    const int spare = 80 * 300;
+    pc::vgaWrite(spare, 0);
+    pc::out16(platform::Vga::kGraphicsIndex, platform::Vga::kGfxMode);
+    for (int q = 0; q < 4; ++q) {
+      const int pixelThere = 4 * (last / 4) + q;
+      const int latch = q != plane && pixelThere >= x && pixelThere <= last;
+      EXPECT_EQ(vga.planes[std::size_t(q)][spare], latch) << x << " plane " << q;
+    }
+  }
+}
+
 // However many points are parked, they stamp rows 400 to 411 only.
 TEST_F(SineDots, ParkedBlobsNeverTouchTheShownRows) {
   unchained();

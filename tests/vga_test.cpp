@@ -274,8 +274,11 @@ TEST_F(VgaOnMachine, EveryRouteRegisterTakesEffectOnTheNextAccess) {
       {"xor with the latches", kGfx, Vga::kGfxDataRotate, 0x18, 0x00, 0xA0, {kValue ^ 0xA0, 0xA1, 0xA2, 0xA3}},
       {"bit mask", kGfx, Vga::kGfxBitMask, 0x0F, 0xFF, 0xA0, {0xAB, 0xA1, 0xA2, 0xA3}},
   };
-  // The same read and write made one by one, and inside a window a drawing loop holds.
-  for (const bool inWindow : {false, true}) {
+  // The same read and write made one by one, inside a window a drawing loop holds, and there as
+  // a write under a condition: one that holds writes as the plain write does, one that fails
+  // leaves every plane as it was.
+  enum Way { kOneByOne, kInWindow, kWhereTrue, kWhereFalse };
+  for (const Way way : {kOneByOne, kInWindow, kWhereTrue, kWhereFalse}) {
     setUnchained320x400();
     setPlaneMask(0x01);
     for (const Case& c : cases) {
@@ -283,18 +286,21 @@ TEST_F(VgaOnMachine, EveryRouteRegisterTakesEffectOnTheNextAccess) {
       pc::out8(c.indexPort, c.index);
       pc::out8(uint16_t(c.indexPort + 1), c.value);
       uint8_t read = 0;
-      if (inWindow) {
-        pc::withVgaWindow([&](auto& window) {
-          read = window.read(kOffset);
-          window.write(kOffset, kValue);
-        });
-      } else {
+      if (way == kOneByOne) {
         read = pc::vgaRead(kOffset);
         pc::vgaWrite(kOffset, kValue);
+      } else {
+        pc::withVgaWindow([&](auto& window) {
+          read = window.read(kOffset);
+          if (way == kInWindow) window.write(kOffset, kValue);
+          else window.writeIf(way == kWhereTrue, kOffset, kValue);
+        });
       }
-      const char* way = inWindow ? "in a window" : "one by one";
-      EXPECT_EQ(read, c.read) << c.what << ", " << way;
-      for (int p = 0; p < 4; ++p) EXPECT_EQ(vga.planes[p][kOffset], c.planes[p]) << c.what << ", " << way << ", plane " << p;
+      const char* how[] = {"one by one", "in a window", "where a condition holds", "where it fails"};
+      const std::array<uint8_t, 4> untouched = {0xA0, 0xA1, 0xA2, 0xA3};
+      const std::array<uint8_t, 4>& planes = way == kWhereFalse ? untouched : c.planes;
+      EXPECT_EQ(read, c.read) << c.what << ", " << how[way];
+      for (int p = 0; p < 4; ++p) EXPECT_EQ(vga.planes[p][kOffset], planes[p]) << c.what << ", " << how[way] << ", plane " << p;
       pc::out8(uint16_t(c.indexPort + 1), c.restore);
     }
   }

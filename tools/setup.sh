@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libsamplerate0-dev libsoxr-dev libspeexdsp-dev libsndfile1-dev libebur128-dev libpng-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-spleen ffmpeg openmpt123 xmp flac tmux sox xvfb xauth xdotool x11-utils
-          imagemagick desktop-file-utils appstream dpkg-dev lintian help2man mandoc emscripten chromium brotli zopfli)
+          imagemagick desktop-file-utils appstream dpkg-dev lintian help2man mandoc emscripten chromium brotli zopfli zstd)
 stamp=""
 if [ $# -gt 0 ]; then
   stamp="$1/.setup-packages"

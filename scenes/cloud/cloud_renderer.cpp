@@ -96,7 +96,8 @@ void eraseDots(const DotList& list) {
 void plotDots(const DotList& list) {
   pc::withVgaWindow([&](auto& window) {
     for (int n = 0; n < kCloudPoints; ++n) {
-      if (list.colour[n] > window.read(list.offset[n])) window.write(list.offset[n], list.colour[n]);
+      const uint16_t at = list.offset[n];
+      window.writeIf(list.colour[n] > window.read(at), at, list.colour[n]);
     }
   });
 }

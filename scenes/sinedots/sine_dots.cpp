@@ -130,24 +130,40 @@ void placeDots() {
   }
 }
 
-// One read-plane and plane-mask selection per blob column, then every increment of that column.
+// The increments of blob column kColumn, starting at `column`, its rows known when compiled.
+template <int kColumn, class Window>
+[[gnu::always_inline]] inline void stampColumn(Window& window, uint16_t column) {
+  constexpr BlobColumn rows = kDotBlob[kColumn];
+#pragma GCC unroll 12
+  for (int r = rows.firstRow; r <= rows.lastRow; ++r) {
+    const uint16_t at = uint16_t(column + kRowBytes * r);
+    window.write(at, uint8_t(window.read(at) + 1));
+  }
+}
+
+// One read-plane and plane-mask selection per plane the blob covers, then every increment of
+// its two columns in that plane: column c and column c + 4 lie in the same plane, a byte apart.
+// The columns go 0, 4, 1, 5, 2, 6, 3, 7: every byte is read and written once, as column by
+// column, and the last read and the planes selected at the end are those of column 7.
+template <int kColumn>
+[[gnu::always_inline]] inline void stampPlane(uint16_t address, uint8_t first) {
+  const uint8_t plane = uint8_t((first + kColumn) & (kPlanes - 1));
+  const uint16_t left = uint16_t(address + (first + kColumn) / kPlanes);
+  setReadPlane(plane);
+  setPlaneMask(uint8_t(1u << plane));
+  pc::withVgaWindow([&](auto& window) {
+    stampColumn<kColumn>(window, left);
+    stampColumn<kColumn + kPlanes>(window, uint16_t(left + 1));
+  });
+}
+
 void stampDots() {
   for (int i = 0, n = pointCount(); i < n; ++i) {
-    uint16_t address = planarSpots[i].address;
-    uint8_t plane = planarSpots[i].plane & (kPlanes - 1);
-    for (const BlobColumn& column : kDotBlob) {
-      setReadPlane(plane);
-      setPlaneMask(uint8_t(1u << plane));
-      pc::withVgaWindow([&](auto& window) {
-        for (int r = column.firstRow, last = column.lastRow; r <= last; ++r) {
-          const uint16_t at = uint16_t(address + kRowBytes * r);
-          window.write(at, uint8_t(window.read(at) + 1));
-        }
-      });
-      if (++plane == kPlanes) {
-        plane = 0;
-        ++address;
-      }
-    }
+    const uint16_t address = planarSpots[i].address;
+    const uint8_t first = planarSpots[i].plane & (kPlanes - 1);
+    stampPlane<0>(address, first);
+    stampPlane<1>(address, first);
+    stampPlane<2>(address, first);
+    stampPlane<3>(address, first);
   }
 }

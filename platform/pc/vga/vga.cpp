@@ -308,7 +308,6 @@ void Vga::resolveWindowShapes() {
       }
     }
   }
-  windowShape_ = windowShapes_[gfx_[kGfxReadMapSelect] & 3][seq_[kSeqMapMask] & kAllPlanes];
 }
 
 uint8_t Vga::readComparingColours(uint32_t offset) {

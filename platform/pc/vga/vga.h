@@ -252,14 +252,15 @@ class Vga : public PortDevice {
   static constexpr uint8_t kAllPlanes = 0x0F;
   void selectReadMap(uint8_t value) {
     directRead_ = readRouteByMap_[value & 3];
-    windowShape_ = windowShapes_[value & 3][seq_[kSeqMapMask] & kAllPlanes];
   }
   void selectMapMask(uint8_t value) {
     directWrite_ = writeRouteByMask_[value & kAllPlanes];
-    windowShape_ = windowShapes_[gfx_[kGfxReadMapSelect] & 3][value & kAllPlanes];
   }
   // The shape of a window for each Read Map Select and Map Mask, once both route tables stand.
   void resolveWindowShapes();
+  // That of the routes selected now (looked up as a window opens: drawing loops select planes
+  // far more often than they open windows on one selection).
+  WindowShape windowShape() const { return windowShapes_[gfx_[kGfxReadMapSelect] & 3][seq_[kSeqMapMask] & kAllPlanes]; }
   // byteAt(i): the run's byte i; copyRun(to, i, n): its bytes i..i+n-1 into `to`.
   template <class ByteAt, class CopyRun>
   void writeRun(uint32_t offset, std::size_t count, ByteAt byteAt, CopyRun copyRun);
@@ -297,7 +298,6 @@ class Vga : public PortDevice {
   std::array<DirectRoute, 4> readRouteByMap_{};
   std::array<DirectRoute, 16> writeRouteByMask_{};
   std::array<std::array<WindowShape, 16>, 4> windowShapes_{};
-  WindowShape windowShape_ = WindowShape::AnyRoute;  // that of the routes selected
   bool windowHeld_ = false;  // a Window is out: every access goes through it
 };
 
@@ -319,6 +319,12 @@ class Vga::Window {
         latchRead_(vga.latchRead_) {
     // (Without a note this reads a byte of the plane that nothing uses.)
     if (kShape == WindowShape::OnePlane) byteUnderNote_ = plane_[latchRead_.place & kWindowMask];
+    // Chained: the latches from a read before the window, at once, so that a loop that only
+    // writes has no note to check its writes against.
+    if (kShape == WindowShape::Chained) {
+      vga.fillLatches();
+      latchRead_ = {};
+    }
   }
   ~Window() {
     if (kShape != WindowShape::OnePlane) {
@@ -351,25 +357,31 @@ class Vga::Window {
     latchRead_ = {place, value};
     return value;
   }
-  void write(uint32_t offset, uint8_t value) {
+  void write(uint32_t offset, uint8_t value) { writeIf(true, offset, value); }
+  // write(offset, value) where `condition` holds. A write that lands in one plane directly is
+  // made either way, of the byte already there where the condition fails: the same memory after
+  // it, without a branch on a condition that the picture decides and nothing can predict.
+  void writeIf(bool condition, uint32_t offset, uint8_t value) {
     offset &= kWindowMask;
     if (kShape == WindowShape::AnyRoute && !write_.applies) {
+      if (!condition) return;
       handOver();
       vga_.cpuWrite(offset, value);
       takeBack();
       return;
     }
     if constexpr (kShape == WindowShape::OnePlane) {
-      plane_[offset] = value;
+      plane_[offset] = condition ? value : plane_[offset];
       return;
     }
     const uint32_t place = placeOf(write_, offset);
-    if (latchRead_.overwrittenBy(place)) [[unlikely]] {
+    // (Filling the latches from the note changes nothing they hold, so it may come first either way.)
+    if (latchRead_.place != LatchRead::kNone && latchRead_.overwrittenBy(place)) [[unlikely]] {
       handOver();
       vga_.fillLatches();
       takeBack();
     }
-    bytes_[place] = value;
+    bytes_[place] = condition ? value : bytes_[place];
   }
 
  private:
@@ -408,10 +420,11 @@ template <class Loop>
 [[gnu::always_inline]] inline void Vga::withWindow(Loop&& loop) {
   assert(!windowHeld_);
   windowHeld_ = true;
-  if (windowShape_ == WindowShape::OnePlane) {
+  const WindowShape shape = windowShape();
+  if (shape == WindowShape::OnePlane) {
     Window<WindowShape::OnePlane> window(*this);
     loop(window);
-  } else if (windowShape_ == WindowShape::Chained) {
+  } else if (shape == WindowShape::Chained) {
     Window<WindowShape::Chained> window(*this);
     loop(window);
   } else {
