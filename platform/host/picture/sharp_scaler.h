@@ -47,6 +47,7 @@ class SharpScaler {
   std::vector<uint16_t> weightsX_;
   std::vector<uint32_t> left_, right_;  // one row's two samples of each output column
   bool wholeX_ = false;         // every output column takes one native column (no weights)
+  int repeatX_ = 0;             // and they are each native column a whole number of times over
   std::vector<uint32_t> rows_;  // two native rows scaled across
   int cachedRow_[2] = {-1, -1};  // which
   const RgbFrame* cachedFrom_ = nullptr;  // of which picture, and the output row that follows
