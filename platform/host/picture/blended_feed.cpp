@@ -77,11 +77,16 @@ bool BlendedFeed::update() {
     uint64_t total = uint64_t(taken_.counts[0]) + taken_.counts[1];
     taken_.count = 0;
     shownAlone_ = false;
-    toRgb(b, mixedOut_);
     if (a.width == b.width && a.height == b.height) {
       toRgb(a, firstRgb_);
+      toRgb(b, secondRgb_);
       uint32_t w = uint32_t((uint64_t(taken_.counts[1]) * 256 + total / 2) / total);
-      blendRows(firstRgb_.pixels.data(), mixedOut_.pixels.data(), w, mixedOut_.pixels.data(), mixedOut_.pixels.size());
+      mixedOut_.width = b.width;
+      mixedOut_.height = b.height;
+      mixedOut_.pixels.resize(secondRgb_.pixels.size());
+      blendRows(firstRgb_.pixels.data(), secondRgb_.pixels.data(), w, mixedOut_.pixels.data(), mixedOut_.pixels.size());
+    } else {
+      toRgb(b, mixedOut_);
     }
   }
   if (mixedOut_.width == shown_.width && mixedOut_.height == shown_.height && mixedOut_.pixels == shown_.pixels) {

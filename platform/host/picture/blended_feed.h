@@ -54,7 +54,7 @@ class BlendedFeed : public FrameListener {
   RgbFrame takenRgb_;
   VgaPicture alone_;         // the picture shown, when it was one alone
   bool shownAlone_ = false;
-  RgbFrame firstRgb_;        // the first of two
+  RgbFrame firstRgb_, secondRgb_;  // two to mix
   RgbFrame mixedOut_;
   RgbFrame shown_;
 };
