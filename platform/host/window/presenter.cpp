@@ -173,13 +173,10 @@ bool Presenter::prepareTextures(int nativeWidth, int nativeHeight, const Picture
   return true;
 }
 
-bool Presenter::waitForFrame() {
-  int64_t now = monotonicNanoseconds();
-  if (now >= dueNs_) return true;
-  int ms = int((dueNs_ - now) / 1000000);
-  if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms) == 1) return false;
-  sleepUntilNs(dueNs_);
-  return true;
+// One sleep a frame: the window's events wait for the end of the frame (at most a display
+// period), which costs the thread no second wake-up to look at them.
+void Presenter::waitForFrame() {
+  if (monotonicNanoseconds() < dueNs_) sleepUntilNs(dueNs_);
 }
 
 namespace {

@@ -45,9 +45,8 @@ class Presenter {
   bool ok() const { return renderer_ != nullptr || surfacePath_; }
   const std::string& error() const { return error_; }
 
-  // Waits until the next display frame is due: true then, false when a window event came
-  // first (handle it and wait again).
-  bool waitForFrame();
+  // Waits until the next display frame is due.
+  void waitForFrame();
   // At a due frame: draws `picture` and presents it, where the display grants it in step with
   // its vertical sync. `changed`: the picture differs from the previous call's; when it does not
   // and the window shows it already, nothing is drawn.
