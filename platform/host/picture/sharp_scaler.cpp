@@ -123,8 +123,31 @@ void SharpScaler::scale(const RgbFrame& source, std::vector<uint32_t>& out) {
 }
 
 bool SharpScaler::scaleInto(const RgbFrame& source, uint32_t* out, std::size_t pitch) {
+  return scaleInto(source, 0, outH_, out, pitch);
+}
+
+bool SharpScaler::scaleInto(const RgbFrame& source, int firstRow, int endRow, uint32_t* out, std::size_t pitch) {
   cachedFrom_ = nullptr;
-  return scaleRowsTo(source, 0, outH_, out, pitch, true);
+  return scaleRowsTo(source, firstRow, endRow, out, pitch, true);
+}
+
+void SharpScaler::rowsShowing(int nativeWidth, int nativeHeight, int firstNative, int lastNative, int& firstRow,
+                              int& endRow) {
+  firstRow = endRow = 0;
+  if (nativeWidth <= 0 || nativeHeight <= 0 || outW_ <= 0 || outH_ <= 0) return;
+  if (nativeWidth != nativeW_ || nativeHeight != nativeH_) {
+    prepare(nativeWidth, nativeHeight);
+    cachedFrom_ = nullptr;
+  }
+  auto shows = [&](int native) { return native >= firstNative && native <= lastNative; };
+  bool any = false;
+  for (int y = 0; y < outH_; ++y) {
+    const Tap& t = ys_[std::size_t(y)];
+    if (!shows(t.first) && !(t.weight != 0 && shows(t.second))) continue;
+    if (!any) firstRow = y;
+    any = true;
+    endRow = y + 1;
+  }
 }
 
 bool SharpScaler::scaleRows(const RgbFrame& source, int firstRow, int endRow, uint32_t* out, std::size_t pitch) {

@@ -20,8 +20,13 @@ class SharpScaler {
   // `source` scaled to the output size into `out` (outWidth × outHeight pixels).
   void scale(const RgbFrame& source, std::vector<uint32_t>& out);
   // The same into rows of `pitch` pixels from `out` on (a surface); false, and nothing written,
-  // for a picture without pixels.
+  // for a picture without pixels. With a range, only output rows `firstRow` up to `endRow`,
+  // into rows from `out` on.
   bool scaleInto(const RgbFrame& source, uint32_t* out, std::size_t pitch);
+  bool scaleInto(const RgbFrame& source, int firstRow, int endRow, uint32_t* out, std::size_t pitch);
+  // The output rows that show any of native rows `firstNative` to `lastNative` of a picture of
+  // this size: `firstRow` up to `endRow` (empty when none do).
+  void rowsShowing(int nativeWidth, int nativeHeight, int firstNative, int lastNative, int& firstRow, int& endRow);
   // Output rows `firstRow` up to `endRow` into rows of `pitch` pixels from `out` on, in the
   // cache (for work that reads them next). A call that starts where the last one ended, on the
   // same picture, goes on with the native rows it had scaled across. False, and nothing
