@@ -328,7 +328,10 @@ void Presenter::drawIntoSurface(const RgbFrame& picture, const Overlay* overlay,
     drawn_ = picture;
   }
   overlaid_ = overlay != nullptr;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    drawn_.width = 0;  // nothing drawn: the next picture is drawn whole
+    return;
+  }
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   if (place.w > 0 && place.h > 0 && endRow > firstRow) {
     auto* at = static_cast<uint8_t*>(surface->pixels) + std::size_t(place.y) * std::size_t(surface->pitch) +
