@@ -250,39 +250,42 @@ void presentUntilFinished(Presenter& presenter, HostPacer& pacer, WindowFeed& pi
   Overlay bar;
   std::vector<uint32_t> painted;
   while (!finished.load(std::memory_order_acquire)) {
-    if (presenter.waitForFrame()) {
-      bool paced = pacer.paced();
-      bool changed = paced && pictures.update();
-      const RgbFrame* picture = &pictures.newest();
-      if (!paced && !shownAny) {
-        changed = !noticeShown;
-        picture = &seeking;
-        noticeShown = true;
-      } else if (paced) {
-        changed = changed || noticeShown;
-        noticeShown = false;
-        shownAny = shownAny || picture->complete();
-      }
-      BarView view = controls.view();
-      bool overlayChanged = barShown && view.opacity <= 0;  // a bar that goes away
-      if (view.opacity > 0) {
-        // Drawn again only when what it says or where it goes has changed: a paused window
-        // with the bar on it does no work at all.
-        Rect place = barPlace(presenter.picturePlace(picture->width, picture->height));
-        if (!barShown || place != bar.place || !(view == controls.barShown)) {
-          paintBar(view, place, painted);
-          overlayChanged = !barShown || place != bar.place || painted != bar.argb;
-          if (overlayChanged) {
-            bar.place = place;
-            bar.argb.swap(painted);
-          }
-        }
-        controls.barShownAt = place;
-        controls.barShown = view;
-      }
-      barShown = view.opacity > 0;
-      presenter.present(*picture, changed, barShown ? &bar : nullptr, overlayChanged);
+    presenter.waitForFrame();
+    bool paced = pacer.paced();
+    bool changed = paced && pictures.update();
+    const RgbFrame* picture = &pictures.newest();
+    if (!paced && !shownAny) {
+      changed = !noticeShown;
+      picture = &seeking;
+      noticeShown = true;
+    } else if (paced) {
+      changed = changed || noticeShown;
+      noticeShown = false;
+      shownAny = shownAny || picture->complete();
     }
+    // The bar's view (the timeline and its names) is gathered only while the bar shows.
+    double opacity = controls.opacity();
+    BarView view;
+    if (opacity > 0) view = controls.view();
+    view.opacity = opacity;
+    bool overlayChanged = barShown && view.opacity <= 0;  // a bar that goes away
+    if (view.opacity > 0) {
+      // Drawn again only when what it says or where it goes has changed: a paused window
+      // with the bar on it does no work at all.
+      Rect place = barPlace(presenter.picturePlace(picture->width, picture->height));
+      if (!barShown || place != bar.place || !(view == controls.barShown)) {
+        paintBar(view, place, painted);
+        overlayChanged = !barShown || place != bar.place || painted != bar.argb;
+        if (overlayChanged) {
+          bar.place = place;
+          bar.argb.swap(painted);
+        }
+      }
+      controls.barShownAt = place;
+      controls.barShown = view;
+    }
+    barShown = view.opacity > 0;
+    presenter.present(*picture, changed, barShown ? &bar : nullptr, overlayChanged);
     if (!handleEvents(pacer, presenter, pictures.newest(), controls)) break;
   }
 }

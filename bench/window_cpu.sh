@@ -53,6 +53,7 @@ measure plain ./sdl_plain $((seconds + 5)) &
 wait
 
 hz=$(getconf CLK_TCK)
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "threads of the show:"
 awk -v hz="$hz" -v s="$seconds" '$2 > 0 { printf "  %-16s %5.1f %%\n", $1, 100 * $2 / hz / s }' "$work/show.threads"
 awk -v a="$(cat "$work/show")" -v b="$(cat "$work/reference")" -v c="$(cat "$work/plain")" -v hz="$hz" -v s="$seconds" 'BEGIN {

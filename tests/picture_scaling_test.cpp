@@ -129,4 +129,39 @@ TEST(SharpScaler, AgreesWithTheScreenshotScalingForEveryModeAndSize) {
   EXPECT_EQ(out, std::vector<uint32_t>(960 * 720, 0)) << "nothing to show yet: black";
 }
 
+TEST(SharpScaler, RedrawingTheRowsThatShowAChangedBandGivesTheWholePicture) {
+  // A picture drawn whole, then another that differs from it only in native rows first to last:
+  // the output rows rowsShowing names, drawn over the first picture, make the second whole.
+  struct Case {
+    int w, h, outW, outH, first, last;
+  };
+  const Case cases[] = {
+      {320, 200, 960, 720, 0, 0},      {320, 200, 960, 720, 57, 140}, {320, 200, 960, 720, 199, 199},
+      {320, 200, 1001, 751, 30, 31},   {320, 400, 1280, 960, 1, 398}, {720, 400, 960, 720, 200, 200},
+  };
+  std::mt19937 random(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " to " << c.outW << "x" << c.outH << ", rows " << c.first
+                                    << " to " << c.last);
+    RgbFrame before{c.w, c.h, std::vector<uint32_t>(std::size_t(c.w) * c.h)};
+    for (uint32_t& p : before.pixels) p = random() & 0xFFFFFF;
+    RgbFrame after = before;
+    for (int y = c.first; y <= c.last; ++y) {
+      for (int x = 0; x < c.w; ++x) after.pixels[std::size_t(y) * c.w + x] = random() & 0xFFFFFF;
+    }
+    platform::SharpScaler scaler(c.outW, c.outH);
+    const std::size_t pitch = std::size_t(c.outW);
+    std::vector<uint32_t> drawn(pitch * c.outH), whole(pitch * c.outH);
+    ASSERT_TRUE(scaler.scaleInto(before, drawn.data(), pitch));
+    ASSERT_TRUE(scaler.scaleInto(after, whole.data(), pitch));
+    int firstRow = -1, endRow = -1;
+    scaler.rowsShowing(c.w, c.h, c.first, c.last, firstRow, endRow);
+    ASSERT_LT(firstRow, endRow);
+    ASSERT_TRUE(scaler.scaleInto(after, firstRow, endRow, drawn.data() + std::size_t(firstRow) * pitch, pitch));
+    EXPECT_EQ(drawn, whole);
+    // Only rows near the band: a band of one row is a few output rows.
+    EXPECT_LE(endRow - firstRow, (c.last - c.first + 3) * c.outH / c.h);
+  }
+}
+
 }  // namespace

@@ -418,6 +418,31 @@ TEST_F(VgaOnMachine, DisplayStartTakesEffectAtTheNextRetrace) {
   EXPECT_EQ(pixel(picture(), 0, 0), hostColour(vga, 4));
 }
 
+TEST_F(VgaOnMachine, RowsPastTheEndOfThePlanesWrapToTheirStart) {
+  // Row 1 starts 20 character clocks before the end of the planes: its clock 20 reads offset 0.
+  struct Case {
+    bool chained;
+    uint16_t start;           // display start: row 1 at 20 clocks before the end
+    int xBefore, xAfter;      // the pixels of plane 3 at the last offset and of plane 0 at 0
+    uint32_t lastOffset;
+  };
+  const Case cases[] = {{false, 65536 - 80 - 20, 79, 80, 65535}, {true, 16384 - 80 - 20, 79, 80, 65532}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chained ? "chain-4" : "unchained");
+    if (c.chained) setMode13h();
+    else setUnchained320x400();
+    vga.planes[3][c.lastOffset] = 5;
+    vga.planes[0][0] = 6;
+    vga.planes[0][uint32_t(c.start) << (c.chained ? 2 : 0)] = 7;  // row 0, which does not wrap
+    setDisplayStart(c.start);
+    vga.latchDisplayStart();
+    const RgbFrame frame = picture();
+    EXPECT_EQ(pixel(frame, c.xBefore, 1), hostColour(vga, 5));
+    EXPECT_EQ(pixel(frame, c.xAfter, 1), hostColour(vga, 6));
+    EXPECT_EQ(pixel(frame, 0, 0), hostColour(vga, 7));
+  }
+}
+
 TEST_F(VgaOnMachine, Mode0DhSecondPageStartsAt8000) {
   setMode0Dh();
   setPlaneMask(0x0F);

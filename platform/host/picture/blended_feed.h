@@ -7,6 +7,7 @@
 #pragma once
 
 #include <mutex>
+#include <vector>
 
 #include "platform/host/picture/picture_mix.h"
 #include "platform/host/picture/rgb_frame.h"
@@ -15,43 +16,46 @@
 
 namespace platform {
 
+// The machine's thread only copies each refresh's indexed picture aside (a run of refreshes
+// that show the same picture is one picture with a count); the window thread turns them into
+// its colours and mixes them when it takes them, so that the machine's thread does no work per
+// pixel. A window that does not come for them (a fast-forward, a stalled window thread) finds
+// them already mixed by the machine's thread, a few at a time, in the order they came.
 class BlendedFeed : public FrameListener {
  public:
-  // Machine's thread. A refresh that shows the same picture as the one before is not
-  // converted again.
-  void onRefreshEnd(int64_t, const VgaPicture& picture) override {
-    if (!samePicture(picture)) {
-      last_ = picture;
-      toRgb(picture, lastRgb_);
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    mix_.add(lastRgb_, 1);
-  }
+  // How many different pictures wait for the window thread before the machine's thread mixes
+  // them itself (a window at 60 Hz takes one or two at a time).
+  static constexpr std::size_t kMostWaiting = 8;
+
+  // Machine's thread.
+  void onRefreshEnd(int64_t, const VgaPicture& picture) override;
   // Window thread: mixes the refreshes since the last call; true if the picture changed.
-  bool update() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (mix_.empty()) return false;
-      mix_.take(taken_);
-    }
-    if (taken_.width == shown_.width && taken_.height == shown_.height && taken_.pixels == shown_.pixels) return false;
-    shown_.width = taken_.width;
-    shown_.height = taken_.height;
-    shown_.pixels.swap(taken_.pixels);
-    return true;
-  }
+  bool update();
   const RgbFrame& newest() const { return shown_; }
 
  private:
-  bool samePicture(const VgaPicture& p) const {
-    return p.width == last_.width && p.height == last_.height && p.dac == last_.dac && p.pixels == last_.pixels;
-  }
+  // Refreshes in the order they ended: the mix of the earliest, then pictures with their counts.
+  struct Waiting {
+    PictureMix mixed;
+    std::vector<VgaPicture> pictures;  // slots kept for reuse: the first `count` are waiting
+    std::vector<uint32_t> counts;
+    std::size_t count = 0;
+  };
+  // Adds the waiting pictures to the mix of `w`, in host colours; `converted` remembers the
+  // last one converted, so that a picture that comes back unchanged is not converted again.
+  void mixWaiting(Waiting& w, VgaPicture& convertedFrom, RgbFrame& converted);
 
-  VgaPicture last_;  // machine's thread
-  RgbFrame lastRgb_;
   std::mutex mutex_;
-  PictureMix mix_;   // machine's thread adds, window thread takes, under the mutex
-  RgbFrame taken_;   // window thread
+  Waiting waiting_;          // the machine's thread adds, the window thread takes, under the mutex
+  VgaPicture overflowFrom_;  // machine's thread: the last picture it converted
+  RgbFrame overflowRgb_;
+  Waiting taken_;            // window thread
+  VgaPicture takenFrom_;     // the picture whose colours takenRgb_ holds
+  RgbFrame takenRgb_;
+  VgaPicture alone_;         // the picture shown, when it was one alone
+  bool shownAlone_ = false;
+  RgbFrame firstRgb_, secondRgb_;  // two to mix
+  RgbFrame mixedOut_;
   RgbFrame shown_;
 };
 

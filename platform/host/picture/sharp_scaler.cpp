@@ -53,6 +53,14 @@ void SharpScaler::prepare(int nativeWidth, int nativeHeight) {
     weightsX_.insert(weightsX_.end(), sizeof(uint32_t), uint16_t(t.weight));
     if (t.weight != 0) wholeX_ = false;
   }
+  // A whole factor across: each native column repeated that many times.
+  repeatX_ = 0;
+  if (wholeX_ && outW_ % nativeWidth == 0) {
+    int k = outW_ / nativeWidth;
+    bool repeats = true;
+    for (int x = 0; x < outW_; ++x) repeats = repeats && firstX_[std::size_t(x)] == x / k;
+    if (repeats) repeatX_ = k;
+  }
   left_.resize(xs.size());
   right_.resize(xs.size());
   ys_ = convert(sharpScaleTaps(nativeHeight, outH_));
@@ -64,6 +72,17 @@ void SharpScaler::prepare(int nativeWidth, int nativeHeight) {
 void SharpScaler::scaleAcross(const uint32_t* src, uint32_t* dst) {
   const std::size_t n = std::size_t(outW_);  // a local: the stores below could alias a member
   const int* first = firstX_.data();
+  if (repeatX_ == 3) {  // 320 columns in a 960-wide window
+    for (std::size_t x = 0; x < std::size_t(nativeW_); ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+    return;
+  }
+  if (repeatX_ > 0) {
+    const std::size_t k = std::size_t(repeatX_);
+    for (std::size_t x = 0; x < std::size_t(nativeW_); ++x) {
+      for (std::size_t i = 0; i < k; ++i) dst[k * x + i] = src[x];
+    }
+    return;
+  }
   if (wholeX_) {
     for (std::size_t x = 0; x < n; ++x) dst[x] = src[first[x]];
     return;
@@ -104,8 +123,31 @@ void SharpScaler::scale(const RgbFrame& source, std::vector<uint32_t>& out) {
 }
 
 bool SharpScaler::scaleInto(const RgbFrame& source, uint32_t* out, std::size_t pitch) {
+  return scaleInto(source, 0, outH_, out, pitch);
+}
+
+bool SharpScaler::scaleInto(const RgbFrame& source, int firstRow, int endRow, uint32_t* out, std::size_t pitch) {
   cachedFrom_ = nullptr;
-  return scaleRowsTo(source, 0, outH_, out, pitch, true);
+  return scaleRowsTo(source, firstRow, endRow, out, pitch, true);
+}
+
+void SharpScaler::rowsShowing(int nativeWidth, int nativeHeight, int firstNative, int lastNative, int& firstRow,
+                              int& endRow) {
+  firstRow = endRow = 0;
+  if (nativeWidth <= 0 || nativeHeight <= 0 || outW_ <= 0 || outH_ <= 0) return;
+  if (nativeWidth != nativeW_ || nativeHeight != nativeH_) {
+    prepare(nativeWidth, nativeHeight);
+    cachedFrom_ = nullptr;
+  }
+  auto shows = [&](int native) { return native >= firstNative && native <= lastNative; };
+  bool any = false;
+  for (int y = 0; y < outH_; ++y) {
+    const Tap& t = ys_[std::size_t(y)];
+    if (!shows(t.first) && !(t.weight != 0 && shows(t.second))) continue;
+    if (!any) firstRow = y;
+    any = true;
+    endRow = y + 1;
+  }
 }
 
 bool SharpScaler::scaleRows(const RgbFrame& source, int firstRow, int endRow, uint32_t* out, std::size_t pitch) {

@@ -20,8 +20,13 @@ class SharpScaler {
   // `source` scaled to the output size into `out` (outWidth × outHeight pixels).
   void scale(const RgbFrame& source, std::vector<uint32_t>& out);
   // The same into rows of `pitch` pixels from `out` on (a surface); false, and nothing written,
-  // for a picture without pixels.
+  // for a picture without pixels. With a range, only output rows `firstRow` up to `endRow`,
+  // into rows from `out` on.
   bool scaleInto(const RgbFrame& source, uint32_t* out, std::size_t pitch);
+  bool scaleInto(const RgbFrame& source, int firstRow, int endRow, uint32_t* out, std::size_t pitch);
+  // The output rows that show any of native rows `firstNative` to `lastNative` of a picture of
+  // this size: `firstRow` up to `endRow` (empty when none do).
+  void rowsShowing(int nativeWidth, int nativeHeight, int firstNative, int lastNative, int& firstRow, int& endRow);
   // Output rows `firstRow` up to `endRow` into rows of `pitch` pixels from `out` on, in the
   // cache (for work that reads them next). A call that starts where the last one ended, on the
   // same picture, goes on with the native rows it had scaled across. False, and nothing
@@ -47,6 +52,7 @@ class SharpScaler {
   std::vector<uint16_t> weightsX_;
   std::vector<uint32_t> left_, right_;  // one row's two samples of each output column
   bool wholeX_ = false;         // every output column takes one native column (no weights)
+  int repeatX_ = 0;             // and they are each native column a whole number of times over
   std::vector<uint32_t> rows_;  // two native rows scaled across
   int cachedRow_[2] = {-1, -1};  // which
   const RgbFrame* cachedFrom_ = nullptr;  // of which picture, and the output row that follows

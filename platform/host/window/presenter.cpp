@@ -173,13 +173,10 @@ bool Presenter::prepareTextures(int nativeWidth, int nativeHeight, const Picture
   return true;
 }
 
-bool Presenter::waitForFrame() {
-  int64_t now = monotonicNanoseconds();
-  if (now >= dueNs_) return true;
-  int ms = int((dueNs_ - now) / 1000000);
-  if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms) == 1) return false;
-  sleepUntilNs(dueNs_);
-  return true;
+// One sleep a frame: the window's events wait for the end of the frame (at most a display
+// period), which costs the thread no second wake-up to look at them.
+void Presenter::waitForFrame() {
+  if (monotonicNanoseconds() < dueNs_) sleepUntilNs(dueNs_);
 }
 
 namespace {
@@ -219,7 +216,7 @@ void Presenter::present(const RgbFrame& picture, bool changed, const Overlay* ov
   int64_t due = dueNs_, startNs = monotonicNanoseconds();
   bool draw = changed || stale_ || overlayChanged;
   if (draw) {
-    if (surfacePath_) drawIntoSurface(picture, overlay);
+    if (surfacePath_) drawIntoSurface(picture, overlay, overlayChanged);
     else drawWithRenderer(picture, changed, overlay, overlayChanged);
     stale_ = false;
   }
@@ -283,9 +280,29 @@ void Presenter::drawWithRenderer(const RgbFrame& picture, bool changed, const Ov
   SDL_RenderPresent(renderer_);
 }
 
+namespace {
+
+// The first and the last row in which two pictures of one size differ; false when none does.
+bool changedRows(const RgbFrame& a, const RgbFrame& b, int& first, int& last) {
+  const std::size_t w = std::size_t(a.width);
+  auto same = [&](int y) {
+    return std::memcmp(&a.pixels[std::size_t(y) * w], &b.pixels[std::size_t(y) * w], w * sizeof(uint32_t)) == 0;
+  };
+  first = 0;
+  while (first < a.height && same(first)) ++first;
+  if (first == a.height) return false;
+  last = a.height - 1;
+  while (same(last)) --last;
+  return true;
+}
+
+}  // namespace
+
 // Only the picture's place is drawn and sent, unless the surface is new, the window was
-// exposed or the place moved: then the bars are cleared and the whole window sent.
-void Presenter::drawIntoSurface(const RgbFrame& picture, const Overlay* overlay) {
+// exposed or the place moved: then the bars are cleared and the whole window sent. Of the
+// place, only the rows that show the band of native rows that changed since the picture drawn
+// last (a scene that leaves the top and the bottom of the screen alone sends only its middle).
+void Presenter::drawIntoSurface(const RgbFrame& picture, const Overlay* overlay, bool overlayChanged) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || surface->w <= 0 || surface->h <= 0) return;
   PictureLayout layout = picture.complete() ? fitPicture(picture.width, picture.height, surface->w, surface->h) : PictureLayout{};
@@ -293,17 +310,38 @@ void Presenter::drawIntoSurface(const RgbFrame& picture, const Overlay* overlay)
   bool whole = stale_ || surface != surface_ || place != placed_ || place.w == 0;
   surface_ = surface;
   placed_ = place;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const bool rgb = surface->format->format == SDL_PIXELFORMAT_RGB888;
+  if (place.w > 0 && place.h > 0 && (scaler_.outWidth() != place.w || scaler_.outHeight() != place.h)) {
+    scaler_ = SharpScaler(place.w, place.h);
+  }
+  int firstRow = 0, endRow = place.h;
+  bool band = !whole && rgb && !overlayChanged && (overlay != nullptr) == overlaid_ && drawn_.width == picture.width &&
+              drawn_.height == picture.height && drawn_.complete();
+  int firstNative = 0, lastNative = picture.height - 1;
+  if (band) {
+    if (!changedRows(picture, drawn_, firstNative, lastNative)) return;  // the window shows it already
+    scaler_.rowsShowing(picture.width, picture.height, firstNative, lastNative, firstRow, endRow);
+    std::copy(picture.pixels.begin() + std::ptrdiff_t(firstNative) * picture.width,
+              picture.pixels.begin() + std::ptrdiff_t(lastNative + 1) * picture.width,
+              drawn_.pixels.begin() + std::ptrdiff_t(firstNative) * picture.width);
+  } else {
+    drawn_ = picture;
+  }
+  overlaid_ = overlay != nullptr;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    drawn_.width = 0;  // nothing drawn: the next picture is drawn whole
+    return;
+  }
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  if (place.w > 0 && place.h > 0) {
-    if (scaler_.outWidth() != place.w || scaler_.outHeight() != place.h) scaler_ = SharpScaler(place.w, place.h);
+  if (place.w > 0 && place.h > 0 && endRow > firstRow) {
     auto* at = static_cast<uint8_t*>(surface->pixels) + std::size_t(place.y) * std::size_t(surface->pitch) +
                std::size_t(place.x) * std::size_t(surface->format->BytesPerPixel);
-    if (surface->format->format == SDL_PIXELFORMAT_RGB888) {
+    if (rgb) {
       auto* pixels = reinterpret_cast<uint32_t*>(at);
       std::size_t pitch = std::size_t(surface->pitch) / sizeof(uint32_t);
-      scaler_.scaleInto(picture, pixels, pitch);
-      if (overlay) blendOverlay(*overlay, pixels, pitch, place);
+      scaler_.scaleInto(picture, firstRow, endRow, pixels + std::size_t(firstRow) * pitch, pitch);
+      Rect drawn{place.x, place.y + firstRow, place.w, endRow - firstRow};
+      if (overlay) blendOverlay(*overlay, pixels + std::size_t(firstRow) * pitch, pitch, drawn);
     } else {
       converted_.resize(std::size_t(place.w) * std::size_t(place.h));
       scaler_.scaleInto(picture, converted_.data(), std::size_t(place.w));
@@ -315,8 +353,8 @@ void Presenter::drawIntoSurface(const RgbFrame& picture, const Overlay* overlay)
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole) {
     SDL_UpdateWindowSurface(window_);
-  } else {
-    SDL_Rect rect{place.x, place.y, place.w, place.h};
+  } else if (endRow > firstRow) {
+    SDL_Rect rect{place.x, place.y + firstRow, place.w, endRow - firstRow};
     SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
   }
 }

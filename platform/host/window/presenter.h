@@ -45,9 +45,8 @@ class Presenter {
   bool ok() const { return renderer_ != nullptr || surfacePath_; }
   const std::string& error() const { return error_; }
 
-  // Waits until the next display frame is due: true then, false when a window event came
-  // first (handle it and wait again).
-  bool waitForFrame();
+  // Waits until the next display frame is due.
+  void waitForFrame();
   // At a due frame: draws `picture` and presents it, where the display grants it in step with
   // its vertical sync. `changed`: the picture differs from the previous call's; when it does not
   // and the window shows it already, nothing is drawn.
@@ -73,7 +72,7 @@ class Presenter {
  private:
   bool prepareTextures(int nativeWidth, int nativeHeight, const PictureLayout& layout);
   void drawWithRenderer(const RgbFrame& picture, bool changed, const Overlay* overlay, bool overlayChanged);
-  void drawIntoSurface(const RgbFrame& picture, const Overlay* overlay);
+  void drawIntoSurface(const RgbFrame& picture, const Overlay* overlay, bool overlayChanged);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -93,6 +92,8 @@ class Presenter {
   std::vector<uint32_t> converted_;   // the scaled picture where the surface is not 32-bit RGB
   SDL_Surface* surface_ = nullptr;    // the surface drawn into last
   Rect placed_;                       // and the picture's place in it
+  RgbFrame drawn_;                    // the picture drawn there last
+  bool overlaid_ = false;             // with an overlay over it
   int windowedW_ = 0, windowedH_ = 0;  // the size to go back to from fullscreen
   int displayHz_ = 60;
   int64_t framePeriodNs_ = 1000000000 / 60;

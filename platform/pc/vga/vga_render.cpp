@@ -82,6 +82,22 @@ void Vga::render(VgaPicture& out, int64_t refresh) const {
   }
 }
 
+namespace {
+
+// One byte of each plane per character clock, `Step` bytes apart in the planes, as four pixels.
+template <uint32_t Step>
+void interleavePlanes(const uint8_t* const (&from)[4], uint32_t clocks, uint8_t* dst) {
+  const uint8_t *p0 = from[0], *p1 = from[1], *p2 = from[2], *p3 = from[3];
+  for (uint32_t c = 0; c < clocks; ++c, dst += 4) {
+    dst[0] = p0[c * Step];
+    dst[1] = p1[c * Step];
+    dst[2] = p2[c * Step];
+    dst[3] = p3[c * Step];
+  }
+}
+
+}  // namespace
+
 // Each character clock fetches one byte from each plane: four pixels, plane 0 leftmost. The
 // attribute controller passes each nibble through its palette (identity after a mode set).
 void Vga::renderPacked256(const ScanOut& scan, VgaPicture& out) const {
@@ -96,6 +112,19 @@ void Vga::renderPacked256(const ScanOut& scan, VgaPicture& out) const {
     uint32_t address = latchedStart_ + uint32_t(row) * scan.rowStep;
     if (identity) {
       // The attribute palette as every mode set leaves it: the bytes are the DAC entries.
+      const uint32_t first = (address << scan.addressShift) & kPlaneMask;
+      const uint32_t step = 1u << scan.addressShift;
+      if (first + uint32_t(scan.characterClocks) * step <= kPlaneSize) {
+        // A row that does not wrap around the planes: its four planes interleaved, with no
+        // address to mask per character clock.
+        const uint8_t* from[kPlaneCount] = {&planes[0][first], &planes[1][first], &planes[2][first], &planes[3][first]};
+        const uint32_t clocks = uint32_t(scan.characterClocks);
+        if (step == 4) interleavePlanes<4>(from, clocks, dst);  // chain-4
+        else if (step == 1) interleavePlanes<1>(from, clocks, dst);
+        else interleavePlanes<2>(from, clocks, dst);
+        dst += clocks * kPlaneCount;
+        continue;
+      }
       for (int c = 0; c < scan.characterClocks; ++c, ++address, dst += kPlaneCount) {
         const uint32_t at = (address << scan.addressShift) & kPlaneMask;
         dst[0] = planes[0][at];
