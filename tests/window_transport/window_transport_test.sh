@@ -37,23 +37,27 @@ asan="${ASAN_OPTIONS:-}:detect_leaks=0"
 cat > run.sh <<INNER
 ASAN_OPTIONS="$asan" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw $tp --start-at 0:20 --verbose --scale 2 --audio-latency 100 ${shots[@]} 2>stderr.txt &
 pid=\$!
-# Waits until the window has landed N times (it says so with --verbose).
-landed() { for i in \$(seq 3000); do [ "\$(grep -c 'real time from' stderr.txt 2>/dev/null)" -ge \$1 ] && break; sleep 0.1; done; }
-landed 1
+# Waits until the window has landed N times at a position that begins with P (it says so with
+# --verbose). Keys sent one after another may land on the way, when a seek ends before the next
+# key comes: each key then seeks from the landing shown.
+landed() { for i in \$(seq 3000); do [ "\$(grep -c "real time from .*position \$2" stderr.txt 2>/dev/null)" -ge \$1 ] && break; sleep 0.1; done; }
+landed 1 '20\\.'
 window=\$(xdotool search --sync --class tidepool | head -1)
-keys() { xdotool key --window \$window --delay 30 "\$@"; sleep 0.3; }
+# The keys of one seek come at once, as a held key's repeats come within a frame or two: spaced
+# wider than a short seek takes, each would land before the next and seek on from there.
+keys() { xdotool key --window \$window --delay 0 "\$@"; sleep 0.3; }
 sleep 1
 keys space                                   # paused at about 0:21
-keys Home; landed 2                          # lands, paused, at the answer
-keys shift+Right shift+Right shift+Right Right Right; landed 3   # 1:40 from there
+keys Home; landed 1 '0\\.'                     # lands, paused, at the answer
+keys shift+Right shift+Right shift+Right Right Right; landed 1 '100\\.'   # 1:40 from there
 xdotool mousemove --window \$window 200 200; sleep 0.3
 xdotool key --window \$window ctrl+F5; sleep 0.5   # the bar is on screen (paused)
 # The bar is on screen from before the resume to after it: its --screenshot is taken between.
 import -window \$window bar_1:40_paused.png
 keys space; import -window \$window bar_1:40_playing.png; sleep 1   # plays from 1:40
 keys space
-keys Home; landed 4
-keys shift+Right Right Right Right Right; landed 5   # 0:50
+keys Home; landed 2 '0\\.'
+keys shift+Right Right Right Right Right; landed 1 '50\\.'   # 0:50
 import -window \$window bar_0:50_paused.png
 keys space; import -window \$window bar_0:50_playing.png; sleep 1   # plays from 0:50
 xdotool key --window \$window space; sleep 1     # paused for a second
@@ -80,13 +84,18 @@ err = open('stderr.txt', errors='replace').read()
 landings = [(float(t), int(r), float(p)) for t, r, p in
             re.findall(r'real time from ([0-9.]+) s \(refresh (\d+), position ([0-9.]+) s', err)]
 landed = [r for _, r, _ in landings]
-# 0:20, the answer, 1:40, the answer, 0:50: a seek from a landing counts from the refresh shown,
-# which is at most one refresh after the position asked for.
-check(len(landed) == 5, f"five landings: {landed}")
-if len(landed) != 5:
+# 0:20, the answer, 1:40, the answer, 0:50, with perhaps a landing on the way where a seek ended
+# before the next key came: a seek from a landing counts from the refresh shown, which is at most
+# one refresh after the position asked for. The last landing before each return to the answer
+# is the one the keys led to.
+answers = [k for k, (_, _, p) in enumerate(landings) if p < 1]
+check(len(answers) == 2 and answers[0] == 1 and answers[1] + 1 < len(landings), f"landings: {landed}")
+if not (len(answers) == 2 and answers[0] == 1 and answers[1] + 1 < len(landings)):
     sys.exit(1)
+targets = {'0:20': 0, '1:40': answers[1] - 1, '0:50': len(landings) - 1}
 check(landed[0] == expected['0:20'], f"0:20 landed at refresh {landed[0]}, the headless show's {expected['0:20']}")
-for p, got in (('1:40', landed[2]), ('0:50', landed[4])):
+for p in ('1:40', '0:50'):
+    got = landed[targets[p]]
     check(0 <= got - expected[p] <= 1, f"{p} landed at refresh {got}, the headless show's {expected[p]}")
 
 # Pictures: --screenshot and Ctrl+F5 hold the machine's picture alone, the bar on screen or not.
@@ -169,7 +178,7 @@ def played(name, seconds, gaps):
 music = max(abs(x) for x in device)
 check(music > 1000, f"music in the window's sound: peak {music}")
 cursor = 0
-for i, name in ((0, '0:20'), (2, '1:40'), (4, '0:50')):
+for name, i in targets.items():
     ref = reference(i)
     at = find(device, ref[:256], cursor)
     check(at >= 0, f"the headless show's sound from {name} is in the device's")
