@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace app {
@@ -149,6 +150,15 @@ std::string formatOptionHelp(const std::vector<OptionHelp>& options) {
     out += line + "\n";
   }
   return out;
+}
+
+bool parseInt(const char* text, long long min, long long max, long long& out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  long long v = std::strtoll(text, &end, 10);
+  if (*end || v < min || v > max) return false;
+  out = v;
+  return true;
 }
 
 }  // namespace app

@@ -31,6 +31,19 @@ struct OptionHelp {
 };
 std::string formatOptionHelp(const std::vector<OptionHelp>& options);
 
+// Sets `out` to the whole number `text` holds, in decimal, if it lies within [min, max].
+bool parseInt(const char* text, long long min, long long max, long long& out);
+
+// Sets `out` to the number `text` holds if it is whole and within [min, max]; gives "" or the
+// refusal.
+template <class T>
+std::string wholeNumber(const char* text, long long min, long long max, T& out, const std::string& refusal) {
+  long long n = 0;
+  if (!parseInt(text, min, max, n)) return refusal;
+  out = T(n);
+  return "";
+}
+
 // One row of a program's table: the option, the name of its value in --help (nullptr for a
 // flag), its help text, and what it does to the settings ("" or why the value is refused).
 template <class Settings>

@@ -20,25 +20,6 @@ using namespace platform;
 
 namespace {
 
-bool parseInt(const char* text, long long min, long long max, long long& out) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  long long v = std::strtoll(text, &end, 10);
-  if (*end || v < min || v > max) return false;
-  out = v;
-  return true;
-}
-
-// Sets `out` to the number `text` holds if it is whole and within [min, max]; gives "" or the
-// refusal.
-template <class T>
-std::string wholeNumber(const char* text, long long min, long long max, T& out, const char* refusal) {
-  long long n = 0;
-  if (!parseInt(text, min, max, n)) return refusal;
-  out = T(n);
-  return "";
-}
-
 // A driver's or device's name, which the settings file will hold on a line of its own.
 std::string audioName(const char* value, std::string& out, const char* option) {
   std::string why = whyNotAName(value);

@@ -75,12 +75,8 @@ const std::vector<app::Option<Arguments>> kOptions = {
     {"flac", "OUT", "the same as FLAC (- for standard output)",
      [](Arguments& a, const char* v) { a.flac = v; return std::string(); }},
     {"start-order", "N", "start the song at order position N (0 is the first)",
-     [](Arguments& a, const char* v) -> std::string {
-       char* end = nullptr;
-       long n = std::strtol(v, &end, 10);
-       if (!*v || *end || n < 0 || n > 127) return std::string("--start-order wants a position from 0 to 127, not \"") + v + "\"";
-       a.startOrder = int(n);
-       return "";
+     [](Arguments& a, const char* v) {
+       return app::wholeNumber(v, 0, 127, a.startOrder, std::string("--start-order wants a position from 0 to 127, not \"") + v + "\"");
      }},
     {"shuffle", nullptr, "play the files in a random order",
      [](Arguments& a, const char*) { a.shuffle = true; return std::string(); }},
@@ -91,12 +87,8 @@ const std::vector<app::Option<Arguments>> kOptions = {
     {"normalize", nullptr, "with --wav or --flac: bring the file to -16 LUFS integrated loudness (renders twice)",
      [](Arguments& a, const char*) { a.normalize = true; return std::string(); }},
     {"volume", "PERCENT", "loudness of the sound file (default 100)",
-     [](Arguments& a, const char* v) -> std::string {
-       char* end = nullptr;
-       long n = std::strtol(v, &end, 10);
-       if (!*v || *end || n < 0 || n > 400) return std::string("--volume wants a percentage from 0 to 400, not \"") + v + "\"";
-       a.volumePercent = int(n);
-       return "";
+     [](Arguments& a, const char* v) {
+       return app::wholeNumber(v, 0, 400, a.volumePercent, std::string("--volume wants a percentage from 0 to 400, not \"") + v + "\"");
      }},
     {"force", nullptr, "play a file that does not look like a module",
      [](Arguments& a, const char*) { a.force = true; return std::string(); }},
