@@ -25,6 +25,10 @@ waitFor() {
   fail "the screen never showed \"$1\""
 }
 
+# An idle session keeps the server up between the runs: with its last session killed a tmux
+# server exits, and a client started while it is going down fails with "server exited
+# unexpectedly".
+tmux new-session -d -s keep -x 100 -y 24 "sleep 600"
 tmux new-session -d -s "$session" -x 100 -y 24 \
   "cd $work; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/disk.raw '$build/modrender' fixture.mod broken.mod 2>errors.txt; echo \$? >status.txt; sleep 60"
 waitFor "fixture.mod  test module"
@@ -81,7 +85,9 @@ PY
 # q quits at once with status 0, and the terminal is as it was.
 tmux kill-session -t "$session"
 rm -f status.txt
-stty_before=$(tmux new-session -d -s "$session" -x 100 -y 24 "cd $work; stty -g >stty_before.txt; sleep 60" && sleep 0.5 && cat stty_before.txt)
+tmux new-session -d -s "$session" -x 100 -y 24 "cd $work; stty -g >stty_before.tmp && mv stty_before.tmp stty_before.txt; sleep 60"
+for _ in $(seq 100); do [ -s stty_before.txt ] && break; sleep 0.1; done
+stty_before=$(cat stty_before.txt)
 tmux kill-session -t "$session"
 tmux new-session -d -s "$session" -x 100 -y 24 \
   "cd $work; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/disk2.raw '$build/modrender' fixture.mod 2>/dev/null; echo \$? >status.txt; stty -g >stty_after.txt; sleep 60"
