@@ -189,8 +189,20 @@ for name, i in targets.items():
     check(silent(device, cursor, at), f"silence from {cursor / RATE:.2f} s to the landing at {at / RATE:.2f} s")
     end, same, gaps = follow(at, ref, 0)
     played(name, same / RATE, gaps)
-    # They differ where the pause fades them out.
-    cursor = end + FADE
+    # They part where the pause fades them out: at most a fade's length of sound, which an
+    # underrun may split with a short silence, and then the pause's long one.
+    frames, cursor, fading = len(device) // 2, end, 0
+    while cursor < frames:
+        if device[2 * cursor] or device[2 * cursor + 1]:
+            cursor, fading = cursor + 1, fading + 1
+            continue
+        quiet = cursor
+        while quiet < frames and quiet - cursor < RATE // 2 and not device[2 * quiet] and not device[2 * quiet + 1]:
+            quiet += 1
+        if quiet - cursor >= RATE // 2 or quiet >= frames:
+            break
+        cursor = quiet
+    check(fading <= FADE, f"from {name} the pause fades out in {fading} frames (at most {FADE})")
     nxt = next((k // 2 for k in range(2 * cursor, len(device)) if device[k]), len(device) // 2)
     check(nxt - cursor >= RATE // 2, f"then paused: silent from {cursor / RATE:.2f} s for {(nxt - cursor) / RATE:.2f} s")
     if name != '0:50':
