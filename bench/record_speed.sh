@@ -85,7 +85,9 @@ mapfile -t whole_args < <(alone_args whole)
 cat >"$work/bin/feed" <<'EOF2'
 #!/usr/bin/env python3
 # feed PREFIX SOUND COMMAND...: COMMAND with its fd 3 the pictures and its fd 4 the sound file;
-# prints the seconds it took, from its start, once the first pieces are unpacked, to its end.
+# prints the seconds it took, from its start, once the first pieces are unpacked, to its end,
+# and of them the seconds it waited for a piece to be unpacked (the feeder, not ffmpeg, held it
+# back meanwhile).
 import fcntl, glob, os, subprocess, sys, time
 prefix, sound_path, command = sys.argv[1], sys.argv[2], sys.argv[3:]
 pieces = sorted(glob.glob(prefix + ".video.*.zst"))
@@ -112,8 +114,11 @@ started = time.monotonic()
 encoder = subprocess.Popen(command, stdin=subprocess.DEVNULL, pass_fds=(3, 4), preexec_fn=inputs)
 os.close(high_r)
 os.close(high_sound)
+starved = 0.0  # seconds the encoder's pipe waited for a piece still being unpacked
 for k in range(len(pieces)):
+    waited = time.monotonic()
     unpacking.pop(k).wait()
+    starved += time.monotonic() - waited
     # Moved into the pipe by the kernel, without a copy through this process.
     with open(unpacked(k), "rb", buffering=0) as f:
         while os.splice(f.fileno(), w, 1 << 20):
@@ -122,7 +127,7 @@ for k in range(len(pieces)):
     start(k + ahead)
 os.close(w)
 code = encoder.wait()
-print(f"{time.monotonic() - started:.3f}")
+print(f"{time.monotonic() - started:.3f} {starved:.3f}")
 sys.exit(code)
 EOF2
 chmod +x "$work/bin/feed"
@@ -132,15 +137,16 @@ alone_stretch() { "$work/bin/feed" "$work/stretch" stretch.sound "$real_ffmpeg" 
 alone_whole() { "$work/bin/feed" "$work/whole" whole.sound "$real_ffmpeg" "${whole_args[@]}"; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-6s %12s %13s %12s %12s %6s\n' round stretch_rec stretch_alone whole_alone whole_rec load
+printf '%-6s %12s %13s %12s %12s %6s %s\n' round stretch_rec stretch_alone whole_alone whole_rec load "starved (alone: stretch, whole)"
 for ((r = 1; r <= rounds; ++r)); do
   # Each pair back to back, the whole show's the other way round, so that a load that rises or
   # falls through the round weighs on both sides alike.
   s=$(now); "${show[@]}" --record stretch.mkv "${stretch[@]}" >/dev/null 2>&1; stretch_rec=$(since "$s")
-  stretch_alone=$(alone_stretch)
-  whole_alone=$(alone_whole)
+  read -r stretch_alone stretch_starved < <(alone_stretch)
+  read -r whole_alone whole_starved < <(alone_whole)
   s=$(now); "${show[@]}" --record whole.mkv >/dev/null 2>&1; whole_rec=$(since "$s")
-  printf '%-6s %12s %13s %12s %12s %6s\n' "$r" "$stretch_rec" "$stretch_alone" "$whole_alone" "$whole_rec" "$(load)"
+  printf '%-6s %12s %13s %12s %12s %6s %s\n' "$r" "$stretch_rec" "$stretch_alone" "$whole_alone" "$whole_rec" "$(load)" \
+    "$stretch_starved $whole_starved"
   echo "$stretch_rec $stretch_alone $whole_rec $whole_alone" >>rounds
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -64,12 +64,21 @@ bool BlendedFeed::update() {
   } else if (taken_.count == 1) {
     // One picture (a still scene, or a display slower than the show that caught one refresh):
     // shown as it is, and not converted again while it stays.
-    const VgaPicture& p = taken_.pictures[0];
+    VgaPicture& p = taken_.pictures[0];
     taken_.count = 0;
-    if (shownAlone_ && samePicture(p, alone_)) return false;
-    copyPicture(p, alone_);
-    toRgb(p, mixedOut_);
+    const bool afterAlone = shownAlone_;
+    if (afterAlone && samePicture(p, alone_)) return false;
+    // Both are the window thread's: the slot takes the storage of the picture shown before.
+    std::swap(p, alone_);
+    toRgb(alone_, mixedOut_);
     shownAlone_ = true;
+    if (afterAlone) {
+      // Another picture than the one shown alone before: its colours are not compared again
+      // (they are the same only where the palette maps two pictures alike, and drawing the
+      // same picture again is harmless).
+      std::swap(mixedOut_, shown_);
+      return true;
+    }
   } else {
     // Two, as PictureMix mixes them: by their counts, or the second alone after a mode switch.
     const VgaPicture& a = taken_.pictures[0];

@@ -29,7 +29,8 @@ class BlendedFeed : public FrameListener {
 
   // Machine's thread.
   void onRefreshEnd(int64_t, const VgaPicture& picture) override;
-  // Window thread: mixes the refreshes since the last call; true if the picture changed.
+  // Window thread: mixes the refreshes since the last call; true if the picture changed, or
+  // if one picture alone follows another that differs from it in pixels or palette.
   bool update();
   const RgbFrame& newest() const { return shown_; }
 
