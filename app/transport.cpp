@@ -14,12 +14,6 @@ namespace app {
 
 using namespace platform;
 
-namespace {
-
-constexpr int64_t kPicturesBeforeTarget = 70;  // refreshes: a second
-
-}  // namespace
-
 // What one run of the transport keeps beside the run: whether it has landed (its sound and
 // pictures are for the viewer from there on), its sound gate and its position watch.
 struct Transport::Leg {
@@ -54,9 +48,7 @@ class Transport::PositionWatch : public FrameListener {
 };
 
 // Hands a run's refreshes to a window's listener, but lets a fast-forward skip the drawing
-// of pictures nobody will see until shortly before its target: a second of them, so that
-// the landing shows what the uninterrupted show does even where a scene draws nothing new
-// for a few refreshes.
+// of pictures nobody will see until just before its target.
 class Transport::Shown : public FrameListener {
  public:
   Shown(FrameListener& to, const platform::Machine& machine, const std::atomic<int64_t>& from)
@@ -260,12 +252,14 @@ void Transport::onStep() {
   arm(*l, *target);
 }
 
-// A second before the target, where it is known: a position once the answer has been
-// given; a scene from its mark (which lies at or before the scene's beginning).
+// The target's refresh, where it is known: a position once the answer has been given; a
+// scene from its mark (which lies at or before the scene's beginning). Every refresh captures
+// its own picture (the flow blocks in each one, and a block that spans a retrace captures
+// there), so none before the landing's is needed for it.
 int64_t Transport::picturesFrom(const Target& target) const {
   EmuTime answer = answeredAt_.load(std::memory_order_acquire);
   if (target.position < 0 || answer < 0) return 0;
-  return std::max<int64_t>(0, refreshAtPosition(answer, target.position) - kPicturesBeforeTarget);
+  return refreshAtPosition(answer, target.position);
 }
 
 int Transport::run() {
