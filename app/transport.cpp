@@ -137,6 +137,7 @@ void Transport::prepare(Run& run, const std::optional<Target>& target) {
     if (e.kind == ShowEvent::Kind::Key && answeredAt_.load() < 0) {
       answer_ = uint8_t(e.number);
       answeredAt_.store(run.machine().now(), std::memory_order_release);
+      prepareNextRun(nullptr);  // seeks can come from here on
     } else if (e.kind == ShowEvent::Kind::SceneBegin) {
       scene_ = viewerSceneName(std::string(e.text));
       if (run.answeredAt() >= 0) {
@@ -288,17 +289,14 @@ int Transport::run() {
       pending_.reset();
     }
     if (!target) break;
-    // The next run: the same machine with the same port answer and keys, and no files.
-    RunSettings settings = runSettings(options_);
-    settings.tracePath.clear();
-    if (endAt_) settings.endAt = endAt_;
-    if (settings.machine.keys.empty()) settings.machine.keys = std::string(1, char(answer_));
-    auto run = std::make_unique<Run>(settings);
-    later.reset();
+    std::unique_ptr<Run> run = next_.valid() ? next_.get() : std::make_unique<Run>(nextRunSettings());
+    if (endAt_) run->setEndAt(endAt_);
+    std::unique_ptr<Leg> ended = std::move(later);
     later = startLeg(*run, target);
     later->owned = std::move(run);
     leg = later.get();
     current_ = leg;
+    prepareNextRun(std::move(ended));
   }
   seeking_.store(false, std::memory_order_release);
   pacedShots_->follow(nullptr);
@@ -308,6 +306,24 @@ int Transport::run() {
 }
 
 int Transport::finish(int code) { return first_->finish(code); }
+
+// The run after the first: the same machine with the same port answer and keys, and no files.
+RunSettings Transport::nextRunSettings() const {
+  RunSettings settings = runSettings(options_);
+  settings.tracePath.clear();
+  if (settings.machine.keys.empty()) settings.machine.keys = std::string(1, char(answer_));
+  return settings;
+}
+
+// Building a run takes fresh memory, and taking one apart gives it back to the system: a few
+// milliseconds each, which a seek need not wait for. So the run a seek will take is built
+// beside the machine's thread ahead of it, and the run a seek ended is taken apart there.
+void Transport::prepareNextRun(std::unique_ptr<Leg> ended) {
+  next_ = std::async(std::launch::async, [ended = std::move(ended), settings = nextRunSettings()]() mutable {
+    ended.reset();
+    return std::make_unique<Run>(settings);
+  });
+}
 
 void Transport::request(Target target) {
   {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,8 @@ class Transport {
   int64_t picturesFrom(const Target& target) const;
   void arm(Leg& leg, const Target& target);
   void onStep();
+  RunSettings nextRunSettings() const;
+  void prepareNextRun(std::unique_ptr<Leg> ended);
 
   LaunchOptions options_;
   ProgramEntry entry_;
@@ -91,6 +94,7 @@ class Transport {
   std::unique_ptr<PacedShots> pacedShots_;
   std::unique_ptr<Leg> firstLeg_;
   Leg* current_ = nullptr;  // machine's thread: the leg that runs
+  std::future<std::unique_ptr<Run>> next_;  // machine's thread: the run the next seek takes
   // Machine's thread: where a window started at a start point ends (--seconds from its first
   // landing), for every run of it; 0: not yet known, or no such end.
   platform::EmuTime endAt_ = 0;
