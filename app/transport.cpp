@@ -1,10 +1,12 @@
 #include "app/transport.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "app/scene_step.h"
 #include "platform/host/sound/audio_stream.h"
@@ -111,8 +113,77 @@ class Transport::PacedShots : public FrameListener, public RunOutput {
   const Leg* leg_ = nullptr;
 };
 
+// Builds the run the next seek takes, and takes apart the runs seeks have ended, on a thread of
+// its own: building a run takes fresh memory and taking one apart gives it back to the system,
+// a few milliseconds each that a seek need not wait for. The thread starts with the transport,
+// so that a seek does not wait for one to start either. The next run is built once a seek has
+// come, not before: a window nobody seeks in does not hold a second machine's memory, and the
+// first seek builds its run itself.
+class Transport::RunMaker {
+ public:
+  RunMaker() : thread_([this] { work(); }) {}
+  ~RunMaker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  // Takes `ended` apart (if any), then builds a run with `settings`.
+  void order(std::unique_ptr<Leg> ended, RunSettings settings) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (ended) ended_.push_back(std::move(ended));
+      settings_ = std::move(settings);
+      ordered_ = true;
+    }
+    wake_.notify_all();
+  }
+  // The run ordered last, once it is built; null if none was ordered since the last one taken.
+  std::unique_ptr<Run> take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    built_.wait(lock, [this] { return !ordered_ && !working_; });
+    return std::move(run_);
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || ordered_; });
+      if (quit_) return;
+      ordered_ = false;
+      working_ = true;
+      std::vector<std::unique_ptr<Leg>> ended = std::move(ended_);
+      ended_.clear();
+      std::unique_ptr<Run> unused = std::move(run_);
+      RunSettings settings = settings_;
+      lock.unlock();
+      ended.clear();
+      unused.reset();
+      auto run = std::make_unique<Run>(settings);
+      lock.lock();
+      run_ = std::move(run);
+      working_ = false;
+      built_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;  // the fields below
+  std::condition_variable wake_, built_;
+  std::vector<std::unique_ptr<Leg>> ended_;
+  RunSettings settings_;
+  std::unique_ptr<Run> run_;
+  bool ordered_ = false;
+  bool working_ = false;
+  bool quit_ = false;
+  std::thread thread_;  // last: it starts once the fields are there
+};
+
 Transport::Transport(const LaunchOptions& options, ProgramEntry entry, Timeline timeline)
     : options_(options), entry_(entry), timeline_(std::move(timeline)) {
+  maker_ = std::make_unique<RunMaker>();
   first_ = std::make_unique<Run>(runSettings(options_));
   files_ = std::make_unique<RunFiles>(*first_, options_.wavPath, std::vector<Screenshot>{});
   pacedShots_ = std::make_unique<PacedShots>(options_.screenshots);
@@ -137,7 +208,6 @@ void Transport::prepare(Run& run, const std::optional<Target>& target) {
     if (e.kind == ShowEvent::Kind::Key && answeredAt_.load() < 0) {
       answer_ = uint8_t(e.number);
       answeredAt_.store(run.machine().now(), std::memory_order_release);
-      prepareNextRun(nullptr);  // seeks can come from here on
     } else if (e.kind == ShowEvent::Kind::SceneBegin) {
       scene_ = viewerSceneName(std::string(e.text));
       if (run.answeredAt() >= 0) {
@@ -289,14 +359,15 @@ int Transport::run() {
       pending_.reset();
     }
     if (!target) break;
-    std::unique_ptr<Run> run = next_.valid() ? next_.get() : std::make_unique<Run>(nextRunSettings());
+    std::unique_ptr<Run> run = maker_->take();
+    if (!run) run = std::make_unique<Run>(nextRunSettings());
     if (endAt_) run->setEndAt(endAt_);
     std::unique_ptr<Leg> ended = std::move(later);
     later = startLeg(*run, target);
     later->owned = std::move(run);
     leg = later.get();
     current_ = leg;
-    prepareNextRun(std::move(ended));
+    maker_->order(std::move(ended), nextRunSettings());
   }
   seeking_.store(false, std::memory_order_release);
   pacedShots_->follow(nullptr);
@@ -313,16 +384,6 @@ RunSettings Transport::nextRunSettings() const {
   settings.tracePath.clear();
   if (settings.machine.keys.empty()) settings.machine.keys = std::string(1, char(answer_));
   return settings;
-}
-
-// Building a run takes fresh memory, and taking one apart gives it back to the system: a few
-// milliseconds each, which a seek need not wait for. So the run a seek will take is built
-// beside the machine's thread ahead of it, and the run a seek ended is taken apart there.
-void Transport::prepareNextRun(std::unique_ptr<Leg> ended) {
-  next_ = std::async(std::launch::async, [ended = std::move(ended), settings = nextRunSettings()]() mutable {
-    ended.reset();
-    return std::make_unique<Run>(settings);
-  });
 }
 
 void Transport::request(Target target) {

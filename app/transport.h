@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,6 +67,7 @@ class Transport {
 
  private:
   class PacedShots;
+  class RunMaker;
   struct Leg;
   class PositionWatch;
   class Shown;
@@ -82,10 +82,10 @@ class Transport {
   void arm(Leg& leg, const Target& target);
   void onStep();
   RunSettings nextRunSettings() const;
-  void prepareNextRun(std::unique_ptr<Leg> ended);
 
   LaunchOptions options_;
   ProgramEntry entry_;
+  std::unique_ptr<RunMaker> maker_;
   platform::HostPacer* pacer_ = nullptr;
   platform::AudioStream* sound_ = nullptr;
   std::vector<platform::FrameListener*> listeners_;
@@ -94,7 +94,6 @@ class Transport {
   std::unique_ptr<PacedShots> pacedShots_;
   std::unique_ptr<Leg> firstLeg_;
   Leg* current_ = nullptr;  // machine's thread: the leg that runs
-  std::future<std::unique_ptr<Run>> next_;  // machine's thread: the run the next seek takes
   // Machine's thread: where a window started at a start point ends (--seconds from its first
   // landing), for every run of it; 0: not yet known, or no such end.
   platform::EmuTime endAt_ = 0;

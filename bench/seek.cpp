@@ -16,10 +16,14 @@
 //
 // The headless runs are made by a second process of this program: the show's state is its
 // program's, and a run in the middle of the watched one would change what a forward seek goes
-// on from. That process runs one headless run first, so that both start warm.
+// on from. That process runs one headless run first, so that both start warm. It and the
+// machine's thread are held to one and the same processor: on a shared (or virtual) machine
+// two processors can differ in speed for seconds at a time, which would be measured as a
+// difference between the two sides.
 //
 //   bench_seek [ROUNDS]    (5 by default)
 #include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,9 +108,18 @@ Sample headlessTo(EmuTime position) {
   return {seconds(Clock::now() - start), cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu};
 }
 
-// The second process: a target in seconds on each line of standard input, its headless run's
-// wall and processor seconds on a line of standard output.
-int serveHeadlessRuns() {
+cpu_set_t onlyProcessor(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return set;
+}
+
+// The second process, on processor `cpu`: a target in seconds on each line of standard input,
+// its headless run's wall and processor seconds on a line of standard output.
+int serveHeadlessRuns(int cpu) {
+  cpu_set_t set = onlyProcessor(cpu);
+  sched_setaffinity(0, sizeof set, &set);
   headlessTo(10 * kUnitsPerSecond);
   int target;
   while (std::scanf("%d", &target) == 1) {
@@ -120,7 +133,7 @@ int serveHeadlessRuns() {
 // This program again, in kHeadlessMode, on two pipes.
 class HeadlessRuns {
  public:
-  bool start(const std::string& program) {
+  bool start(const std::string& program, int cpu) {
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -128,7 +141,8 @@ class HeadlessRuns {
     posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
     for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(kHeadlessMode), nullptr};
+    std::string on = std::to_string(cpu);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(kHeadlessMode), on.data(), nullptr};
     int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(toChild[0]);
@@ -192,7 +206,7 @@ int main(int argc, char** argv) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::string here = std::filesystem::path(self).parent_path().string();
   std::filesystem::current_path(here);
-  if (argc == 2 && std::string(argv[1]) == kHeadlessMode) return serveHeadlessRuns();
+  if (argc == 3 && std::string(argv[1]) == kHeadlessMode) return serveHeadlessRuns(std::atoi(argv[2]));
   int rounds = argc == 2 ? std::atoi(argv[1]) : 5;
   if (argc > 2 || rounds < 1) {
     std::fprintf(stderr, "usage: bench_seek [ROUNDS]\n");
@@ -203,8 +217,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_seek: no TIDEPOOL.MOD beside the program\n");
     return 1;
   }
+  int processor = sched_getcpu();
   HeadlessRuns headless;
-  if (!headless.start(self)) {
+  if (processor < 0 || !headless.start(self, processor)) {
     std::fprintf(stderr, "bench_seek: cannot start the headless runs\n");
     return 1;
   }
@@ -219,6 +234,8 @@ int main(int argc, char** argv) {
   transport.attach(pacer, nullptr, {&watch});
   if (!transport.ready()) return 1;
   std::thread machine([&] { transport.run(); });
+  cpu_set_t set = onlyProcessor(processor);
+  pthread_setaffinity_np(machine.native_handle(), sizeof set, &set);
   clockid_t machineCpu;
   pthread_getcpuclockid(machine.native_handle(), &machineCpu);
   // The show begins paced from power-on: wait for the answer, from which positions count.
@@ -243,7 +260,7 @@ int main(int argc, char** argv) {
   Figures wall(n), cpu(n);
   double load[3] = {};
   getloadavg(load, 3);
-  std::printf("%d rounds, load average %.2f %.2f %.2f\n", rounds, load[0], load[1], load[2]);
+  std::printf("%d rounds on processor %d, load average %.2f %.2f %.2f\n", rounds, processor, load[0], load[1], load[2]);
   std::printf("%8s %10s %12s %7s %14s %9s\n", "target", "seek (s)", "headless (s)", "ratio", "rounds", "cpu ratio");
   for (int r = 0; r < rounds; ++r) {
     for (std::size_t i = 0; i < n; ++i) {
