@@ -10,7 +10,7 @@
 // rounds' ratios. Every target and every round counts.
 //
 // The times are wall-clock: a seek is a hand-over between threads (the request wakes the
-// machine's thread, which ends its run, builds the next and runs it), and that waking is part
+// machine's thread, which ends its run, takes the next and runs it), and that waking is part
 // of what a viewer waits for. The processor time of the thread doing the work is given beside
 // them, as a check that a figure was not made by waiting for a core.
 //
@@ -19,7 +19,8 @@
 // on from. That process runs one headless run first, so that both start warm. It and the
 // machine's thread are held to one and the same processor: on a shared (or virtual) machine
 // two processors can differ in speed for seconds at a time, which would be measured as a
-// difference between the two sides.
+// difference between the two sides. (The watched show goes on between seeks, paced, on that
+// processor: under one per cent of it, taken from the headless runs' wall time.)
 //
 //   bench_seek [ROUNDS]    (5 by default)
 #include <pthread.h>
