@@ -19,8 +19,9 @@
 // on from. That process runs one headless run first, so that both start warm. It and the
 // machine's thread are held to one and the same processor: on a shared (or virtual) machine
 // two processors can differ in speed for seconds at a time, which would be measured as a
-// difference between the two sides. (The watched show goes on between seeks, paced, on that
-// processor: under one per cent of it, taken from the headless runs' wall time.)
+// difference between the two sides. The watched show, which goes on paced between seeks on
+// that processor (1.5-2 % of it), is paused while a headless run goes, so that it takes
+// nothing from it; it plays again before the next seek.
 //
 //   bench_seek [ROUNDS]    (5 by default)
 #include <pthread.h>
@@ -254,6 +255,12 @@ int main(int argc, char** argv) {
     watch.waitFor(landings, at, cpuAt);
     return Sample{seconds(at - start), cpuAt - cpu};
   };
+  auto headlessRun = [&](int target, Sample& h) {
+    pacer.setPaused(true);
+    bool ok = headless.run(target, h);
+    pacer.setPaused(false);
+    return ok;
+  };
   // Every round goes from the last target to the first, as the ones after the first do.
   seek(kTargets[std::size(kTargets) - 1]);
 
@@ -269,9 +276,9 @@ int main(int argc, char** argv) {
       bool ok = true;
       if ((r + i) % 2 == 0) {
         s = seek(kTargets[i]);
-        ok = headless.run(kTargets[i], h);
+        ok = headlessRun(kTargets[i], h);
       } else {
-        ok = headless.run(kTargets[i], h);
+        ok = headlessRun(kTargets[i], h);
         s = seek(kTargets[i]);
       }
       if (!ok) {
