@@ -1,10 +1,12 @@
 #include "app/transport.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "app/scene_step.h"
 #include "platform/host/sound/audio_stream.h"
@@ -13,12 +15,6 @@
 namespace app {
 
 using namespace platform;
-
-namespace {
-
-constexpr int64_t kPicturesBeforeTarget = 70;  // refreshes: a second
-
-}  // namespace
 
 // What one run of the transport keeps beside the run: whether it has landed (its sound and
 // pictures are for the viewer from there on), its sound gate and its position watch.
@@ -54,9 +50,7 @@ class Transport::PositionWatch : public FrameListener {
 };
 
 // Hands a run's refreshes to a window's listener, but lets a fast-forward skip the drawing
-// of pictures nobody will see until shortly before its target: a second of them, so that
-// the landing shows what the uninterrupted show does even where a scene draws nothing new
-// for a few refreshes.
+// of pictures nobody will see until just before its target.
 class Transport::Shown : public FrameListener {
  public:
   Shown(FrameListener& to, const platform::Machine& machine, const std::atomic<int64_t>& from)
@@ -119,8 +113,77 @@ class Transport::PacedShots : public FrameListener, public RunOutput {
   const Leg* leg_ = nullptr;
 };
 
+// Builds the run the next seek takes, and takes apart the runs seeks have ended, on a thread of
+// its own: building a run takes fresh memory and taking one apart gives it back to the system,
+// a few milliseconds each that a seek need not wait for. The thread starts with the transport,
+// so that a seek does not wait for one to start either. The next run is built once a seek has
+// come, not before: a window nobody seeks in does not hold a second machine's memory, and the
+// first seek builds its run itself.
+class Transport::RunMaker {
+ public:
+  RunMaker() : thread_([this] { work(); }) {}
+  ~RunMaker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  // Takes `ended` apart (if any), then builds a run with `settings`.
+  void order(std::unique_ptr<Leg> ended, RunSettings settings) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (ended) ended_.push_back(std::move(ended));
+      settings_ = std::move(settings);
+      ordered_ = true;
+    }
+    wake_.notify_all();
+  }
+  // The run ordered last, once it is built; null if none was ordered since the last one taken.
+  std::unique_ptr<Run> take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    built_.wait(lock, [this] { return !ordered_ && !working_; });
+    return std::move(run_);
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || ordered_; });
+      if (quit_) return;
+      ordered_ = false;
+      working_ = true;
+      std::vector<std::unique_ptr<Leg>> ended = std::move(ended_);
+      ended_.clear();
+      std::unique_ptr<Run> unused = std::move(run_);
+      RunSettings settings = settings_;
+      lock.unlock();
+      ended.clear();
+      unused.reset();
+      auto run = std::make_unique<Run>(settings);
+      lock.lock();
+      run_ = std::move(run);
+      working_ = false;
+      built_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;  // the fields below
+  std::condition_variable wake_, built_;
+  std::vector<std::unique_ptr<Leg>> ended_;
+  RunSettings settings_;
+  std::unique_ptr<Run> run_;
+  bool ordered_ = false;
+  bool working_ = false;
+  bool quit_ = false;
+  std::thread thread_;  // last: it starts once the fields are there
+};
+
 Transport::Transport(const LaunchOptions& options, ProgramEntry entry, Timeline timeline)
     : options_(options), entry_(entry), timeline_(std::move(timeline)) {
+  maker_ = std::make_unique<RunMaker>();
   first_ = std::make_unique<Run>(runSettings(options_));
   files_ = std::make_unique<RunFiles>(*first_, options_.wavPath, std::vector<Screenshot>{});
   pacedShots_ = std::make_unique<PacedShots>(options_.screenshots);
@@ -260,12 +323,14 @@ void Transport::onStep() {
   arm(*l, *target);
 }
 
-// A second before the target, where it is known: a position once the answer has been
-// given; a scene from its mark (which lies at or before the scene's beginning).
+// The target's refresh, where it is known: a position once the answer has been given; a
+// scene from its mark (which lies at or before the scene's beginning). Every refresh captures
+// its own picture (the flow blocks in each one, and a block that spans a retrace captures
+// there), so none before the landing's is needed for it.
 int64_t Transport::picturesFrom(const Target& target) const {
   EmuTime answer = answeredAt_.load(std::memory_order_acquire);
   if (target.position < 0 || answer < 0) return 0;
-  return std::max<int64_t>(0, refreshAtPosition(answer, target.position) - kPicturesBeforeTarget);
+  return refreshAtPosition(answer, target.position);
 }
 
 int Transport::run() {
@@ -294,17 +359,15 @@ int Transport::run() {
       pending_.reset();
     }
     if (!target) break;
-    // The next run: the same machine with the same port answer and keys, and no files.
-    RunSettings settings = runSettings(options_);
-    settings.tracePath.clear();
-    if (endAt_) settings.endAt = endAt_;
-    if (settings.machine.keys.empty()) settings.machine.keys = std::string(1, char(answer_));
-    auto run = std::make_unique<Run>(settings);
-    later.reset();
+    std::unique_ptr<Run> run = maker_->take();
+    if (!run) run = std::make_unique<Run>(nextRunSettings());
+    if (endAt_) run->setEndAt(endAt_);
+    std::unique_ptr<Leg> ended = std::move(later);
     later = startLeg(*run, target);
     later->owned = std::move(run);
     leg = later.get();
     current_ = leg;
+    maker_->order(std::move(ended), nextRunSettings());
   }
   seeking_.store(false, std::memory_order_release);
   pacedShots_->follow(nullptr);
@@ -314,6 +377,14 @@ int Transport::run() {
 }
 
 int Transport::finish(int code) { return first_->finish(code); }
+
+// The run after the first: the same machine with the same port answer and keys, and no files.
+RunSettings Transport::nextRunSettings() const {
+  RunSettings settings = runSettings(options_);
+  settings.tracePath.clear();
+  if (settings.machine.keys.empty()) settings.machine.keys = std::string(1, char(answer_));
+  return settings;
+}
 
 void Transport::request(Target target) {
   {

@@ -67,6 +67,7 @@ class Transport {
 
  private:
   class PacedShots;
+  class RunMaker;
   struct Leg;
   class PositionWatch;
   class Shown;
@@ -80,9 +81,11 @@ class Transport {
   int64_t picturesFrom(const Target& target) const;
   void arm(Leg& leg, const Target& target);
   void onStep();
+  RunSettings nextRunSettings() const;
 
   LaunchOptions options_;
   ProgramEntry entry_;
+  std::unique_ptr<RunMaker> maker_;
   platform::HostPacer* pacer_ = nullptr;
   platform::AudioStream* sound_ = nullptr;
   std::vector<platform::FrameListener*> listeners_;

@@ -114,6 +114,7 @@ class OffAfter : public platform::Pacer {
 
 struct Landing {
   int64_t refresh = -1;
+  uint64_t first = 0;               // the landing's own picture, the first the viewer sees
   uint64_t picture = 0;             // kPictureAfter refreshes later
   std::vector<float> sound;         // the first frames the speakers get
 };
@@ -140,6 +141,7 @@ Landing uninterrupted(EmuTime position) {
     Landing& l;
     explicit Pictures(Landing& landing) : l(landing) {}
     void onRefreshEnd(int64_t refresh, const platform::VgaPicture& p) override {
+      if (l.refresh >= 0 && refresh == l.refresh) l.first = pictureHash(p);
       if (l.refresh >= 0 && refresh == l.refresh + kPictureAfter) l.picture = pictureHash(p);
     }
   } pictures(l);
@@ -186,6 +188,7 @@ class SeekingShow {
     l.sound.resize(2 * kCompared);
     waitFor([&] { return pictures_.shot(l.refresh + kPictureAfter) != 0; });
     l.picture = pictures_.shot(l.refresh + kPictureAfter);
+    l.first = pictures_.shot(l.refresh);
     return l;
   }
   // Holds the machine and empties the device's ring, as a pause followed by a seek would.
@@ -257,6 +260,7 @@ TEST(Transport, SeeksLandOnTheUninterruptedShow) {
     SCOPED_TRACE("landing at " + app::formatPosition(targets[i]));
     EXPECT_EQ(seen.refresh, expected.refresh);
     EXPECT_NE(expected.picture, 0u);
+    EXPECT_EQ(seen.first, expected.first);
     EXPECT_EQ(seen.picture, expected.picture);
     ASSERT_EQ(seen.sound.size(), expected.sound.size());
     EXPECT_TRUE(seen.sound == expected.sound);
