@@ -36,13 +36,14 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 // The band edges as fractions of the lower rate's Nyquist frequency: the passband ends at 84.5 %
-// (13.04 kHz of the card's 15.4), and the stopband begins at the Nyquist frequency itself, so
-// that nothing above the input's own band comes out but images at least kStopbandDb down.
+// (13.04 kHz of the card's 15.4). A tone at f has its first image at 2 · Nyquist - f, so the
+// stopband begins at the image of the highest tone whose images must be kStopbandDb down:
+// 95.9 % of the Nyquist frequency, 14.8 kHz of the card's 15.4, whose image is at 16.07 kHz.
+// Images of the little that sounds above it fall into the transition band, above 15.4 kHz.
 constexpr double kPassbandEnd = 0.845;
-constexpr double kStopbandBegin = 1.0;
+constexpr double kHighestCleanTone = 0.959;
+constexpr double kStopbandBegin = 2 - kHighestCleanTone;
 constexpr double kStopbandDb = 103;
-// Taps in groups of 8.
-constexpr int kTapGroup = 8;
 constexpr int kLanes = PolyphaseConverter::kLanes;
 constexpr int kChains = 2;
 constexpr int kChannels = 2;
@@ -245,7 +246,7 @@ std::shared_ptr<const std::vector<float>> designFilter(int up, int down, int& ta
   const double cutoff = (pass + stop) / 2, width = stop - pass;
   // Kaiser's estimate of the length for the attenuation over the transition band.
   const int least = int(std::ceil((kStopbandDb - 7.95) / (14.36 * width)));
-  taps = (least + kTapGroup - 1) / kTapGroup * kTapGroup;
+  taps = (least + 1) / 2 * 2;  // even: the centre falls between two taps at phase 0
   const double beta = 0.1102 * (kStopbandDb - 8.7);
   const int half = taps / 2;
 

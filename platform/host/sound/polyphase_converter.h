@@ -23,7 +23,7 @@ class PolyphaseConverter {
   static Fraction fractionFor(double ratio);
 
   // Flat (±0.01 dB) to 84.5 % of the lower rate's Nyquist frequency (13.0 kHz for the card's
-  // 30 870 Hz), everything from that Nyquist frequency up at least 100 dB down.
+  // 30 870 Hz); the images of every tone up to 95.9 % of it (14.8 kHz) at least 100 dB down.
   PolyphaseConverter(int up, int down);
   ~PolyphaseConverter();
   PolyphaseConverter(const PolyphaseConverter&) = delete;
