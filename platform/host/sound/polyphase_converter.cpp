@@ -129,9 +129,14 @@ __attribute__((target("avx2,fma"))) void blockAvx2(const float* rows, const floa
                                                    float* out) {
   static_assert(kChains == 2 && kLanes == 16);
   constexpr int kHalf = kLanes / 2;
+  // The table is larger than the first cache, and the card's rendering between two blocks of
+  // input pushes it out: its rows are asked for a few lines ahead of their use.
+  constexpr int kPrefetchRows = 16;
   __m256 la0 = _mm256_setzero_ps(), lb0 = la0, ra0 = la0, rb0 = la0, la1 = la0, lb1 = la0, ra1 = la0, rb1 = la0;
   for (int k = 0; k < window; k += kChains) {
     const float* c = rows + std::size_t(k) * kLanes;
+    _mm_prefetch(reinterpret_cast<const char*>(c + kPrefetchRows * kLanes), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(c + (kPrefetchRows + 1) * kLanes), _MM_HINT_T0);
     const __m256 ca0 = _mm256_load_ps(c), cb0 = _mm256_load_ps(c + kHalf);
     const __m256 ca1 = _mm256_load_ps(c + kLanes), cb1 = _mm256_load_ps(c + kLanes + kHalf);
     const __m256 l0 = _mm256_broadcast_ss(left + k), r0 = _mm256_broadcast_ss(right + k);
