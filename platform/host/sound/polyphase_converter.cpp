@@ -88,10 +88,11 @@ void kaiserWindow(double beta, const double* v, double* w, std::size_t count) {
 // row's number k, added up at the end: with the two halves and the two sides, eight chains of
 // multiply-adds in flight.
 //
-// A frame made alone (the end of what the input or the room allows, or the portable loop)
-// takes the same products of its own taps into the same chains. The block's other products
-// are of zero coefficients; they change no sum, since a sum that starts at +0 never becomes
-// -0, so the two give the same values on every processor.
+// The portable loop makes each frame alone, with the same products of its own taps into the
+// same chains; at the end of what the input or the room allows, the vector loop makes a whole
+// block and keeps the frames it may. The block's other products are of zero coefficients and
+// finite input; they change no sum, since a sum that starts at +0 never becomes -0, so every
+// way gives the same values on every processor.
 struct Lane {
   const float* rows;  // the block's table
   int lane, from;     // the frame's lane, and the row of its first tap
@@ -184,26 +185,42 @@ __attribute__((always_inline)) inline std::size_t walkFrames(Walk& w, float* out
   const int64_t last = w.received - half;  // the last frame whose window the input covers, plus one
   int64_t base = w.base;
   int phase = w.phase, at = w.at;
+  // On to the next output frame's instant.
+  auto stepOne = [&] {
+    int step = stepWhole;
+    phase += stepPhase;
+    if (phase >= up) phase -= up, ++step;
+    base += step, left += step, right += step;
+    ++at;
+  };
   std::size_t made = 0;
   while (made < outFrames && base < last) {
     const int block = at / kLanes, lane = at % kLanes;
     const float* rows = b.rows + std::size_t(block) * std::size_t(b.window) * kLanes;
     const PolyphaseConverter::Block& shape = b.shapes[std::size_t(block)];
     if (Vector && lane == 0 && made + kLanes <= outFrames && base + shape.reach < last) {
-      const int pad = b.window - taps - shape.reach;
-      if constexpr (Vector) blockAvx2(rows, left - pad, right - pad, b.window, out + kChannels * made);
+      if constexpr (Vector) blockAvx2(rows, left - shape.from[0], right - shape.from[0], b.window, out + kChannels * made);
       made += kLanes;
       base += shape.advance, left += shape.advance, right += shape.advance;
       phase = shape.nextPhase;
       at += kLanes;
+    } else if (Vector) {
+      // Part of a block, from this frame on as far as the input and the room allow: the whole
+      // block aside, its other frames left there. They read input frames that may not have
+      // come yet: the buffers hold a block's reach beyond what is filled.
+      int count = 1;
+      while (lane + count < kLanes && made + std::size_t(count) < outFrames &&
+             base + (shape.from[lane + count] - shape.from[lane]) < last)
+        ++count;
+      float whole[kChannels * kLanes];
+      if constexpr (Vector) blockAvx2(rows, left - shape.from[lane], right - shape.from[lane], b.window, whole);
+      std::copy_n(whole + kChannels * lane, kChannels * count, out + kChannels * made);
+      made += std::size_t(count);
+      for (int i = 0; i < count; ++i) stepOne();
     } else {
       laneFrame(Lane{rows, lane, shape.from[lane], left, right, taps}, out + kChannels * made);
       ++made;
-      int step = stepWhole;
-      phase += stepPhase;
-      if (phase >= up) phase -= up, ++step;
-      base += step, left += step, right += step;
-      ++at;
+      stepOne();
     }
     if (at == period) at = 0;
   }
@@ -399,9 +416,12 @@ std::size_t PolyphaseConverter::makeFrames(float* out, std::size_t outFrames) {
 }
 
 // The buffers only grow: what is in use is counted apart, and growing them is rare.
+// Beyond what is filled, a block's reach more is there to read (zeros or older input), for the
+// blocks made in part.
 float* PolyphaseConverter::room(int side, std::size_t frames) {
   std::vector<float>& v = sides_[side];
-  if (v.size() < filled_ + frames) v.resize(std::max(filled_ + frames, 2 * v.size()));
+  const std::size_t need = filled_ + frames + std::size_t(blocks_->window);
+  if (v.size() < need) v.resize(std::max(need, 2 * v.size()));
   return v.data() + filled_;
 }
 
