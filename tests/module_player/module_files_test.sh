@@ -29,6 +29,12 @@ flac -t -s a.out
 [ "$(sox a.wav -t raw - | sha256sum)" = "$(sox -t flac a.out -t raw - | sha256sum)" ] || fail "FLAC differs from WAV"
 passed=$((passed + 1))
 
+# A render to a file loads no SDL (the sound device's library and the thirty-odd it links).
+LD_DEBUG=libs "$mr" --quiet --seconds 1 --wav a.wav "$build/FIXTURE.MOD" 2>libs.txt
+grep -q 'calling init: .*libc\.so' libs.txt || fail "no loader report to read: $(head -3 libs.txt)"
+! grep -q 'libSDL2' libs.txt || fail "a render to a file loaded SDL"
+passed=$((passed + 1))
+
 # The limiter at four times the level: no sample at or past -1 dBFS (29204 of 32767).
 for m in "$build/TIDEPOOL.MOD" "$build/FIXTURE.MOD" "$source"/tests/fuzz_seeds/*.mod; do
   "$mr" --quiet --force --seconds 60 --volume 400 --wav loud.wav "$m" 2>/dev/null

@@ -71,7 +71,7 @@ def samples(path):
     return data[at:]
 window, headless = samples('window/sound.wav'), samples('headless/sound.wav')
 # The last frames of the window's file are the converter's tail at the power-off: what it still
-# held (1.4 ms) comes out as the stream ends there.
+# held (1.1 ms) comes out as the stream ends there.
 tail = 4 * 48000 * 30 // 1000
 same = len(window) > tail and window[:-tail] == headless[:len(window) - tail]
 print(('ok   ' if same else 'FAIL ') + f"{len(window) / 4 / 48000:.2f} s of the window's sound are the headless run's samples")

@@ -12,7 +12,7 @@ constexpr double kFadeSeconds = 0.005;
 }  // namespace
 
 // The sound files' converter, so that the device plays the very samples a file of the same
-// stretch holds. At the card's rates it holds the sound back 1.4 ms; the window's pacer leaves
+// stretch holds. At the card's rates it holds the sound back 1.1 ms; the window's pacer leaves
 // room for that within the latency target.
 AudioStream::AudioStream(int outputRate, double capacitySeconds)
     : outputRate_(outputRate),

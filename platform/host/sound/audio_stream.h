@@ -25,7 +25,7 @@ namespace platform {
 class AudioStream : public SoundSink {
  public:
   // The longest the converter holds the card's sound back before it reaches the ring (half its
-  // filter, 1.4 ms at the card's rates): the machine must run at least this far ahead of the
+  // filter, 1.1 ms at the card's rates): the machine must run at least this far ahead of the
   // device, and a device buffer more.
   static constexpr double kConverterHoldSeconds = 0.002;
 

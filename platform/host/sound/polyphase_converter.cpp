@@ -5,22 +5,47 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 
 #include <immintrin.h>
 
 namespace platform {
 
+// The filter cut into blocks of kLanes output frames, for as many blocks as it takes the phases
+// to come round to the first one again at the start of a block.
+struct PolyphaseConverter::Block {
+  int reach;      // input frames from the block's first frame's instant to its last one's
+  int advance;    // and to the next block's first one's
+  int nextPhase;  // that frame's phase
+  int from[kLanes];  // each frame's first tap's row
+};
+
+struct PolyphaseConverter::Blocks {
+  int taps = 0;
+  int window = 0;  // rows of each block: the widest reach and the taps, in whole kChains
+  int count = 0;
+  std::vector<Block> shapes;
+  std::vector<float> storage;
+  const float* rows = nullptr;  // count blocks of window rows of kLanes, from a cache line on
+  Blocks() = default;
+  Blocks(const Blocks&) = delete;
+  Blocks& operator=(const Blocks&) = delete;
+};
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 // The band edges as fractions of the lower rate's Nyquist frequency: the passband ends at 84.5 %
-// (13.04 kHz of the card's 15.4), and the stopband begins at the Nyquist frequency itself, so
-// that nothing above the input's own band comes out but images at least kStopbandDb down.
+// (13.04 kHz of the card's 15.4). A tone at f has its first image at 2 · Nyquist - f, so the
+// stopband begins at the image of the highest tone whose images must be kStopbandDb down:
+// 95.9 % of the Nyquist frequency, 14.8 kHz of the card's 15.4, whose image is at 16.07 kHz.
+// Images of the little that sounds above it fall into the transition band, above 15.4 kHz.
 constexpr double kPassbandEnd = 0.845;
-constexpr double kStopbandBegin = 1.0;
+constexpr double kHighestCleanTone = 0.959;
+constexpr double kStopbandBegin = 2 - kHighestCleanTone;
 constexpr double kStopbandDb = 103;
-// Taps in groups of 8, a vector register of them.
-constexpr int kTapGroup = 8;
+constexpr int kLanes = PolyphaseConverter::kLanes;
+constexpr int kChains = 2;
 constexpr int kChannels = 2;
 // Input frames dropped from the front of the buffer only once this many have gathered, so the
 // move of what is left happens once every few blocks.
@@ -55,103 +80,161 @@ void kaiserWindow(double beta, const double* v, double* w, std::size_t count) {
   }
 }
 
-// One output frame: phase `c` over the sides' frames from `left` and `right` on, eight taps at a
-// time in two sums for each side (even and odd groups of eight). The vector loop and the
-// portable one do the same fused multiply-adds and the same additions in the same order, lane
-// by lane, so they give the same values on every processor.
-struct Dot {
-  const float* c;
-  const float* left;
+// The output frames are made kLanes at a time, one to a lane of two vector registers for each
+// side: the block's coefficients are a table of `window` rows of kLanes, row k weighing the
+// input frame k of the block's reach for each of its frames (zero outside that frame's own
+// taps). Each input frame is one broadcast shared by the sixteen lanes, each row two loads, and
+// no sum across a register is left to do. The products go to kChains sums for each lane by the
+// row's number k, added up at the end: with the two halves and the two sides, eight chains of
+// multiply-adds in flight.
+//
+// The portable loop makes each frame alone, with the same products of its own taps into the
+// same chains; at the end of what the input or the room allows, the vector loop makes a whole
+// block and keeps the frames it may. The block's other products are of zero coefficients and
+// finite input; they change no sum, since a sum that starts at +0 never becomes -0, so every
+// way gives the same values on every processor.
+struct Lane {
+  const float* rows;  // the block's table
+  int lane, from;     // the frame's lane, and the row of its first tap
+  const float* left;  // its first input frame on each side
   const float* right;
   int taps;
 };
 
-__attribute__((target("avx2,fma"))) inline void dotAvx2(const Dot& d, float* out) {
-  __m256 l0 = _mm256_setzero_ps(), l1 = l0, r0 = l0, r1 = l0;
-  int k = 0;
-  for (; k + 2 * kTapGroup <= d.taps; k += 2 * kTapGroup) {
-    const __m256 c0 = _mm256_loadu_ps(d.c + k), c1 = _mm256_loadu_ps(d.c + k + kTapGroup);
-    l0 = _mm256_fmadd_ps(c0, _mm256_loadu_ps(d.left + k), l0);
-    r0 = _mm256_fmadd_ps(c0, _mm256_loadu_ps(d.right + k), r0);
-    l1 = _mm256_fmadd_ps(c1, _mm256_loadu_ps(d.left + k + kTapGroup), l1);
-    r1 = _mm256_fmadd_ps(c1, _mm256_loadu_ps(d.right + k + kTapGroup), r1);
+__attribute__((always_inline)) inline void laneFrame(const Lane& d, float* out) {
+  static_assert(kChains == 2);
+  float l0 = 0, l1 = 0, r0 = 0, r1 = 0;
+  const float* c = d.rows + std::size_t(d.from) * kLanes + std::size_t(d.lane);
+  int t = 0;
+  if (d.from % kChains != 0) {  // a first tap of an odd row goes to the second chains
+    l1 = std::fma(c[0], d.left[0], l1);
+    r1 = std::fma(c[0], d.right[0], r1);
+    t = 1;
   }
-  if (k < d.taps) {
-    const __m256 c0 = _mm256_loadu_ps(d.c + k);
-    l0 = _mm256_fmadd_ps(c0, _mm256_loadu_ps(d.left + k), l0);
-    r0 = _mm256_fmadd_ps(c0, _mm256_loadu_ps(d.right + k), r0);
+  for (; t + kChains <= d.taps; t += kChains) {
+    l0 = std::fma(c[t * kLanes], d.left[t], l0);
+    r0 = std::fma(c[t * kLanes], d.right[t], r0);
+    l1 = std::fma(c[(t + 1) * kLanes], d.left[t + 1], l1);
+    r1 = std::fma(c[(t + 1) * kLanes], d.right[t + 1], r1);
   }
-  // [l0+l1 pairs, r0+r1 pairs | the same of the high half], then the halves, then the pairs.
-  const __m256 pairs = _mm256_hadd_ps(_mm256_add_ps(l0, l1), _mm256_add_ps(r0, r1));
-  const __m128 halves = _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1));
-  _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_hadd_ps(halves, halves));
+  if (t < d.taps) {
+    l0 = std::fma(c[t * kLanes], d.left[t], l0);
+    r0 = std::fma(c[t * kLanes], d.right[t], r0);
+  }
+  out[0] = l0 + l1;
+  out[1] = r0 + r1;
 }
 
-inline void dotPortable(const Dot& d, float* out) {
-  float l[2][kTapGroup] = {}, r[2][kTapGroup] = {};
-  for (int k = 0, g = 0; k < d.taps; k += kTapGroup, g ^= 1) {
-    for (int i = 0; i < kTapGroup; ++i) {
-      l[g][i] = std::fma(d.c[k + i], d.left[k + i], l[g][i]);
-      r[g][i] = std::fma(d.c[k + i], d.right[k + i], r[g][i]);
-    }
+// kLanes interleaved stereo frames from the block's `window` rows and input frames.
+__attribute__((target("avx2,fma"))) void blockAvx2(const float* rows, const float* left, const float* right, int window,
+                                                   float* out) {
+  static_assert(kChains == 2 && kLanes == 16);
+  constexpr int kHalf = kLanes / 2;
+  // The table is larger than the first cache, and the card's rendering between two blocks of
+  // input pushes it out: its rows are asked for a few lines ahead of their use.
+  constexpr int kPrefetchRows = 16;
+  __m256 la0 = _mm256_setzero_ps(), lb0 = la0, ra0 = la0, rb0 = la0, la1 = la0, lb1 = la0, ra1 = la0, rb1 = la0;
+  for (int k = 0; k < window; k += kChains) {
+    const float* c = rows + std::size_t(k) * kLanes;
+    _mm_prefetch(reinterpret_cast<const char*>(c + kPrefetchRows * kLanes), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(c + (kPrefetchRows + 1) * kLanes), _MM_HINT_T0);
+    const __m256 ca0 = _mm256_load_ps(c), cb0 = _mm256_load_ps(c + kHalf);
+    const __m256 ca1 = _mm256_load_ps(c + kLanes), cb1 = _mm256_load_ps(c + kLanes + kHalf);
+    const __m256 l0 = _mm256_broadcast_ss(left + k), r0 = _mm256_broadcast_ss(right + k);
+    const __m256 l1 = _mm256_broadcast_ss(left + k + 1), r1 = _mm256_broadcast_ss(right + k + 1);
+    la0 = _mm256_fmadd_ps(ca0, l0, la0);
+    lb0 = _mm256_fmadd_ps(cb0, l0, lb0);
+    ra0 = _mm256_fmadd_ps(ca0, r0, ra0);
+    rb0 = _mm256_fmadd_ps(cb0, r0, rb0);
+    la1 = _mm256_fmadd_ps(ca1, l1, la1);
+    lb1 = _mm256_fmadd_ps(cb1, l1, lb1);
+    ra1 = _mm256_fmadd_ps(ca1, r1, ra1);
+    rb1 = _mm256_fmadd_ps(cb1, r1, rb1);
   }
-  float ls[kTapGroup], rs[kTapGroup];
-  for (int i = 0; i < kTapGroup; ++i) ls[i] = l[0][i] + l[1][i], rs[i] = r[0][i] + r[1][i];
-  // The horizontal additions' order: pairs within each half of the register, then the halves.
-  float lh[2], rh[2];
-  for (int j = 0; j < 2; ++j) {
-    lh[j] = (ls[2 * j] + ls[2 * j + 1]) + (ls[4 + 2 * j] + ls[4 + 2 * j + 1]);
-    rh[j] = (rs[2 * j] + rs[2 * j + 1]) + (rs[4 + 2 * j] + rs[4 + 2 * j + 1]);
-  }
-  out[0] = lh[0] + lh[1];
-  out[1] = rh[0] + rh[1];
+  // Each half: [L0 R0 L1 R1 | L4 R4 L5 R5] and [L2 R2 L3 R3 | L6 R6 L7 R7], then in order.
+  auto store = [](__m256 l, __m256 r, float* to) __attribute__((target("avx2,fma"))) {
+    const __m256 low = _mm256_unpacklo_ps(l, r), high = _mm256_unpackhi_ps(l, r);
+    _mm256_storeu_ps(to, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(to + kHalf, _mm256_permute2f128_ps(low, high, 0x31));
+  };
+  store(_mm256_add_ps(la0, la1), _mm256_add_ps(ra0, ra1), out);
+  store(_mm256_add_ps(lb0, lb1), _mm256_add_ps(rb0, rb1), out + kChannels * kHalf);
 }
 
 // What the loop over output frames reads and moves.
 struct Walk {
-  const float* coefficients;
+  const PolyphaseConverter::Blocks* blocks;
   const float* left;  // the frame `first` of each side of the input
   const float* right;
   int64_t first, received;
   int64_t base;
   int phase;
-  int row;  // the coefficients' row of the phase
-  int taps, up, stepWhole, stepPhase;
+  int at;  // the next frame's place in the blocks' period
+  int up, stepWhole, stepPhase;
 };
 
 // The walk's state in locals: the stores of the output frames may alias anything, and would
 // have the fields read back from memory for every frame.
-template <class DotFunction>
-__attribute__((always_inline)) inline std::size_t walkFrames(Walk& w, float* out, std::size_t outFrames, DotFunction dot) {
-  const int taps = w.taps, half = taps / 2, up = w.up, stepWhole = w.stepWhole, stepPhase = w.stepPhase;
-  const float* const coefficients = w.coefficients;
-  const float* left = w.left + (w.base - half + 1 - w.first);
+template <bool Vector>
+__attribute__((always_inline)) inline std::size_t walkFrames(Walk& w, float* out, std::size_t outFrames) {
+  const PolyphaseConverter::Blocks& b = *w.blocks;
+  const int taps = b.taps, half = taps / 2, up = w.up, stepWhole = w.stepWhole, stepPhase = w.stepPhase;
+  const int period = b.count * kLanes;
+  const float* left = w.left + (w.base - half + 1 - w.first);  // the next frame's first input frame
   const float* right = w.right + (w.base - half + 1 - w.first);
   const int64_t last = w.received - half;  // the last frame whose window the input covers, plus one
   int64_t base = w.base;
-  int phase = w.phase, row = w.row;
-  std::size_t made = 0;
-  for (; made < outFrames && base < last; ++made) {
-    dot(Dot{coefficients + std::size_t(row) * std::size_t(taps), left, right, taps}, out + kChannels * made);
+  int phase = w.phase, at = w.at;
+  // On to the next output frame's instant.
+  auto stepOne = [&] {
     int step = stepWhole;
     phase += stepPhase;
     if (phase >= up) phase -= up, ++step;
     base += step, left += step, right += step;
-    if (++row == up) row = 0;
+    ++at;
+  };
+  std::size_t made = 0;
+  while (made < outFrames && base < last) {
+    const int block = at / kLanes, lane = at % kLanes;
+    const float* rows = b.rows + std::size_t(block) * std::size_t(b.window) * kLanes;
+    const PolyphaseConverter::Block& shape = b.shapes[std::size_t(block)];
+    if (Vector && lane == 0 && made + kLanes <= outFrames && base + shape.reach < last) {
+      if constexpr (Vector) blockAvx2(rows, left - shape.from[0], right - shape.from[0], b.window, out + kChannels * made);
+      made += kLanes;
+      base += shape.advance, left += shape.advance, right += shape.advance;
+      phase = shape.nextPhase;
+      at += kLanes;
+    } else if (Vector) {
+      // Part of a block, from this frame on as far as the input and the room allow: the whole
+      // block aside, its other frames left there. They read input frames that may not have
+      // come yet: the buffers hold a block's reach beyond what is filled.
+      int count = 1;
+      while (lane + count < kLanes && made + std::size_t(count) < outFrames &&
+             base + (shape.from[lane + count] - shape.from[lane]) < last)
+        ++count;
+      float whole[kChannels * kLanes];
+      if constexpr (Vector) blockAvx2(rows, left - shape.from[lane], right - shape.from[lane], b.window, whole);
+      std::copy_n(whole + kChannels * lane, kChannels * count, out + kChannels * made);
+      made += std::size_t(count);
+      for (int i = 0; i < count; ++i) stepOne();
+    } else {
+      laneFrame(Lane{rows, lane, shape.from[lane], left, right, taps}, out + kChannels * made);
+      ++made;
+      stepOne();
+    }
+    if (at == period) at = 0;
   }
   w.base = base;
   w.phase = phase;
-  w.row = row;
+  w.at = at;
   return made;
 }
 
 __attribute__((target("avx2,fma"))) std::size_t walkFramesAvx2(Walk& w, float* out, std::size_t outFrames) {
-  return walkFrames(w, out, outFrames, [](const Dot& d, float* o) __attribute__((target("avx2,fma"))) { dotAvx2(d, o); });
+  return walkFrames<true>(w, out, outFrames);
 }
 
-std::size_t walkFramesPortable(Walk& w, float* out, std::size_t outFrames) {
-  return walkFrames(w, out, outFrames, [](const Dot& d, float* o) { dotPortable(d, o); });
-}
+std::size_t walkFramesPortable(Walk& w, float* out, std::size_t outFrames) { return walkFrames<false>(w, out, outFrames); }
 
 }  // namespace
 
@@ -185,7 +268,7 @@ std::shared_ptr<const std::vector<float>> designFilter(int up, int down, int& ta
   const double cutoff = (pass + stop) / 2, width = stop - pass;
   // Kaiser's estimate of the length for the attenuation over the transition band.
   const int least = int(std::ceil((kStopbandDb - 7.95) / (14.36 * width)));
-  taps = (least + kTapGroup - 1) / kTapGroup * kTapGroup;
+  taps = (least + 1) / 2 * 2;  // even: the centre falls between two taps at phase 0
   const double beta = 0.1102 * (kStopbandDb - 8.7);
   const int half = taps / 2;
 
@@ -231,35 +314,68 @@ std::shared_ptr<const std::vector<float>> designFilter(int up, int down, int& ta
   return filter;
 }
 
+std::shared_ptr<const PolyphaseConverter::Blocks> designBlocks(int up, int down) {
+  int taps = 0;
+  const std::shared_ptr<const std::vector<float>> phases = designFilter(up, down, taps);
+  auto b = std::make_shared<PolyphaseConverter::Blocks>();
+  b->taps = taps;
+  b->count = up / std::gcd(up, kLanes);
+  b->shapes.resize(std::size_t(b->count));
+  int widest = 0;
+  for (int block = 0; block < b->count; ++block) {
+    PolyphaseConverter::Block& shape = b->shapes[std::size_t(block)];
+    const int64_t phase = int64_t(block) * kLanes * down % up;
+    for (int lane = 0; lane < kLanes; ++lane) shape.from[lane] = int((phase + int64_t(lane) * down) / up);
+    shape.reach = shape.from[kLanes - 1];
+    shape.advance = int((phase + int64_t(kLanes) * down) / up);
+    shape.nextPhase = int((phase + int64_t(kLanes) * down) % up);
+    widest = std::max(widest, shape.reach);
+  }
+  b->window = (widest + taps + kChains - 1) / kChains * kChains;
+  constexpr std::size_t kLineFloats = 64 / sizeof(float);
+  b->storage.assign(std::size_t(b->count) * std::size_t(b->window) * kLanes + kLineFloats, 0.0f);
+  const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(b->storage.data()) / sizeof(float) % kLineFloats;
+  float* rows = b->storage.data() + (kLineFloats - misaligned) % kLineFloats;
+  b->rows = rows;
+  // Each block's frames end on its last row: the narrower ones begin with rows of zeros.
+  for (int block = 0; block < b->count; ++block) {
+    PolyphaseConverter::Block& shape = b->shapes[std::size_t(block)];
+    const int pad = b->window - taps - shape.reach;
+    float* table = rows + std::size_t(block) * std::size_t(b->window) * kLanes;
+    for (int lane = 0; lane < kLanes; ++lane) {
+      shape.from[lane] += pad;
+      const float* phaseTaps = phases->data() + std::size_t((block * kLanes + lane) % up) * std::size_t(taps);
+      for (int t = 0; t < taps; ++t) table[std::size_t(shape.from[lane] + t) * kLanes + std::size_t(lane)] = phaseTaps[t];
+    }
+  }
+  return b;
+}
+
 // Designed once per process for each fraction: a seek restarts the window's converter, and a
 // new number of voices a new stream.
-std::shared_ptr<const std::vector<float>> filterFor(int up, int down, int& taps) {
+std::shared_ptr<const PolyphaseConverter::Blocks> blocksFor(int up, int down) {
   struct Designed {
-    int up, down, taps;
-    std::shared_ptr<const std::vector<float>> filter;
+    int up, down;
+    std::shared_ptr<const PolyphaseConverter::Blocks> blocks;
   };
   static std::mutex lock;
   static std::vector<Designed> designed;
   std::lock_guard<std::mutex> hold(lock);
   for (const Designed& d : designed) {
-    if (d.up == up && d.down == down) {
-      taps = d.taps;
-      return d.filter;
-    }
+    if (d.up == up && d.down == down) return d.blocks;
   }
-  designed.push_back({up, down, 0, designFilter(up, down, taps)});
-  designed.back().taps = taps;
-  return designed.back().filter;
+  designed.push_back({up, down, designBlocks(up, down)});
+  return designed.back().blocks;
 }
 
 }  // namespace
 
 PolyphaseConverter::PolyphaseConverter(int up, int down)
-    : up_(up), down_(down), stepWhole_(down / up), stepPhase_(down % up), coefficients_(filterFor(up, down, taps_)) {
+    : up_(up), down_(down), stepWhole_(down / up), stepPhase_(down % up), blocks_(blocksFor(up, down)) {
+  taps_ = blocks_->taps;
+  before_ = blocks_->window - taps_;
   restart();
 }
-
-
 
 PolyphaseConverter::~PolyphaseConverter() = default;
 
@@ -268,25 +384,25 @@ void PolyphaseConverter::restart() {
   const int half = taps_ / 2;
   filled_ = 0;
   inputAt_ = 0;
-  appendSilence(std::size_t(half - 1));
-  first_ = -(half - 1);
+  appendSilence(std::size_t(half - 1 + before_));
+  first_ = -(half - 1 + before_);
   received_ = 0;
   base_ = 0;
   phase_ = 0;
-  row_ = 0;
+  at_ = 0;
   made_ = 0;
 }
 
 std::size_t PolyphaseConverter::makeFrames(float* out, std::size_t outFrames) {
-  Walk w{coefficients_->data(), sides_[0].data() + inputAt_, sides_[1].data() + inputAt_, first_, received_, base_, phase_,
-         row_, taps_, up_, stepWhole_, stepPhase_};
+  Walk w{blocks_.get(), sides_[0].data() + inputAt_, sides_[1].data() + inputAt_, first_, received_, base_, phase_,
+         at_, up_, stepWhole_, stepPhase_};
   const std::size_t made = kHaveAvx2 && !gPortable ? walkFramesAvx2(w, out, outFrames) : walkFramesPortable(w, out, outFrames);
   base_ = w.base;
   phase_ = w.phase;
-  row_ = w.row;
+  at_ = w.at;
   made_ += int64_t(made);
-  // What the next frame's window no longer reaches.
-  const int64_t keepFrom = base_ - taps_ / 2 + 1;
+  // What the next block's rows no longer reach.
+  const int64_t keepFrom = base_ - taps_ / 2 + 1 - before_;
   if (keepFrom > first_) {
     inputAt_ += std::size_t(keepFrom - first_);
     first_ = keepFrom;
@@ -300,9 +416,12 @@ std::size_t PolyphaseConverter::makeFrames(float* out, std::size_t outFrames) {
 }
 
 // The buffers only grow: what is in use is counted apart, and growing them is rare.
+// Beyond what is filled, a block's reach more is there to read (zeros or older input), for the
+// blocks made in part.
 float* PolyphaseConverter::room(int side, std::size_t frames) {
   std::vector<float>& v = sides_[side];
-  if (v.size() < filled_ + frames) v.resize(std::max(filled_ + frames, 2 * v.size()));
+  const std::size_t need = filled_ + frames + std::size_t(blocks_->window);
+  if (v.size() < need) v.resize(std::max(need, 2 * v.size()));
   return v.data() + filled_;
 }
 

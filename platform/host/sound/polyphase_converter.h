@@ -23,7 +23,7 @@ class PolyphaseConverter {
   static Fraction fractionFor(double ratio);
 
   // Flat (±0.01 dB) to 84.5 % of the lower rate's Nyquist frequency (13.0 kHz for the card's
-  // 30 870 Hz), everything from that Nyquist frequency up at least 100 dB down.
+  // 30 870 Hz); the images of every tone up to 95.9 % of it (14.8 kHz) at least 100 dB down.
   PolyphaseConverter(int up, int down);
   ~PolyphaseConverter();
   PolyphaseConverter(const PolyphaseConverter&) = delete;
@@ -46,6 +46,11 @@ class PolyphaseConverter {
   // same values (for the tests).
   static void usePortableLoop(bool portable);
 
+  // Output frames made together, and the filter cut into blocks of them.
+  static constexpr int kLanes = 16;
+  struct Block;
+  struct Blocks;
+
  private:
   void restart();
   float* room(int side, std::size_t frames);
@@ -55,8 +60,9 @@ class PolyphaseConverter {
 
   int up_, down_;
   int stepWhole_, stepPhase_;  // down / up as a whole number of input frames and a phase
+  std::shared_ptr<const Blocks> blocks_;
   int taps_ = 0;
-  std::shared_ptr<const std::vector<float>> coefficients_;  // up_ phases of taps_, in the loop's order
+  int before_ = 0;  // input frames a block may read before its first frame's first tap
   std::vector<float> sides_[2];  // the input's left and right frames, from frame first_ on
   std::size_t filled_ = 0;      // frames of sides_ in use
   std::size_t inputAt_ = 0;     // of them, already dropped
@@ -64,7 +70,7 @@ class PolyphaseConverter {
   int64_t received_ = 0;      // input frames taken since the start of the stream
   int64_t base_ = 0;          // the input frame at or before the next output frame's instant
   int phase_ = 0;             // and how far past it, in 1 / up_ of a frame
-  int row_ = 0;               // its row of coefficients_
+  int at_ = 0;                // its place in the blocks' period
   int64_t made_ = 0;          // output frames made in this stream
 };
 

@@ -4,8 +4,8 @@
 // fixed one suits a ratio that changes only when the card changes its number of voices: there a
 // change completes the stream converted so far (its tail comes out first) and starts a new one
 // at the new ratio. A fixed ratio that is a fraction of at most 4096 phases (every card rate to
-// 48 or 44.1 kHz) goes through the PolyphaseConverter, flat to 13.4 kHz of the card's 15.4 with
-// its images at least 100 dB down, 1.4 ms late; any other through libsoxr at the quality asked.
+// 48 or 44.1 kHz) goes through the PolyphaseConverter, flat to 13.5 kHz of the card's 15.4 with
+// the images of tones to 14.8 kHz at least 100 dB down, 1.1 ms late; any other through libsoxr at the quality asked.
 // bench_resamplers measures them beside the other converters considered.
 #pragma once
 
