@@ -60,8 +60,9 @@ keys Home; landed 2 '0\\.'
 keys shift+Right Right Right Right Right; landed 1 '50\\.'   # 0:50
 import -window \$window bar_0:50_paused.png
 keys space; import -window \$window bar_0:50_playing.png; sleep 1   # plays from 0:50
-xdotool key --window \$window space; sleep 1     # paused for a second
-xdotool key --window \$window space; sleep 1
+# Paused for a second: the two presses from one xdotool, a second apart (each held half of
+# it), whatever the time a second xdotool would take to start.
+xdotool key --window \$window --delay 1000 space space; sleep 0.5
 kill -TERM \$pid
 wait \$pid
 echo \$? > rc.txt
