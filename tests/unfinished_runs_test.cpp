@@ -403,6 +403,33 @@ TEST(Interrupted, AnFfmpegThatNeverReadsDoesNotHoldTheRun) {
   EXPECT_NE(kill(ffmpeg, 0), 0) << "ffmpeg was ended";
 }
 
+// An ffmpeg still at work when the stop comes (its last frames to encode and the file to close,
+// which a busy machine makes slow) is waited for as long as it works: ended, it would leave no
+// recording at all.
+TEST(Interrupted, AnFfmpegStillAtWorkIsWaitedFor) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory("bin");
+  // Takes both inputs to their end, works on for five and a half seconds, then writes the file.
+  std::ofstream("bin/ffmpeg") << "#!/bin/sh\n"
+                                 "cat <&3 >/dev/null & cat <&4 >/dev/null; wait\n"
+                                 "end=$(($(date +%s%N) + 5500000000))\n"
+                                 "while [ $(date +%s%N) -lt $end ]; do\n"
+                                 "  i=0; while [ $i -lt 20000 ]; do i=$((i + 1)); done; sleep 0.1\n"
+                                 "done\n"
+                                 "for last; do :; done; echo encoded >\"${last#file:}\"\n";
+  std::filesystem::permissions("bin/ffmpeg", std::filesystem::perms::owner_all);
+  std::string path = (dir.path() / "bin").string() + ":" + std::getenv("PATH");
+  auto record = [&] {
+    setenv("PATH", path.c_str(), 1);
+    std::exit(app::runRecording(options({"--record", "show.mkv"}), &showWithAnEvent));
+  };
+  gSignal = SIGINT;
+  gAtHalfASecond = &raiseTheSignal;
+  gRunWithTheEvent = 2;
+  EXPECT_EXIT(record(), testing::ExitedWithCode(130), "stopped by SIGINT; the recording show.mkv is whole up to there");
+  EXPECT_EQ(readFile("show.mkv"), "encoded\n");
+}
+
 TEST(FromCue, ACueTheMusicNeverGivesIsRefused) {
   ScratchDirectory dir;
   testing_support::ModFile mod;
