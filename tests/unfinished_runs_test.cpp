@@ -409,14 +409,21 @@ TEST(Interrupted, AnFfmpegThatNeverReadsDoesNotHoldTheRun) {
 TEST(Interrupted, AnFfmpegStillAtWorkIsWaitedFor) {
   ScratchDirectory dir;
   std::filesystem::create_directory("bin");
-  // Takes both inputs to their end, works on for five and a half seconds, then writes the file.
-  std::ofstream("bin/ffmpeg") << "#!/bin/sh\n"
-                                 "cat <&3 >/dev/null & cat <&4 >/dev/null; wait\n"
-                                 "end=$(($(date +%s%N) + 5500000000))\n"
-                                 "while [ $(date +%s%N) -lt $end ]; do\n"
-                                 "  i=0; while [ $i -lt 20000 ]; do i=$((i + 1)); done; sleep 0.1\n"
-                                 "done\n"
-                                 "for last; do :; done; echo encoded >\"${last#file:}\"\n";
+  // Takes both inputs to their end, works on for five and a half seconds, then writes the file:
+  // one process whose threads use CPU time all along, as ffmpeg's do.
+  std::ofstream("bin/ffmpeg") << "#!/usr/bin/env python3\n"
+                                 "import os, sys, threading, time\n"
+                                 "def drain(fd):\n"
+                                 "    while os.read(fd, 1 << 16): pass\n"
+                                 "readers = [threading.Thread(target=drain, args=(fd,)) for fd in (3, 4)]\n"
+                                 "for r in readers: r.start()\n"
+                                 "for r in readers: r.join()\n"
+                                 "end = time.monotonic() + 5.5\n"
+                                 "while time.monotonic() < end:\n"
+                                 "    burst = time.monotonic() + 0.02\n"
+                                 "    while time.monotonic() < burst: pass\n"
+                                 "    time.sleep(0.08)\n"
+                                 "open(sys.argv[-1].removeprefix('file:'), 'w').write('encoded\\n')\n";
   std::filesystem::permissions("bin/ffmpeg", std::filesystem::perms::owner_all);
   std::string path = (dir.path() / "bin").string() + ":" + std::getenv("PATH");
   auto record = [&] {
