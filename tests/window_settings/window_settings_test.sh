@@ -49,7 +49,9 @@ start() {
   pid=\$!
   wid=\$(timeout 60 xdotool search --sync --all --pid \$pid --name '^tidepool\$' | head -1)
   said "^tidepool: window "
-  xwininfo -id "\$wid" | awk '/Width:/ {w = \$2} /Height:/ {h = \$2} END {print w "x" h}' >"\$name.size"
+  # Without an id xwininfo would wait for a click on a window.
+  : >"\$name.size"
+  [ -z "\$wid" ] || xwininfo -id "\$wid" | awk '/Width:/ {w = \$2} /Height:/ {h = \$2} END {print w "x" h}' >"\$name.size"
 }
 # taken: waits until the window has taken every event sent to it so far. It takes them in
 # order, and says what became of the screenshot of a Ctrl+F5 sent after them.
