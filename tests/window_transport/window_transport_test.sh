@@ -51,7 +51,8 @@ keys space                                   # paused at about 0:21
 keys Home; landed 1 '0\\.'                     # lands, paused, at the answer
 keys shift+Right shift+Right shift+Right Right Right; landed 1 '100\\.'   # 1:40 from there
 xdotool mousemove --window \$window 200 200; sleep 0.3
-xdotool key --window \$window ctrl+F5; sleep 0.5   # the bar is on screen (paused)
+xdotool key --window \$window ctrl+F5   # the bar is on screen (paused)
+for i in \$(seq 600); do grep -aq "^tidepool: saved" stderr.txt && break; sleep 0.1; done
 # The bar is on screen from before the resume to after it: its --screenshot is taken between.
 import -window \$window bar_1:40_paused.png
 keys space; import -window \$window bar_1:40_playing.png; sleep 1   # plays from 1:40
@@ -173,6 +174,18 @@ def follow(d, ref, r):
         if k == 0 or k >= RATE // 2 or d + k >= frames or same_up_to(device, 2 * (d + k), ref, 2 * r) == 0:
             return d, r, gaps
         d, gaps = d + k, gaps + 1
+def fade_out_end(d):
+    """Where the fade-out that begins at frame d ends: FADE frames of sound, over the silences of
+    underruns (shorter than half a second) that fall before it or in it."""
+    frames, n = len(device) // 2, 0
+    while d < frames and n < FADE:
+        k = 0
+        while d + k < frames and k < RATE // 2 and not device[2 * (d + k)] and not device[2 * (d + k) + 1]:
+            k += 1
+        if k >= RATE // 2 or d + k >= frames:
+            break  # the pause's silence: the fade's last frames rounded to nothing
+        d, n = d + k + 1, n + 1
+    return d
 def played(name, seconds, gaps):
     dry = f" (over {gaps} underruns)" if gaps else ""
     check(seconds >= 0.1, f"from {name} the device plays the headless show's samples for {seconds:.2f} s{dry}")
@@ -191,7 +204,7 @@ for name, i in targets.items():
     end, same, gaps = follow(at, ref, 0)
     played(name, same / RATE, gaps)
     # They differ where the pause fades them out.
-    cursor = end + FADE
+    cursor = fade_out_end(end)
     nxt = next((k // 2 for k in range(2 * cursor, len(device)) if device[k]), len(device) // 2)
     check(nxt - cursor >= RATE // 2, f"then paused: silent from {cursor / RATE:.2f} s for {(nxt - cursor) / RATE:.2f} s")
     if name != '0:50':
