@@ -27,21 +27,25 @@ cat > run.sh <<INNER
 start=\$(date +%s.%N)
 ASAN_OPTIONS="$asan" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw "$build/tidepool" --keys 2 --verbose --trace trace.txt 2>stderr.txt &
 pid=\$!
-# The sound file grows from the device's opening on, which it reports: on a busy machine the
-# window may take a while to get there.
-for _ in \$(seq 600); do
-  grep -aq "^tidepool: audio: driver" stderr.txt && break
-  kill -0 \$pid 2>/dev/null || break
-  sleep 0.1
-done
-opened=\$(date +%s.%N)
+# The sound file grows from the device's opening on, which the window reports: on a busy
+# machine it may take a while to get there.
+(
+  for _ in \$(seq 600); do
+    grep -aq "^tidepool: audio: driver" stderr.txt && break
+    kill -0 \$pid 2>/dev/null || break
+    sleep 0.1
+  done
+  date +%s.%N > opened.txt
+) &
+watcher=\$!
 sleep $run_seconds
 kill -$signal \$pid
 stop=\$(date +%s.%N)
 wait \$pid
 echo \$? > rc.txt
 end=\$(date +%s.%N)
-echo "\$start \$opened \$stop \$end" > times.txt
+wait \$watcher
+echo "\$start \$(cat opened.txt) \$stop \$end" > times.txt
 INNER
 xvfb-run -a -s "-screen 0 1024x768x24" bash run.sh
 
@@ -75,8 +79,14 @@ def check(cond, text):
     ok = ok and cond
 check(rc == want_rc, f"exit code {rc} after SIG{signal} ({want_rc})")
 check(poweroff < 0.2, f"power-off took {poweroff * 1000:.0f} ms")
-check(playing - 1.0 < seconds < ran + 0.3,
-      f"{seconds:.2f} s of sound for a run of {ran:.2f} s, the device open for {playing:.2f} s of it or more")
+# SDL's disk driver sleeps whole milliseconds for each buffer (10 for the 10.7 ms of 512
+# frames): its clock runs that much faster than the wall clock, never slower than its sleeps.
+buffer = next((int(l.split('device buffer ')[1].split()[0]) for l in open('stderr.txt', errors='replace')
+               if 'device buffer ' in l), 0)
+fast = buffer / 48000 / max(0.001, int(buffer * 1000 / 48000) / 1000) if buffer else 1.0
+check(playing - 1.0 < seconds < ran * fast + 0.3,
+      f"{seconds:.2f} s of sound for a run of {ran:.2f} s, the device open for {playing:.2f} s of it or more"
+      f" (its clock {fast:.3f} times the wall clock)")
 if replay is None:
     check(False, "the replay never started")
 else:
