@@ -27,7 +27,7 @@ HOME="$work/home" PATH="$work/prefix/games:\$PATH" SDL_AUDIODRIVER=disk SDL_DISK
   2>"$work/stderr.txt" &
 pid=\$!
 trap 'kill \$pid 2>/dev/null' EXIT
-wid=\$(timeout 20 xdotool search --sync --name '^tidepool\$' | head -1)
+wid=\$(timeout 60 xdotool search --sync --name '^tidepool\$' | head -1)
 [ -n "\$wid" ] || { echo "FAIL no window appeared"; cat "$work/stderr.txt"; exit 1; }
 xdotool type --window "\$wid" 2
 sleep 5
@@ -36,7 +36,7 @@ grep -oE '(libLLVM|swrast_dri|libgallium)[^/ ]*' /proc/\$pid/maps | sort -u | tr
 awk '/^VmRSS:/ {print \$2}' /proc/\$pid/status >"$work/rss.txt"
 xdotool key --window "\$wid" ctrl+F5
 # The path is said once the file is whole.
-for _ in \$(seq 100); do grep -q "^tidepool: saved" "$work/stderr.txt" && break; sleep 0.1; done
+for _ in \$(seq 600); do grep -q "^tidepool: saved" "$work/stderr.txt" && break; sleep 0.1; done
 SCRIPT
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/run.sh" || exit 1
 status=0

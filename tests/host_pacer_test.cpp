@@ -79,9 +79,10 @@ TEST(HostPacer, PauseHoldsTheMachineAndTheClockResumesWhereItStood) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(done.load());
+  // Taken before the resumption: the clock counts from it, however late the flow wakes.
+  auto resumed = std::chrono::steady_clock::now();
   pacer.togglePause();
   flow.join();
-  auto resumed = std::chrono::steady_clock::now();
   pacer.pace(machine, 60 * kMs, false);  // 40 ms past the lead: held that long after resuming
   EXPECT_GE(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(35));
 }

@@ -194,7 +194,7 @@ class SeekingShow {
   // Holds the machine and empties the device's ring, as a pause followed by a seek would.
   void pauseAndDrain() {
     pacer_.setPaused(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitFor([&] { return pacer_.held(); });
     std::vector<float> buffer(2 * 4096);
     while (stream_.stats().fillSeconds > 0) stream_.pull(buffer.data(), 4096);
   }

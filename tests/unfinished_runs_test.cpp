@@ -403,6 +403,40 @@ TEST(Interrupted, AnFfmpegThatNeverReadsDoesNotHoldTheRun) {
   EXPECT_NE(kill(ffmpeg, 0), 0) << "ffmpeg was ended";
 }
 
+// An ffmpeg still at work when the stop comes (its last frames to encode and the file to close,
+// which a busy machine makes slow) is waited for as long as it works: ended, it would leave no
+// recording at all.
+TEST(Interrupted, AnFfmpegStillAtWorkIsWaitedFor) {
+  ScratchDirectory dir;
+  std::filesystem::create_directory("bin");
+  // Takes both inputs to their end, works on for five and a half seconds, then writes the file:
+  // one process whose threads use CPU time all along, as ffmpeg's do.
+  std::ofstream("bin/ffmpeg") << "#!/usr/bin/env python3\n"
+                                 "import os, sys, threading, time\n"
+                                 "def drain(fd):\n"
+                                 "    while os.read(fd, 1 << 16): pass\n"
+                                 "readers = [threading.Thread(target=drain, args=(fd,)) for fd in (3, 4)]\n"
+                                 "for r in readers: r.start()\n"
+                                 "for r in readers: r.join()\n"
+                                 "end = time.monotonic() + 5.5\n"
+                                 "while time.monotonic() < end:\n"
+                                 "    burst = time.monotonic() + 0.02\n"
+                                 "    while time.monotonic() < burst: pass\n"
+                                 "    time.sleep(0.08)\n"
+                                 "open(sys.argv[-1].removeprefix('file:'), 'w').write('encoded\\n')\n";
+  std::filesystem::permissions("bin/ffmpeg", std::filesystem::perms::owner_all);
+  std::string path = (dir.path() / "bin").string() + ":" + std::getenv("PATH");
+  auto record = [&] {
+    setenv("PATH", path.c_str(), 1);
+    std::exit(app::runRecording(options({"--record", "show.mkv"}), &showWithAnEvent));
+  };
+  gSignal = SIGINT;
+  gAtHalfASecond = &raiseTheSignal;
+  gRunWithTheEvent = 2;
+  EXPECT_EXIT(record(), testing::ExitedWithCode(130), "stopped by SIGINT; the recording show.mkv is whole up to there");
+  EXPECT_EQ(readFile("show.mkv"), "encoded\n");
+}
+
 TEST(FromCue, ACueTheMusicNeverGivesIsRefused) {
   ScratchDirectory dir;
   testing_support::ModFile mod;

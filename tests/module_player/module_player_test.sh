@@ -19,9 +19,9 @@ head -c 600 /dev/urandom >broken.mod
 # The sessions get their environment from the tmux server, so each command sets its own.
 fail() { echo "FAIL: $*"; echo "--- screen:"; tmux capture-pane -p -t "$session" 2>/dev/null || true; exit 1; }
 screen() { tmux capture-pane -p -t "$session"; }
-# Waits up to 10 s for the screen to hold `text`.
+# Waits up to a minute (a busy machine) for the screen to hold `text`.
 waitFor() {
-  for _ in $(seq 100); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done
+  for _ in $(seq 600); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done
   fail "the screen never showed \"$1\""
 }
 
@@ -39,9 +39,9 @@ waitFor "0:01 / 0:21"
 tmux send-keys -t "$session" Right
 waitFor "0:07 / 0:21"
 screen >display.txt
-sleep 1
+waitFor "0:09 / 0:21"  # a second played from the landing on
 tmux send-keys -t "$session" n
-for _ in $(seq 100); do [ -s status.txt ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s status.txt ] && break; sleep 0.1; done
 [ "$(cat status.txt)" = 1 ] || fail "status $(cat status.txt 2>/dev/null) after a broken second file, not 1"
 grep -q "broken.mod" errors.txt || fail "the broken file was not reported: $(cat errors.txt)"
 echo "display:"; cat display.txt
@@ -86,14 +86,14 @@ PY
 tmux kill-session -t "$session"
 rm -f status.txt
 tmux new-session -d -s "$session" -x 100 -y 24 "cd $work; stty -g >stty_before.tmp && mv stty_before.tmp stty_before.txt; sleep 60"
-for _ in $(seq 100); do [ -s stty_before.txt ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s stty_before.txt ] && break; sleep 0.1; done
 stty_before=$(cat stty_before.txt)
 tmux kill-session -t "$session"
 tmux new-session -d -s "$session" -x 100 -y 24 \
-  "cd $work; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/disk2.raw '$build/modrender' fixture.mod 2>/dev/null; echo \$? >status.txt; stty -g >stty_after.txt; sleep 60"
+  "cd $work; SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/disk2.raw '$build/modrender' fixture.mod 2>/dev/null; echo \$? >status.txt; stty -g >stty_after.tmp && mv stty_after.tmp stty_after.txt; sleep 60"
 waitFor "0:01 / 0:21"
 tmux send-keys -t "$session" q
-for _ in $(seq 100); do [ -s stty_after.txt ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s stty_after.txt ] && break; sleep 0.1; done
 [ "$(cat status.txt)" = 0 ] || fail "q gave status $(cat status.txt), not 0"
 [ "$(cat stty_after.txt)" = "$stty_before" ] || fail "the terminal was left changed"
 echo "2 passed, 0 failed"

@@ -113,8 +113,8 @@ try {
     check(focused === "1 = 220h", `typed: Tab moves the focus to the next answer (${focused})`);
     const at = await page.evaluate("tidepool.emulatedMs()");
     await page.typeKey("2");
-    await page.waitFor("tidepool.trace().some((l) => / key 2$/.test(l))", 10, "the key to arrive");
-    await page.waitFor("tidepool.audioState() === 'running'", 10, "the sound to start");
+    await page.waitFor("tidepool.trace().some((l) => / key 2$/.test(l))", 60, "the key to arrive");
+    await page.waitFor("tidepool.audioState() === 'running'", 60, "the sound to start");
     check(await page.evaluate("document.getElementById('overlay').hidden"), "typed: the key closed the overlay and started the sound");
     await titleAndCloud(page, "typed", at);
     // The audio context made at the card's rate once the program set its voices plays too.
@@ -136,7 +136,7 @@ try {
       `phone ${name}: five answers of 44 CSS px or more, on the screen (${JSON.stringify(sizes)})`);
     writeFileSync(join(outDir, `phone-${name}-overlay.png`), await page.screenshot());
     await page.tap('#ports button[data-key="2"]');
-    await page.waitFor("tidepool.trace().some((l) => / key 2$/.test(l))", 10, "the tapped answer to arrive");
+    await page.waitFor("tidepool.trace().some((l) => / key 2$/.test(l))", 60, "the tapped answer to arrive");
     const at = await page.evaluate("tidepool.emulatedMs()");
     await page.waitFor(`tidepool.emulatedMs() >= ${at + 3000}`, 20, "the show to go on");
     const state = await page.evaluate("[tidepool.audioState(), tidepool.audioStats(), document.getElementById('overlay').hidden]");
@@ -157,7 +157,7 @@ try {
     await page.waitFor("tidepool.emulatedMs() >= 2500", 30, "the title");
     writeFileSync(join(outDir, "desktop-4x3.png"), await page.screenshot());
     await page.pressKey("F5", 116, 2);
-    const limit = Date.now() + 10000;
+    const limit = Date.now() + 60000;
     let saved;
     while (!(saved = readdirSync(outDir).find((f) => /^tidepool-\d+\.png$/.test(f))) && Date.now() < limit) {
       await new Promise((r) => setTimeout(r, 100));

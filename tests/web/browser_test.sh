@@ -23,12 +23,12 @@ for n in $refreshes; do shots+=(--screenshot "$n:$out/shot-$n.png"); done
 for n in $refreshes; do convert "$out/shot-$n.png" -depth 8 "RGBA:$out/shot-$n.rgba"; done
 (cd "$native" && ./web_reference 2x >"$out/reference.txt")
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server --bind 127.0.0.1 --directory "$root/build-web" "$port" >/dev/null 2>&1 &
+# The server binds a free port itself and names it once it listens: a port found free before
+# the server started could be taken by another test in between.
+exec 3< <(exec python3 -u -m http.server --bind 127.0.0.1 --directory "$root/build-web" 0 2>/dev/null)
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && break
-  sleep 0.1
-done
+read -r -t 60 serving <&3 || { echo "FAIL the page's server did not start"; exit 1; }
+port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' <<<"$serving")
+[ -n "$port" ] || { echo "FAIL the page's server said: $serving"; exit 1; }
 node "$root/tests/web/browser_test.mjs" "http://127.0.0.1:$port/" "$out" "$out" "$native"

@@ -27,18 +27,30 @@ cat > run.sh <<INNER
 start=\$(date +%s.%N)
 ASAN_OPTIONS="$asan" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw "$build/tidepool" --keys 2 --verbose --trace trace.txt 2>stderr.txt &
 pid=\$!
+# The sound file grows from the device's opening on, which the window reports: on a busy
+# machine it may take a while to get there.
+(
+  for _ in \$(seq 600); do
+    grep -aq "^tidepool: audio: driver" stderr.txt && break
+    kill -0 \$pid 2>/dev/null || break
+    sleep 0.1
+  done
+  date +%s.%N > opened.txt
+) &
+watcher=\$!
 sleep $run_seconds
 kill -$signal \$pid
 stop=\$(date +%s.%N)
 wait \$pid
 echo \$? > rc.txt
 end=\$(date +%s.%N)
-echo "\$start \$stop \$end" > times.txt
+wait \$watcher
+echo "\$start \$(cat opened.txt) \$stop \$end" > times.txt
 INNER
 xvfb-run -a -s "-screen 0 1024x768x24" bash run.sh
 
 rc=$(cat rc.txt)
-read -r start stop end < times.txt
+read -r start opened stop end < times.txt
 if [ "$rc" = 0 ]; then
   grep -a -v CRITICAL stderr.txt | grep -a "audio\|interrupts" || true
 else
@@ -48,11 +60,12 @@ if ! grep -q "scene " trace.txt; then
   echo "the show has no scenes yet (the music stops as soon as it starts): skipped"
   exit 77
 fi
-python3 - "$rc" "$start" "$stop" "$end" "$signal" "$want_rc" <<'PY'
+python3 - "$rc" "$start" "$opened" "$stop" "$end" "$signal" "$want_rc" <<'PY'
 import array, os, sys
-rc, start, stop, end = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
-signal, want_rc = sys.argv[5], int(sys.argv[6])
-ran, poweroff = stop - start, end - stop
+rc, start, opened, stop, end = int(sys.argv[1]), *map(float, sys.argv[2:6])
+signal, want_rc = sys.argv[6], int(sys.argv[7])
+# The device was open for at least `playing` (it had opened when that was seen) and at most `ran`.
+ran, playing, poweroff = stop - start, stop - opened, end - stop
 data = array.array('f')
 with open('sound.raw', 'rb') as f:
     data.frombytes(f.read())
@@ -66,7 +79,14 @@ def check(cond, text):
     ok = ok and cond
 check(rc == want_rc, f"exit code {rc} after SIG{signal} ({want_rc})")
 check(poweroff < 0.2, f"power-off took {poweroff * 1000:.0f} ms")
-check(ran - 1.0 < seconds < ran + 0.3, f"{seconds:.2f} s of sound for a run of {ran:.2f} s")
+# SDL's disk driver sleeps whole milliseconds for each buffer (10 for the 10.7 ms of 512
+# frames): its clock runs that much faster than the wall clock, never slower than its sleeps.
+buffer = next((int(l.split('device buffer ')[1].split()[0]) for l in open('stderr.txt', errors='replace')
+               if 'device buffer ' in l), 0)
+fast = buffer / 48000 / max(0.001, int(buffer * 1000 / 48000) / 1000) if buffer else 1.0
+check(playing - 1.0 < seconds < ran * fast + 0.3,
+      f"{seconds:.2f} s of sound for a run of {ran:.2f} s, the device open for {playing:.2f} s of it or more"
+      f" (its clock {fast:.3f} times the wall clock)")
 if replay is None:
     check(False, "the replay never started")
 else:

@@ -28,16 +28,38 @@ conf="$XDG_CONFIG_HOME/tidepool/tidepool.conf"
 
 cat >runs.sh <<INNER
 set -u
-# start NAME OPTIONS...: the show in a window, its standard error in NAME.err; \$wid its window.
+# said PATTERN [N]: waits (up to a minute, while the show runs) until N lines of NAME.err match
+# the extended regular expression PATTERN.
+said() {
+  for _ in \$(seq 600); do
+    [ "\$(grep -acE -- "\$1" "\$name.err" 2>/dev/null)" -ge "\${2:-1}" ] && return 0
+    kill -0 \$pid 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# start NAME OPTIONS...: the show in a window, its standard error in NAME.err; \$wid its window
+# (this run's: a window of the run before may not be gone from the display yet), measured once
+# the window says it is open.
 driver=SDL_AUDIODRIVER=disk
 start() {
   name=\$1; shift
   env -u SDL_AUDIODRIVER ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0" SDL_DISKAUDIOFILE=/dev/null \$driver \\
     "$build/tidepool" --keys 2 --verbose "\$@" 2>"\$name.err" &
   pid=\$!
-  wid=\$(timeout 20 xdotool search --sync --name '^tidepool\$' | head -1)
-  sleep 1
-  xwininfo -id "\$wid" | awk '/Width:/ {w = \$2} /Height:/ {h = \$2} END {print w "x" h}' >"\$name.size"
+  wid=\$(timeout 60 xdotool search --sync --all --pid \$pid --name '^tidepool\$' | head -1)
+  said "^tidepool: window "
+  # Without an id xwininfo would wait for a click on a window.
+  : >"\$name.size"
+  [ -z "\$wid" ] || xwininfo -id "\$wid" | awk '/Width:/ {w = \$2} /Height:/ {h = \$2} END {print w "x" h}' >"\$name.size"
+}
+# taken: waits until the window has taken every event sent to it so far. It takes them in
+# order, and says what became of the screenshot of a Ctrl+F5 sent after them.
+taken() {
+  local shot='^tidepool: (saved |could not save a screenshot)'
+  local before=\$(grep -acE -- "\$shot" "\$name.err")
+  xdotool key --window "\$wid" ctrl+F5
+  said "\$shot" \$((before + 1))
 }
 # finish: waits for the show to end; its exit code in NAME.rc.
 finish() { wait \$pid; echo \$? >"\$name.rc"; }
@@ -45,10 +67,10 @@ finish() { wait \$pid; echo \$? >"\$name.rc"; }
 start A --fullscreen --volume 50
 "$close_window" "\$wid"; finish
 start B
-# The window takes its events in order: the volume keys have been taken once F11 has.
-xdotool key --window "\$wid" minus minus
-xdotool key --window "\$wid" F11; sleep 0.5
-xdotool windowsize "\$wid" 800 600; sleep 0.5
+# Out of fullscreen before the resize, which would otherwise be undone by leaving it; resized
+# before the signal.
+xdotool key --window "\$wid" minus minus F11; taken
+xdotool windowsize "\$wid" 800 600; taken
 kill -TERM \$pid; finish
 start C
 "$close_window" "\$wid"; finish

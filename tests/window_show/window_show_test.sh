@@ -19,24 +19,21 @@ trap '[ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
 cp "$build/TIDEPOOL.MOD" "$build/OBJECTS.DAT" "$work/"
 cd "$work"
 
-display=""
-for n in $(seq 90 120); do
-  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-  Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >xvfb.log 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-  if [ -e /tmp/.X11-unix/X$n ]; then display=:$n; break; fi
-  kill $xvfb_pid 2>/dev/null; xvfb_pid=""
-done
-[ -n "$display" ] || { echo "Xvfb cannot start: skipped"; exit 77; }
-export DISPLAY=$display
+# Xvfb takes the first display number free and writes it once it accepts clients: no other
+# server started at the same time can take the same number, or be taken for this one.
+mkfifo displayfd
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>displayfd >xvfb.log 2>&1 &
+xvfb_pid=$!
+display=$(timeout 60 head -n 1 displayfd)
+[ -n "$display" ] || { echo "Xvfb cannot start: skipped"; cat xvfb.log; exit 77; }
+export DISPLAY=:$display
 
 # The display libraries (X11, Mesa) leave allocations behind at exit that are not ours: leak
 # checking of a sanitizer build is off for this run, every other check stays.
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw \
   "$build/tidepool" --trace trace.txt 2>stderr.txt &
 pid=$!
-wid=$(timeout 10 xdotool search --sync --name '^tidepool$' | head -1)
+wid=$(timeout 60 xdotool search --sync --all --pid $pid --name '^tidepool$' | head -1)
 [ -n "$wid" ] || { echo "FAIL no window appeared"; cat stderr.txt; kill $pid; exit 1; }
 sleep 1
 xdotool type --window "$wid" 2

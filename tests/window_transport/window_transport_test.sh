@@ -51,7 +51,8 @@ keys space                                   # paused at about 0:21
 keys Home; landed 1 '0\\.'                     # lands, paused, at the answer
 keys shift+Right shift+Right shift+Right Right Right; landed 1 '100\\.'   # 1:40 from there
 xdotool mousemove --window \$window 200 200; sleep 0.3
-xdotool key --window \$window ctrl+F5; sleep 0.5   # the bar is on screen (paused)
+xdotool key --window \$window ctrl+F5   # the bar is on screen (paused)
+for i in \$(seq 600); do grep -aq "^tidepool: saved" stderr.txt && break; sleep 0.1; done
 # The bar is on screen from before the resume to after it: its --screenshot is taken between.
 import -window \$window bar_1:40_paused.png
 keys space; import -window \$window bar_1:40_playing.png; sleep 1   # plays from 1:40
@@ -60,8 +61,9 @@ keys Home; landed 2 '0\\.'
 keys shift+Right Right Right Right Right; landed 1 '50\\.'   # 0:50
 import -window \$window bar_0:50_paused.png
 keys space; import -window \$window bar_0:50_playing.png; sleep 1   # plays from 0:50
-xdotool key --window \$window space; sleep 1     # paused for a second
-xdotool key --window \$window space; sleep 1
+# Paused for a second: the two presses from one xdotool, a second apart (each held half of
+# it), whatever the time a second xdotool would take to start.
+xdotool key --window \$window --delay 1000 space space; sleep 0.5
 kill -TERM \$pid
 wait \$pid
 echo \$? > rc.txt
@@ -172,6 +174,18 @@ def follow(d, ref, r):
         if k == 0 or k >= RATE // 2 or d + k >= frames or same_up_to(device, 2 * (d + k), ref, 2 * r) == 0:
             return d, r, gaps
         d, gaps = d + k, gaps + 1
+def fade_out_end(d):
+    """Where the fade-out that begins at frame d ends: FADE frames of sound, over the silences of
+    underruns (shorter than half a second) that fall before it or in it."""
+    frames, n = len(device) // 2, 0
+    while d < frames and n < FADE:
+        k = 0
+        while d + k < frames and k < RATE // 2 and not device[2 * (d + k)] and not device[2 * (d + k) + 1]:
+            k += 1
+        if k >= RATE // 2 or d + k >= frames:
+            break  # the pause's silence: the fade's last frames rounded to nothing
+        d, n = d + k + 1, n + 1
+    return d
 def played(name, seconds, gaps):
     dry = f" (over {gaps} underruns)" if gaps else ""
     check(seconds >= 0.1, f"from {name} the device plays the headless show's samples for {seconds:.2f} s{dry}")
@@ -189,20 +203,8 @@ for name, i in targets.items():
     check(silent(device, cursor, at), f"silence from {cursor / RATE:.2f} s to the landing at {at / RATE:.2f} s")
     end, same, gaps = follow(at, ref, 0)
     played(name, same / RATE, gaps)
-    # They part where the pause fades them out: at most a fade's length of sound, which an
-    # underrun may split with a short silence, and then the pause's long one.
-    frames, cursor, fading = len(device) // 2, end, 0
-    while cursor < frames:
-        if device[2 * cursor] or device[2 * cursor + 1]:
-            cursor, fading = cursor + 1, fading + 1
-            continue
-        quiet = cursor
-        while quiet < frames and quiet - cursor < RATE // 2 and not device[2 * quiet] and not device[2 * quiet + 1]:
-            quiet += 1
-        if quiet - cursor >= RATE // 2 or quiet >= frames:
-            break
-        cursor = quiet
-    check(fading <= FADE, f"from {name} the pause fades out in {fading} frames (at most {FADE})")
+    # They differ where the pause fades them out.
+    cursor = fade_out_end(end)
     nxt = next((k // 2 for k in range(2 * cursor, len(device)) if device[k]), len(device) // 2)
     check(nxt - cursor >= RATE // 2, f"then paused: silent from {cursor / RATE:.2f} s for {(nxt - cursor) / RATE:.2f} s")
     if name != '0:50':

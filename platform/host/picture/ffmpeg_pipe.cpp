@@ -20,8 +20,6 @@ constexpr int kPipeBytes = 1 << 20;  // the usual most an unprivileged process m
 constexpr int kChildFdsFrom = 64;    // above every descriptor the inputs are moved to
 
 constexpr int kPollMs = 20;           // how often a wait looks at the abandon condition
-// A healthy ffmpeg stopped by a signal has its queued frames to encode and the file to close.
-constexpr int kExitGraceMs = 5000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -254,18 +252,19 @@ bool FfmpegPipe::send(std::size_t input, std::vector<uint8_t>& bytes) {
   return input < feeds_.size() && feeds_[input]->send(bytes);
 }
 
-// Waits for ffmpeg to end and gives its status. Once a stop was asked for, an ffmpeg that has
-// not ended within the grace (at once if it stopped taking its input) is ended by SIGKILL,
+// Waits for ffmpeg to end and gives its status. A healthy ffmpeg stopped by a signal still has
+// its queued frames to encode and the file to close, which on a busy machine takes as long as
+// the machine makes it: it is given that time for as long as it works. Once a stop was asked
+// for, an ffmpeg that has stalled (at once if it stopped taking its input) is ended by SIGKILL,
 // which reaches it even when it has been stopped.
 int FfmpegPipe::waitForExit(bool stalled) {
-  Clock::time_point since = Clock::now();
   StallWatch watch(pid_);
   int status = 0;
   for (;;) {
     pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) return status;
     if (done < 0 && errno != EINTR) return -1;
-    bool late = stalled || watch.stalled() || millisecondsSince(since) >= kExitGraceMs;
+    bool late = stalled || watch.stalled();
     if (abandoning() && late && !ended_) {
       ::kill(pid_, SIGKILL);
       ended_ = true;
@@ -282,7 +281,7 @@ bool FfmpegPipe::finish() {
   int status = waitForExit(!taken);
   pid_ = -1;
   if (status < 0) failure_ = "could not be waited for";
-  else if (ended_) failure_ = taken ? "did not end in time and was ended" : "stopped reading and was ended";
+  else if (ended_) failure_ = taken ? "stopped working and was ended" : "stopped reading and was ended";
   else if (WIFSIGNALED(status)) failure_ = "was killed by signal " + std::to_string(WTERMSIG(status));
   else if (WIFEXITED(status) && WEXITSTATUS(status) == 127) failure_ = "could not be started";
   else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) failure_ = "ended with code " + std::to_string(WEXITSTATUS(status));

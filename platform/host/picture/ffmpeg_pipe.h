@@ -50,7 +50,7 @@ class FfmpegPipe {
   // took everything.
   bool finish();
   // Why finish() failed: "ended with code 1", "was killed by signal 9", "stopped reading",
-  // "stopped reading and was ended".
+  // "stopped reading and was ended", "stopped working and was ended".
   const std::string& failure() const { return failure_; }
   // finish() had to end ffmpeg itself: whatever it wrote is not a whole file.
   bool ended() const { return ended_; }

@@ -77,7 +77,9 @@ void HostPacer::takeMessages(Machine& machine) {
     if (off()) throw PowerOff{};
     if (!paused() || !paced() || machine.refresh() <= pauseAfter_) break;
     std::unique_lock<std::mutex> lock(mutex_);
+    held_.store(true, std::memory_order_release);
     woken_.wait(lock, [&] { return !paused() || off() || stepRequested_.load(std::memory_order_acquire); });
+    held_.store(false, std::memory_order_release);
     waited = true;
   }
   // The paused time is not to be caught up. The sound device's clock stood still meanwhile,

@@ -55,6 +55,9 @@ class HostPacer : public Pacer {
   void togglePause();
   void setPaused(bool paused);
   bool paused() const { return paused_.load(std::memory_order_acquire); }
+  // The machine's thread stands still in a pause: until it is let go it makes no sound and no
+  // picture (a pause asked for takes hold at the machine's next paced step).
+  bool held() const { return held_.load(std::memory_order_acquire); }
   // Switches the machine off: its next step throws PowerOff.
   void powerOff();
   // Switches the run off at its next step, as powerOff() does, for a new run to follow (a
@@ -89,6 +92,7 @@ class HostPacer : public Pacer {
 
   std::atomic<bool> poweredOff_{false};
   std::atomic<bool> paused_{false};
+  std::atomic<bool> held_{false};
   std::atomic<bool> restart_{false};
   std::atomic<bool> stepRequested_{false};
   std::function<void()> stepHook_;
