@@ -49,22 +49,27 @@ class Transport::PositionWatch : public FrameListener {
   std::atomic<EmuTime>& position_;
 };
 
-// Hands a run's refreshes to a window's listener, but lets a fast-forward skip the drawing
-// of pictures nobody will see until just before its target.
+// Hands a window's listener a run's refreshes from its landing on. The fast-forward to a target
+// draws no pictures before the target's refresh, and ends no refresh for the window: one that
+// blends refreshes would mix those passed over, each holding the last picture drawn, into its
+// first frame at the target.
 class Transport::Shown : public FrameListener {
  public:
-  Shown(FrameListener& to, const platform::Machine& machine, const std::atomic<int64_t>& from)
-      : to_(to), machine_(machine), from_(from) {}
+  Shown(FrameListener& to, const platform::Machine& machine, const Leg& leg) : to_(to), machine_(machine), leg_(leg) {}
   bool wantsPictures() const override {
-    return to_.wantsPictures() && machine_.refresh() >= from_.load(std::memory_order_relaxed);
+    return to_.wantsPictures() && machine_.refresh() >= leg_.picturesFrom.load(std::memory_order_relaxed);
   }
-  void onCapture(int64_t refresh, const VgaPicture& picture) override { to_.onCapture(refresh, picture); }
-  void onRefreshEnd(int64_t refresh, const VgaPicture& picture) override { to_.onRefreshEnd(refresh, picture); }
+  void onCapture(int64_t refresh, const VgaPicture& picture) override {
+    if (refresh >= leg_.picturesFrom.load(std::memory_order_relaxed)) to_.onCapture(refresh, picture);
+  }
+  void onRefreshEnd(int64_t refresh, const VgaPicture& picture) override {
+    if (leg_.landed && refresh >= leg_.landedAt) to_.onRefreshEnd(refresh, picture);
+  }
 
  private:
   FrameListener& to_;
   const platform::Machine& machine_;
-  const std::atomic<int64_t>& from_;
+  const Leg& leg_;  // read on the machine's thread, which writes it
 };
 
 // --screenshot in a watched show: the refreshes the viewer is shown, in whichever run shows
@@ -234,7 +239,7 @@ std::unique_ptr<Transport::Leg> Transport::startLeg(Run& run, const std::optiona
   prepare(run, target);
   l->picturesFrom = target ? picturesFrom(*target) : 0;
   for (FrameListener* to : listeners_) {
-    l->shown.push_back(std::make_unique<Shown>(*to, run.machine(), l->picturesFrom));
+    l->shown.push_back(std::make_unique<Shown>(*to, run.machine(), *l));
     run.addFrameListener(l->shown.back().get());
   }
   l->watch = std::make_unique<PositionWatch>(*l, run, position_);

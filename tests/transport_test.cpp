@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/timeline.h"
 #include "app/transport.h"
@@ -200,6 +202,8 @@ class SeekingShow {
   }
   app::Transport& transport() { return *transport_; }
   platform::AudioStream& stream() { return stream_; }
+  // The refreshes the window was handed while a seek ran since the last call.
+  std::vector<int64_t> handedWhileSeeking() { return pictures_.takeHandedWhileSeeking(); }
 
  private:
   // Waits as long as it takes (a build with the sanitizers runs the show many times slower);
@@ -213,10 +217,16 @@ class SeekingShow {
     app::Transport* transport = nullptr;
     std::mutex mutex;
     std::map<int64_t, uint64_t> shots;
+    std::vector<int64_t> handedWhileSeeking;
     void onRefreshEnd(int64_t refresh, const platform::VgaPicture& p) override {
-      if (transport->seeking() || refresh < transport->landedAt()) return;
       std::lock_guard<std::mutex> lock(mutex);
+      if (transport->seeking()) handedWhileSeeking.push_back(refresh);
+      if (transport->seeking() || refresh < transport->landedAt()) return;
       shots[refresh] = pictureHash(p);
+    }
+    std::vector<int64_t> takeHandedWhileSeeking() {
+      std::lock_guard<std::mutex> lock(mutex);
+      return std::exchange(handedWhileSeeking, {});
     }
     uint64_t shot(int64_t refresh) {
       std::lock_guard<std::mutex> lock(mutex);
@@ -253,11 +263,14 @@ TEST(Transport, SeeksLandOnTheUninterruptedShow) {
   for (std::size_t i = 0; i < std::size(targets); ++i) {
     if (i > 0) {
       show.pauseAndDrain();
+      show.handedWhileSeeking();
       show.transport().seekTo(targets[i]);
     }
     Landing seen = show.land(i + 1);
     const Landing& expected = uninterruptedShows[i];
     SCOPED_TRACE("landing at " + app::formatPosition(targets[i]));
+    // The way there is not the window's: a window that blends refreshes would mix them in.
+    for (int64_t r : show.handedWhileSeeking()) EXPECT_GE(r, seen.refresh - 1);
     EXPECT_EQ(seen.refresh, expected.refresh);
     EXPECT_NE(expected.picture, 0u);
     EXPECT_EQ(seen.first, expected.first);
