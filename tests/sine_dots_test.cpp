@@ -162,7 +162,7 @@ TEST_F(SineDots, StampEndsWithTheLastColumnsPlanesAndLatches) {
     for (auto& plane : vga.planes) plane.fill(0);
     const int y = 50;
     stampAt({{x, y}});
-    const int last = x + 7, plane = last % 4, address = 80 * (y + 7) + last / 4;
+    const int last = x + 7, plane = last % 4;
     EXPECT_EQ(vga.sequencer(platform::Vga::kSeqMapMask), 1 << plane) << x;
     EXPECT_EQ(vga.graphics(platform::Vga::kGfxReadMapSelect), plane) << x;
     // Write mode 1 stores the latches, in every plane, at a byte nothing has touched.

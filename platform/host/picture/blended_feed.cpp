@@ -6,27 +6,11 @@
 
 namespace platform {
 
-namespace {
-
-bool samePicture(const VgaPicture& a, const VgaPicture& b) {
-  return a.width == b.width && a.height == b.height && a.dac == b.dac && a.pixels == b.pixels;
-}
-
-// `to` made equal to `from`, in the storage it already has.
-void copyPicture(const VgaPicture& from, VgaPicture& to) {
-  to.width = from.width;
-  to.height = from.height;
-  to.dac = from.dac;
-  to.pixels.assign(from.pixels.begin(), from.pixels.end());
-}
-
-}  // namespace
-
 void BlendedFeed::mixWaiting(Waiting& w, VgaPicture& convertedFrom, RgbFrame& converted) {
   for (std::size_t i = 0; i < w.count; ++i) {
     const VgaPicture& p = w.pictures[i];
-    if (!samePicture(p, convertedFrom)) {
-      copyPicture(p, convertedFrom);
+    if (p != convertedFrom) {
+      convertedFrom = p;  // in the storage it already has
       toRgb(p, converted);
     }
     w.mixed.add(converted, w.counts[i]);
@@ -37,7 +21,7 @@ void BlendedFeed::mixWaiting(Waiting& w, VgaPicture& convertedFrom, RgbFrame& co
 void BlendedFeed::onRefreshEnd(int64_t, const VgaPicture& picture) {
   std::lock_guard<std::mutex> lock(mutex_);
   Waiting& w = waiting_;
-  if (w.count > 0 && samePicture(w.pictures[w.count - 1], picture)) {
+  if (w.count > 0 && w.pictures[w.count - 1] == picture) {
     ++w.counts[w.count - 1];
     return;
   }
@@ -46,7 +30,7 @@ void BlendedFeed::onRefreshEnd(int64_t, const VgaPicture& picture) {
     w.pictures.emplace_back();
     w.counts.push_back(0);
   }
-  copyPicture(picture, w.pictures[w.count]);
+  w.pictures[w.count] = picture;
   w.counts[w.count] = 1;
   ++w.count;
 }
@@ -67,7 +51,7 @@ bool BlendedFeed::update() {
     VgaPicture& p = taken_.pictures[0];
     taken_.count = 0;
     const bool afterAlone = shownAlone_;
-    if (afterAlone && samePicture(p, alone_)) return false;
+    if (afterAlone && p == alone_) return false;
     // Both are the window thread's: the slot takes the storage of the picture shown before.
     std::swap(p, alone_);
     toRgb(alone_, mixedOut_);
@@ -98,9 +82,7 @@ bool BlendedFeed::update() {
       toRgb(b, mixedOut_);
     }
   }
-  if (mixedOut_.width == shown_.width && mixedOut_.height == shown_.height && mixedOut_.pixels == shown_.pixels) {
-    return false;
-  }
+  if (mixedOut_ == shown_) return false;
   std::swap(mixedOut_, shown_);
   return true;
 }

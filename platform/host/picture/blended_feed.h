@@ -67,10 +67,7 @@ class PictureFeed : public FrameListener {
   // Machine's thread. A capture equal to the previous one is not handed on: the window has
   // nothing new to draw.
   void onCapture(int64_t, const VgaPicture& picture) override {
-    if (picture.width == last_.width && picture.height == last_.height && picture.dac == last_.dac &&
-        picture.pixels == last_.pixels) {
-      return;
-    }
+    if (picture == last_) return;
     last_ = picture;
     buffer_.back() = picture;
     buffer_.publish();

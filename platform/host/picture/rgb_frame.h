@@ -17,6 +17,7 @@ struct RgbFrame {
   bool complete() const {
     return width > 0 && height > 0 && pixels.size() == std::size_t(width) * std::size_t(height);
   }
+  friend bool operator==(const RgbFrame&, const RgbFrame&) = default;
 };
 
 // A 6-bit DAC level as an 8-bit host level: 0 is 0, 63 is 255, evenly between.

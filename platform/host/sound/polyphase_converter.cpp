@@ -63,20 +63,20 @@ const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && 
 // 110 dB and less.
 void kaiserWindow(double beta, const double* v, double* w, std::size_t count) {
   constexpr int kTerms = 25;
-  constexpr std::size_t kLanes = 8;
+  constexpr std::size_t kPoints = 8;
   double a[kTerms];
   a[0] = 1;
   for (int k = 1; k < kTerms; ++k) a[k] = a[k - 1] * (beta * beta / 4) / (double(k) * double(k));
   double norm = 0;
   for (int k = kTerms - 1; k >= 0; --k) norm = norm + a[k];
   const double inverse = 1 / norm;
-  for (std::size_t at = 0; at < count; at += kLanes) {
-    double x[kLanes], r[kLanes];
-    for (std::size_t i = 0; i < kLanes; ++i) x[i] = at + i < count ? v[at + i] : 0.0, r[i] = a[kTerms - 1];
+  for (std::size_t at = 0; at < count; at += kPoints) {
+    double x[kPoints], r[kPoints];
+    for (std::size_t i = 0; i < kPoints; ++i) x[i] = at + i < count ? v[at + i] : 0.0, r[i] = a[kTerms - 1];
     for (int k = kTerms - 2; k >= 0; --k) {
-      for (std::size_t i = 0; i < kLanes; ++i) r[i] = r[i] * x[i] + a[k];
+      for (std::size_t i = 0; i < kPoints; ++i) r[i] = r[i] * x[i] + a[k];
     }
-    for (std::size_t i = 0; i < kLanes && at + i < count; ++i) w[at + i] = r[i] * inverse;
+    for (std::size_t i = 0; i < kPoints && at + i < count; ++i) w[at + i] = r[i] * inverse;
   }
 }
 
@@ -261,7 +261,7 @@ PolyphaseConverter::Fraction PolyphaseConverter::fractionFor(double ratio) {
 namespace {
 
 // The filter for up / down: `up` rows of taps, in the order the output frames take them.
-std::shared_ptr<const std::vector<float>> designFilter(int up, int down, int& taps) {
+std::vector<float> designFilter(int up, int down, int& taps) {
   // Cycles per input frame. Going down, the output's Nyquist frequency is the lower one.
   const double lower = 0.5 * std::min(1.0, double(up) / double(down));
   const double pass = kPassbandEnd * lower, stop = kStopbandBegin * lower;
@@ -291,8 +291,8 @@ std::shared_ptr<const std::vector<float>> designFilter(int up, int down, int& ta
     c = c * stepCos - s * stepSin;
     s = next;
   }
-  auto filter = std::make_shared<std::vector<float>>(std::size_t(up) * std::size_t(taps));
-  float* table = filter->data();
+  std::vector<float> filter(std::size_t(up) * std::size_t(taps));
+  float* table = filter.data();
   // The rows in the order the output frames take the phases (frame n: n · down mod up), so that
   // the loop reads the table front to back.
   std::vector<int> rowOf(static_cast<std::size_t>(up));
@@ -316,7 +316,7 @@ std::shared_ptr<const std::vector<float>> designFilter(int up, int down, int& ta
 
 std::shared_ptr<const PolyphaseConverter::Blocks> designBlocks(int up, int down) {
   int taps = 0;
-  const std::shared_ptr<const std::vector<float>> phases = designFilter(up, down, taps);
+  const std::vector<float> phases = designFilter(up, down, taps);
   auto b = std::make_shared<PolyphaseConverter::Blocks>();
   b->taps = taps;
   b->count = up / std::gcd(up, kLanes);
@@ -344,7 +344,7 @@ std::shared_ptr<const PolyphaseConverter::Blocks> designBlocks(int up, int down)
     float* table = rows + std::size_t(block) * std::size_t(b->window) * kLanes;
     for (int lane = 0; lane < kLanes; ++lane) {
       shape.from[lane] += pad;
-      const float* phaseTaps = phases->data() + std::size_t((block * kLanes + lane) % up) * std::size_t(taps);
+      const float* phaseTaps = phases.data() + std::size_t((block * kLanes + lane) % up) * std::size_t(taps);
       for (int t = 0; t < taps; ++t) table[std::size_t(shape.from[lane] + t) * kLanes + std::size_t(lane)] = phaseTaps[t];
     }
   }

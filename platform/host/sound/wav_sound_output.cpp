@@ -4,8 +4,8 @@
 
 namespace platform {
 
-// The fixed-ratio converter, the window's too: flat to 13.4 kHz at the card's 30 870 Hz, its
-// images at least 100 dB down. The card changes its rate only with its number of voices.
+// The fixed-ratio converter, the window's too (its bounds in resampler.h). The card changes its
+// rate only with its number of voices.
 ResampledSound::ResampledSound()
     : resampler_(kCardSoundQuality, Resampler::Ratio::Fixed), limiter_(kOutputRate), delayLeft_(limiter_.delay()) {}
 

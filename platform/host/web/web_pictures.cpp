@@ -37,9 +37,7 @@ void WebPictures::restart() {
 }
 
 const RgbFrame& WebPictures::colours(const VgaPicture& p) {
-  const VgaPicture& l = lastConverted_;
-  if (lastColours_.pixels.empty() || p.width != l.width || p.height != l.height || p.dac != l.dac ||
-      p.pixels != l.pixels) {
+  if (lastColours_.pixels.empty() || p != lastConverted_) {
     lastConverted_ = p;
     toRgb(p, lastColours_);
   }
@@ -58,7 +56,7 @@ void WebPictures::showUpTo(int64_t refresh, bool blend) {
     queue_.pop_front();
   }
   if (blend) mix_.take(mixed_);
-  if (mixed_.width == shownRgb_.width && mixed_.height == shownRgb_.height && mixed_.pixels == shownRgb_.pixels) return;
+  if (mixed_ == shownRgb_) return;
   shownRgb_.width = mixed_.width;
   shownRgb_.height = mixed_.height;
   shownRgb_.pixels.swap(mixed_.pixels);

@@ -29,6 +29,10 @@ struct VgaPicture {
   bool complete() const {
     return width > 0 && height > 0 && pixels.size() == std::size_t(width) * std::size_t(height);
   }
+  // The same size, palette and pixels (the palette compared first: it is the smaller).
+  friend bool operator==(const VgaPicture& a, const VgaPicture& b) {
+    return a.width == b.width && a.height == b.height && a.dac == b.dac && a.pixels == b.pixels;
+  }
 };
 
 class Vga : public PortDevice {
