@@ -290,12 +290,18 @@ void presentUntilFinished(Presenter& presenter, HostPacer& pacer, WindowFeed& pi
   }
 }
 
-// Waits for the machine's thread to unwind after the power-off; a program that computes
-// without ever reaching a wait is switched off regardless.
-void awaitUnwind(Run& run, const std::atomic<bool>& finished) {
+// Waits for the machine's thread to unwind after the power-off and joins it; a program that
+// computes without ever reaching a wait is switched off regardless. The thread is let go
+// before the process ends: it may finish between the last look and the end, and a finished
+// thread nobody joined or let go is a leak to the thread checker.
+void awaitUnwind(Run& run, std::thread& thread, const std::atomic<bool>& finished) {
   int64_t limit = monotonicNanoseconds() + kUnwindLimitNs;
   while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
-  if (finished.load(std::memory_order_acquire)) return;
+  if (finished.load(std::memory_order_acquire)) {
+    thread.join();
+    return;
+  }
+  thread.detach();
   run.log().flush();
   std::fflush(stdout);
   int signal = stopSignalPending();
@@ -350,8 +356,7 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   pacer.powerOff();
   // While the machine unwinds, and before a machine that does not is cut short.
   rememberSettings(options, window);
-  awaitUnwind(transport.firstRun(), finished);
-  thread.join();
+  awaitUnwind(transport.firstRun(), thread, finished);
   Machine& machine = transport.firstRun().machine();
   transport.firstRun().sound().finish(machine.now());  // while the device is open; finish() says if a file failed
   audio.close();
