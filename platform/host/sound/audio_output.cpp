@@ -97,8 +97,8 @@ void AudioOutput::close() {
   if (device_ == 0) return;
   stream_->beginFadeOut();
   for (int waited = 0; waited < kFadeWaitMs && !stream_->fadedOut(); ++waited) SDL_Delay(1);
-  // The device may still hold one buffer of the fade's tail; let it play.
-  SDL_Delay(Uint32(std::min(50, grantedFrames_ * 1000 / std::max(1, grantedRate_) + 1)));
+  // What the device still holds of the fade's tail plays out in the close: SDL's audio thread
+  // waits two buffers for the device to drain before it closes it.
   SDL_CloseAudioDevice(device_);
   device_ = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
