@@ -138,7 +138,7 @@ alone_whole() { "$work/bin/feed" "$work/whole" whole.sound "$real_ffmpeg" "${who
 
 # A second recorded untimed first: the first run of the real ffmpeg loads it and its codec
 # libraries from disk, which made the first round's first recording twice as slow as the rest.
-"${show[@]}" --record warm.mkv "${stretch[0]}" "${stretch[1]}" --seconds 1 >/dev/null 2>&1
+"${show[@]}" --record warm.mkv --scene "$scene" --seconds 1 >/dev/null 2>&1
 rm -f warm.mkv
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-6s %12s %13s %12s %12s %6s %s\n' round stretch_rec stretch_alone whole_alone whole_rec load "starved (alone: stretch, whole)"
