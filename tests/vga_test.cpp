@@ -223,6 +223,73 @@ TEST_F(VgaOnMachine, Mode0DhPixelIsABitOfEachPlaneThroughTheAttributePalette) {
   EXPECT_EQ(pixel(frame, 1, 0), hostColour(vga, 0));
 }
 
+// The scan-out puts each clock's pixels together many at a time; every pixel must still be the
+// one the adapter's rules give for it, in each layout, through a scrambled attribute palette
+// (and Colour Plane Enable), from display starts that run off the end of the planes.
+TEST_F(VgaOnMachine, ScanOutGivesEachPixelByTheAdaptersRules) {
+  struct Case {
+    const char* name;
+    void (*setMode)();
+    int width, height, rowStep;
+    bool planar;  // eight pixels a clock, one bit of each plane; else four, a byte of each
+    int addressShift;
+  };
+  const Case cases[] = {{"13h", &setMode13h, 320, 200, 80, false, 2},
+                        {"0Dh", &setMode0Dh, 320, 200, 40, true, 0},
+                        {"unchained", &setUnchained320x400, 320, 400, 80, false, 0}};
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u, uint8_t(seed >> 24); };
+  for (const Case& c : cases) {
+    c.setMode();
+    for (auto& plane : vga.planes) {
+      for (uint8_t& b : plane) b = next();
+    }
+    uint8_t palette[16];
+    for (uint8_t i = 0; i < 16; ++i) {
+      palette[i] = uint8_t(next() & 0x3F);
+      pc::in8(Vga::kInputStatus1);
+      pc::out8(Vga::kAttribute, i);
+      pc::out8(Vga::kAttribute, palette[i]);
+    }
+    const uint8_t planeEnable = c.planar ? 0x0B : 0x0F;
+    pc::in8(Vga::kInputStatus1);
+    pc::out8(Vga::kAttribute, Vga::kAttrColorPlaneEnable);
+    pc::out8(Vga::kAttribute, planeEnable);
+    pc::out8(Vga::kAttribute, 0x20);  // the palette back to the display
+    for (uint16_t start : {uint16_t(0), uint16_t(0x1235), uint16_t(0xFF7B)}) {
+      pc::out8(Vga::kCrtcIndex, Vga::kCrtcStartHigh);
+      pc::out8(Vga::kCrtcData, uint8_t(start >> 8));
+      pc::out8(Vga::kCrtcIndex, Vga::kCrtcStartLow);
+      pc::out8(Vga::kCrtcData, uint8_t(start));
+      vga.latchDisplayStart();
+      VgaPicture native;
+      vga.render(native, 0);
+      ASSERT_EQ(native.width, c.width) << c.name;
+      ASSERT_EQ(native.height, c.height) << c.name;
+      int wrong = 0;
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          const int perClock = c.planar ? 8 : 4;
+          const uint32_t at = (uint32_t(start + y * c.rowStep + x / perClock) << c.addressShift) & 0xFFFF;
+          uint8_t expected;
+          if (c.planar) {
+            int colour = 0;
+            for (int p = 0; p < 4; ++p) colour |= (vga.planes[p][at] >> (7 - x % 8) & 1) << p;
+            expected = palette[colour & planeEnable];
+          } else {
+            const uint8_t v = vga.planes[x % 4][at];
+            expected = uint8_t((palette[v >> 4] & 0x0F) << 4 | (palette[v & 0x0F] & 0x0F));
+          }
+          if (native.pixels[std::size_t(y) * c.width + x] != expected && ++wrong <= 3) {
+            ADD_FAILURE() << c.name << " from " << start << " at " << x << "," << y;
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0) << c.name << " from " << start;
+    }
+  }
+}
+
 TEST_F(VgaOnMachine, PelMaskSelectsTheDacEntriesSeen) {
   setMode13h();
   pc::vgaWrite(0, 0x1F);

@@ -3,6 +3,10 @@
 // card (within the registers modelled here).
 #include "platform/pc/vga/vga.h"
 
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
 namespace platform {
 
 namespace {
@@ -84,17 +88,50 @@ void Vga::render(VgaPicture& out, int64_t refresh) const {
 
 namespace {
 
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
 // One byte of each plane per character clock, `Step` bytes apart in the planes, as four pixels.
+// On a little-endian host the four bytes of a clock are put together as one word: the low byte
+// of a word read at a plane's address is that address's byte, and a word stored holds plane 0's
+// byte first. The loop then has no stride the vector unit cannot follow, and runs many clocks at
+// a time.
 template <uint32_t Step>
-void interleavePlanes(const uint8_t* const (&from)[4], uint32_t clocks, uint8_t* dst) {
+void interleavePlanes(const uint8_t* const (&from)[4], std::size_t clocks, uint8_t* __restrict dst) {
   const uint8_t *p0 = from[0], *p1 = from[1], *p2 = from[2], *p3 = from[3];
-  for (uint32_t c = 0; c < clocks; ++c, dst += 4) {
-    dst[0] = p0[c * Step];
-    dst[1] = p1[c * Step];
-    dst[2] = p2[c * Step];
-    dst[3] = p3[c * Step];
+  if constexpr (kLittleEndian) {
+    using Word = std::conditional_t<Step == 4, uint32_t, std::conditional_t<Step == 2, uint16_t, uint8_t>>;
+    auto low = [](const uint8_t* at) {
+      Word w;
+      std::memcpy(&w, at, sizeof w);
+      return uint32_t(w & 0xFF);
+    };
+    for (std::size_t c = 0; c < clocks; ++c) {
+      const std::size_t at = c * Step;
+      const uint32_t four = low(p0 + at) | low(p1 + at) << 8 | low(p2 + at) << 16 | low(p3 + at) << 24;
+      std::memcpy(dst + 4 * c, &four, sizeof four);
+    }
+  } else {
+    for (std::size_t c = 0; c < clocks; ++c, dst += 4) {
+      dst[0] = p0[c * Step];
+      dst[1] = p1[c * Step];
+      dst[2] = p2[c * Step];
+      dst[3] = p3[c * Step];
+    }
   }
 }
+
+// For each byte of a plane, its eight bits spread over eight bytes, bit 7 in the first byte:
+// OR-ing the spreads of the four planes' bytes, each shifted by its plane's number, gives the
+// eight 4-bit pixels of a character clock one per byte, in the order they are shown.
+constexpr std::array<uint64_t, 256> kBitsSpread = [] {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    for (int i = 0; i < 8; ++i) {
+      if (b >> (7 - i) & 1) t[std::size_t(b)] |= uint64_t(1) << (kLittleEndian ? 8 * i : 8 * (7 - i));
+    }
+  }
+  return t;
+}();
 
 }  // namespace
 
@@ -142,19 +179,33 @@ void Vga::renderPacked256(const ScanOut& scan, VgaPicture& out) const {
 }
 
 // Each character clock fetches one byte from each plane: eight pixels, bit 7 leftmost, plane n
-// giving bit n of the colour, masked by Colour Plane Enable.
+// giving bit n of the colour, masked by Colour Plane Enable. The pixels of a clock are made all
+// at once from the planes' spread bits, and go through the attribute palette two at a time.
 void Vga::renderPlanar16(const ScanOut& scan, VgaPicture& out) const {
   std::array<uint8_t, 16> colours;
   const uint8_t planeEnable = attr_[kAttrColorPlaneEnable] & 0x0F;
   for (int v = 0; v < 16; ++v) colours[v] = attributeColour(uint8_t(v & planeEnable));
+  // A pair of 4-bit pixels, the left one in the low nibble, to the pair of colours as stored.
+  std::array<uint16_t, 256> pairs;
+  for (int v = 0; v < 256; ++v) {
+    const uint8_t both[2] = {colours[v & 0x0F], colours[v >> 4]};
+    std::memcpy(&pairs[std::size_t(v)], both, sizeof both);
+  }
   uint8_t* dst = out.pixels.data();
   for (int row = 0; row < out.height; ++row) {
     uint32_t address = latchedStart_ + uint32_t(row) * scan.rowStep;
-    for (int c = 0; c < scan.characterClocks; ++c, ++address) {
+    for (int c = 0; c < scan.characterClocks; ++c, ++address, dst += 8) {
       const uint32_t at = (address << scan.addressShift) & kPlaneMask;
-      const uint32_t b0 = planes[0][at], b1 = planes[1][at], b2 = planes[2][at], b3 = planes[3][at];
-      for (int bit = 7; bit >= 0; --bit) {
-        *dst++ = colours[(b0 >> bit & 1) | (b1 >> bit & 1) << 1 | (b2 >> bit & 1) << 2 | (b3 >> bit & 1) << 3];
+      const uint64_t pixels = kBitsSpread[planes[0][at]] | kBitsSpread[planes[1][at]] << 1 |
+                              kBitsSpread[planes[2][at]] << 2 | kBitsSpread[planes[3][at]] << 3;
+      if constexpr (kLittleEndian) {
+        // Byte 2k + 1's pixel moved next to byte 2k's: each even byte holds a pair.
+        const uint64_t paired = pixels | pixels >> 4;
+        for (int k = 0; k < 4; ++k) {
+          std::memcpy(dst + 2 * k, &pairs[std::size_t(paired >> (16 * k) & 0xFF)], sizeof(uint16_t));
+        }
+      } else {
+        for (int i = 0; i < 8; ++i) dst[i] = colours[pixels >> (8 * (7 - i)) & 0x0F];
       }
     }
   }
