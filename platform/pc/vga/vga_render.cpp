@@ -3,9 +3,10 @@
 // card (within the registers modelled here).
 #include "platform/pc/vga/vga.h"
 
-#include <bit>
 #include <cstring>
 #include <type_traits>
+
+#include "platform/pc/vga/spread_bits.h"
 
 namespace platform {
 
@@ -88,8 +89,6 @@ void Vga::render(VgaPicture& out, int64_t refresh) const {
 
 namespace {
 
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-
 // One byte of each plane per character clock, `Step` bytes apart in the planes, as four pixels.
 // On a little-endian host the four bytes of a clock are put together as one word: the low byte
 // of a word read at a plane's address is that address's byte, and a word stored holds plane 0's
@@ -120,18 +119,6 @@ void interleavePlanes(const uint8_t* const (&from)[4], std::size_t clocks, uint8
   }
 }
 
-// For each byte of a plane, its eight bits spread over eight bytes, bit 7 in the first byte:
-// OR-ing the spreads of the four planes' bytes, each shifted by its plane's number, gives the
-// eight 4-bit pixels of a character clock one per byte, in the order they are shown.
-constexpr std::array<uint64_t, 256> kBitsSpread = [] {
-  std::array<uint64_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    for (int i = 0; i < 8; ++i) {
-      if (b >> (7 - i) & 1) t[std::size_t(b)] |= uint64_t(1) << (kLittleEndian ? 8 * i : 8 * (7 - i));
-    }
-  }
-  return t;
-}();
 
 }  // namespace
 

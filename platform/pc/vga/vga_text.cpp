@@ -1,5 +1,8 @@
 // Text scan-out: character and attribute of each cell (planes 0 and 1 in word mode), glyphs
 // from the text font, the cursor and blinking paced by the refresh count.
+#include <cstring>
+
+#include "platform/pc/vga/spread_bits.h"
 #include "platform/pc/vga/text_font.h"
 #include "platform/pc/vga/vga.h"
 
@@ -22,6 +25,7 @@ constexpr uint8_t kUnderlineAttribute = 0x01;
 constexpr int64_t kCursorHalfPeriod = 16;
 constexpr int64_t kBlinkHalfPeriod = 32;
 constexpr uint32_t kPlaneMask = Vga::kPlaneSize - 1;
+constexpr uint64_t kEveryByte = 0x0101010101010101;
 
 }  // namespace
 
@@ -59,7 +63,11 @@ void Vga::renderText(const ScanOut& scan, VgaPicture& out, int64_t refresh) cons
       if (cursorRow && (address & 0xFFFF) == cursorAddress) bits = 0x1FF;
       const uint8_t fg = colours[attribute & 0x0F];
       const uint8_t bg = colours[(attribute >> 4) & (blinkEnabled ? 0x07 : 0x0F)];
-      for (int bit = 8; bit >= 1; --bit) *dst++ = bits >> bit & 1 ? fg : bg;
+      // The first eight dots at once: the foreground's bytes where the glyph's bits are set.
+      const uint64_t mask = kBitsSpread[bits >> 1 & 0xFF] * 0xFF;
+      const uint64_t eight = (uint64_t(fg) * kEveryByte & mask) | (uint64_t(bg) * kEveryByte & ~mask);
+      std::memcpy(dst, &eight, sizeof eight);
+      dst += 8;
       if (nineDots) *dst++ = bits & 1 ? fg : bg;
     }
   }
