@@ -1,10 +1,43 @@
 #include "platform/host/picture/blended_feed.h"
 
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/host/picture/pixel_blend.h"
 
 namespace platform {
+
+namespace {
+
+// A refresh's picture into a slot that the window thread reads next. The slot's memory was last
+// the window thread's: its pixels are stored past the cache, instead of each line being fetched
+// from the other core only to be handed back to it.
+void copyForWindow(const VgaPicture& from, VgaPicture& to) {
+  to.width = from.width;
+  to.height = from.height;
+  to.dac = from.dac;
+  to.pixels.resize(from.pixels.size());
+  const uint8_t* src = from.pixels.data();
+  uint8_t* dst = to.pixels.data();
+  const std::size_t n = from.pixels.size();
+#if defined(__SSE2__)
+  std::size_t i = 0;
+  for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0; ++i) dst[i] = src[i];
+  for (; i + 16 <= n; i += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+  }
+  for (; i < n; ++i) dst[i] = src[i];
+  _mm_sfence();  // the streamed stores are seen before the lock that hands the slot over is let go
+#else
+  std::memcpy(dst, src, n);
+#endif
+}
+
+}  // namespace
 
 void BlendedFeed::mixWaiting(Waiting& w, VgaPicture& convertedFrom, RgbFrame& converted) {
   for (std::size_t i = 0; i < w.count; ++i) {
@@ -30,7 +63,7 @@ void BlendedFeed::onRefreshEnd(int64_t, const VgaPicture& picture) {
     w.pictures.emplace_back();
     w.counts.push_back(0);
   }
-  w.pictures[w.count] = picture;
+  copyForWindow(picture, w.pictures[w.count]);
   w.counts[w.count] = 1;
   ++w.count;
 }
