@@ -109,32 +109,38 @@ TEST(PolyphaseConverter, PassesTheCardsBandFlatAndItsImagesFarDown) {
   }
 }
 
-// The vector loop makes its frames sixteen at a time and the rest one by one; the portable
+// The vector loops make their frames sixteen at a time and the rest one by one; the portable
 // loop makes every frame alone, with the same products in the same order. Fed a millisecond at
-// a time into a room of 64 frames, the vector loop starts and stops in the middle of its blocks.
+// a time into a room of 64 frames, a vector loop starts and stops in the middle of its blocks.
 TEST(PolyphaseConverter, VectorAndPortableLoopsGiveTheSameSamples) {
+  using Loop = platform::PolyphaseConverter::Loop;
   std::vector<float> in(2 * 4000);
   uint32_t noise = 1;
   for (float& v : in) v = float(int32_t(noise = noise * 1664525u + 1013904223u)) / 4294967296.0f;
   for (platform::PolyphaseConverter::Fraction f : {platform::PolyphaseConverter::Fraction{1600, 1029}, {160, 147}, {10, 7}}) {
     SCOPED_TRACE(f.up);
-    std::vector<float> outs[2];
-    for (int portable = 0; portable < 2; ++portable) {
-      platform::PolyphaseConverter::usePortableLoop(portable == 1);
+    auto convert = [&](Loop loop) {
+      platform::PolyphaseConverter::useLoop(loop);
       platform::PolyphaseConverter c(f.up, f.down);
+      const bool portable = loop == Loop::Portable;
       const std::size_t block = portable ? 4000 : 31, room = portable ? 7000 : 64;
-      std::vector<float> made(2 * room);
+      std::vector<float> made(2 * room), out;
       for (std::size_t at = 0; at < 4000;) {
         std::size_t used = 0, count = 0;
         c.process(in.data() + 2 * at, std::min(block, 4000 - at), made.data(), room, used, count);
-        outs[portable].insert(outs[portable].end(), made.begin(), made.begin() + std::ptrdiff_t(2 * count));
+        out.insert(out.end(), made.begin(), made.begin() + std::ptrdiff_t(2 * count));
         at += used;
       }
-      c.finish(outs[portable]);
+      c.finish(out);
+      return out;
+    };
+    const std::vector<float> portable = convert(Loop::Portable);
+    for (Loop loop : {Loop::Widest, Loop::Avx2}) {
+      const std::vector<float> vector = convert(loop);
+      ASSERT_EQ(vector.size(), portable.size());
+      EXPECT_EQ(std::memcmp(vector.data(), portable.data(), portable.size() * sizeof(float)), 0) << int(loop);
     }
-    platform::PolyphaseConverter::usePortableLoop(false);
-    ASSERT_EQ(outs[0].size(), outs[1].size());
-    EXPECT_EQ(std::memcmp(outs[0].data(), outs[1].data(), outs[0].size() * sizeof(float)), 0);
+    platform::PolyphaseConverter::useLoop(Loop::Widest);
   }
 }
 

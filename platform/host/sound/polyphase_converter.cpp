@@ -53,8 +53,9 @@ constexpr std::size_t kDropFrames = 8192;
 // The sine of the sinc by rotation, restarted from the library's sine this often.
 constexpr int kRotationRun = 256;
 
-bool gPortable = false;
+PolyphaseConverter::Loop gLoop = PolyphaseConverter::Loop::Widest;
 const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+const bool kHaveAvx512 = kHaveAvx2 && __builtin_cpu_supports("avx512f");
 
 // The Kaiser window at distances r (from the centre, in halves of its length) of
 // 1 - r² = v[i], into w[i]: I0(β·√(1 - r²)) / I0(β) with I0 by its power series
@@ -161,6 +162,31 @@ __attribute__((target("avx2,fma"))) void blockAvx2(const float* rows, const floa
   store(_mm256_add_ps(lb0, lb1), _mm256_add_ps(rb0, rb1), out + kChannels * kHalf);
 }
 
+// The same sixteen frames with each side's lanes in one register: the same products added in the
+// same order lane by lane, so the same samples.
+__attribute__((target("avx512f,avx2,fma"))) void blockAvx512(const float* rows, const float* left, const float* right,
+                                                             int window, float* out) {
+  static_assert(kChains == 2 && kLanes == 16);
+  constexpr int kPrefetchRows = 16;
+  __m512 l0s = _mm512_setzero_ps(), r0s = l0s, l1s = l0s, r1s = l0s;
+  for (int k = 0; k < window; k += kChains) {
+    const float* c = rows + std::size_t(k) * kLanes;
+    _mm_prefetch(reinterpret_cast<const char*>(c + kPrefetchRows * kLanes), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(c + (kPrefetchRows + 1) * kLanes), _MM_HINT_T0);
+    const __m512 c0 = _mm512_load_ps(c), c1 = _mm512_load_ps(c + kLanes);
+    l0s = _mm512_fmadd_ps(c0, _mm512_set1_ps(left[k]), l0s);
+    r0s = _mm512_fmadd_ps(c0, _mm512_set1_ps(right[k]), r0s);
+    l1s = _mm512_fmadd_ps(c1, _mm512_set1_ps(left[k + 1]), l1s);
+    r1s = _mm512_fmadd_ps(c1, _mm512_set1_ps(right[k + 1]), r1s);
+  }
+  const __m512 l = _mm512_add_ps(l0s, l1s), r = _mm512_add_ps(r0s, r1s);
+  // Left and right side by side: frames 0-7, then 8-15.
+  const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m512i second = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  _mm512_storeu_ps(out, _mm512_permutex2var_ps(l, first, r));
+  _mm512_storeu_ps(out + kLanes, _mm512_permutex2var_ps(l, second, r));
+}
+
 // What the loop over output frames reads and moves.
 struct Walk {
   const PolyphaseConverter::Blocks* blocks;
@@ -175,7 +201,8 @@ struct Walk {
 
 // The walk's state in locals: the stores of the output frames may alias anything, and would
 // have the fields read back from memory for every frame.
-template <bool Vector>
+// Vector: 0 for the portable loop, 1 for AVX2, 2 for AVX-512.
+template <int Vector>
 __attribute__((always_inline)) inline std::size_t walkFrames(Walk& w, float* out, std::size_t outFrames) {
   const PolyphaseConverter::Blocks& b = *w.blocks;
   const int taps = b.taps, half = taps / 2, up = w.up, stepWhole = w.stepWhole, stepPhase = w.stepPhase;
@@ -199,7 +226,8 @@ __attribute__((always_inline)) inline std::size_t walkFrames(Walk& w, float* out
     const float* rows = b.rows + std::size_t(block) * std::size_t(b.window) * kLanes;
     const PolyphaseConverter::Block& shape = b.shapes[std::size_t(block)];
     if (Vector && lane == 0 && made + kLanes <= outFrames && base + shape.reach < last) {
-      if constexpr (Vector) blockAvx2(rows, left - shape.from[0], right - shape.from[0], b.window, out + kChannels * made);
+      if constexpr (Vector == 2) blockAvx512(rows, left - shape.from[0], right - shape.from[0], b.window, out + kChannels * made);
+      else if constexpr (Vector == 1) blockAvx2(rows, left - shape.from[0], right - shape.from[0], b.window, out + kChannels * made);
       made += kLanes;
       base += shape.advance, left += shape.advance, right += shape.advance;
       phase = shape.nextPhase;
@@ -213,7 +241,8 @@ __attribute__((always_inline)) inline std::size_t walkFrames(Walk& w, float* out
              base + (shape.from[lane + count] - shape.from[lane]) < last)
         ++count;
       float whole[kChannels * kLanes];
-      if constexpr (Vector) blockAvx2(rows, left - shape.from[lane], right - shape.from[lane], b.window, whole);
+      if constexpr (Vector == 2) blockAvx512(rows, left - shape.from[lane], right - shape.from[lane], b.window, whole);
+      else if constexpr (Vector == 1) blockAvx2(rows, left - shape.from[lane], right - shape.from[lane], b.window, whole);
       std::copy_n(whole + kChannels * lane, kChannels * count, out + kChannels * made);
       made += std::size_t(count);
       for (int i = 0; i < count; ++i) stepOne();
@@ -231,14 +260,18 @@ __attribute__((always_inline)) inline std::size_t walkFrames(Walk& w, float* out
 }
 
 __attribute__((target("avx2,fma"))) std::size_t walkFramesAvx2(Walk& w, float* out, std::size_t outFrames) {
-  return walkFrames<true>(w, out, outFrames);
+  return walkFrames<1>(w, out, outFrames);
 }
 
-std::size_t walkFramesPortable(Walk& w, float* out, std::size_t outFrames) { return walkFrames<false>(w, out, outFrames); }
+__attribute__((target("avx512f,avx2,fma"))) std::size_t walkFramesAvx512(Walk& w, float* out, std::size_t outFrames) {
+  return walkFrames<2>(w, out, outFrames);
+}
+
+std::size_t walkFramesPortable(Walk& w, float* out, std::size_t outFrames) { return walkFrames<0>(w, out, outFrames); }
 
 }  // namespace
 
-void PolyphaseConverter::usePortableLoop(bool portable) { gPortable = portable; }
+void PolyphaseConverter::useLoop(Loop loop) { gLoop = loop; }
 
 PolyphaseConverter::Fraction PolyphaseConverter::fractionFor(double ratio) {
   if (!(ratio > 0) || !std::isfinite(ratio)) return {};
@@ -396,7 +429,9 @@ void PolyphaseConverter::restart() {
 std::size_t PolyphaseConverter::makeFrames(float* out, std::size_t outFrames) {
   Walk w{blocks_.get(), sides_[0].data() + inputAt_, sides_[1].data() + inputAt_, first_, received_, base_, phase_,
          at_, up_, stepWhole_, stepPhase_};
-  const std::size_t made = kHaveAvx2 && !gPortable ? walkFramesAvx2(w, out, outFrames) : walkFramesPortable(w, out, outFrames);
+  const std::size_t made = gLoop == Loop::Widest && kHaveAvx512 ? walkFramesAvx512(w, out, outFrames)
+                           : gLoop != Loop::Portable && kHaveAvx2 ? walkFramesAvx2(w, out, outFrames)
+                                                                  : walkFramesPortable(w, out, outFrames);
   base_ = w.base;
   phase_ = w.phase;
   at_ = w.at;

@@ -42,9 +42,11 @@ class PolyphaseConverter {
   // Frames of input held back: the delay of the window of sound, not of its centre.
   int delayFrames() const { return taps_ / 2; }
 
-  // Each output frame through the portable loop instead of the vector one; the two give the
-  // same values (for the tests).
-  static void usePortableLoop(bool portable);
+  // Which loop makes the output frames: the widest vector loop the processor has (the
+  // default), the AVX2 one, or the portable loop that makes each frame alone. All give the same
+  // values (the choice is for the tests).
+  enum class Loop { Widest, Avx2, Portable };
+  static void useLoop(Loop loop);
 
   // Output frames made together, and the filter cut into blocks of them.
   static constexpr int kLanes = 16;
