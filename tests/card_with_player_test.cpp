@@ -75,22 +75,27 @@ class CardWithPlayer : public ::testing::Test {
     startResidentMemory();
     startPlayer();
     ASSERT_TRUE(loadModule("SINE.MOD"));
-    machine.runFor(platform::kUnitsPerSecond / 10);  // before the replay: the line output is off
+    runFor(platform::kUnitsPerSecond / 10);  // before the replay: the line output is off
   }
   void TearDown() override {
     if (replayRunning()) stopReplay();
     freeModule();
+  }
+  // Runs the machine, and has the card render up to where it stands (an unpaced machine leaves
+  // that to the card's own port accesses).
+  void runFor(platform::EmuTime duration) {
+    machine.runFor(duration);
+    sound.card()->advanceTo(machine.now());
   }
   std::size_t framesNow() const { return capture.left.size(); }
 };
 
 TEST_F(CardWithPlayer, NotesSoundWhenTheReplayScheduledThemAndStopReplayLeavesSilence) {
   for (float s : capture.left) ASSERT_EQ(s, 0.0f);
-  sound.card()->advanceTo(machine.now());
   std::size_t start = framesNow();
   double t0 = double(start) / capture.frameRate;
   startReplay();
-  machine.runFor(platform::kUnitsPerSecond);
+  runFor(platform::kUnitsPerSecond);
   const double interrupt = 1193.0 / 1193182.0;
   // Row 0 is the tick on the 21st interrupt; its voices start on the 5th interrupt after it.
   // Row 4 comes 24 ticks (480 interrupts) later; channel 1 is panned right (12).
@@ -127,7 +132,7 @@ TEST_F(CardWithPlayer, NotesSoundWhenTheReplayScheduledThemAndStopReplayLeavesSi
 
   std::size_t stopAt = framesNow();
   stopReplay();
-  machine.runFor(platform::kUnitsPerSecond / 2);
+  runFor(platform::kUnitsPerSecond / 2);
   // The line output fades within 4 ms; from then on nothing.
   for (std::size_t i = stopAt + std::size_t(0.005 * capture.frameRate); i < framesNow(); ++i) {
     ASSERT_EQ(capture.left[i], 0.0f);

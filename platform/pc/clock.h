@@ -16,8 +16,10 @@ class EmuClock {
   EmuTime now_ = 0;  // set only by the machine that keeps the time
 };
 
-// A device that produces output in emulated time (the sound card): advanced to `t` before each
-// timer interrupt and at the end of a run.
+// A device that produces output in emulated time (the sound card): advanced to `t` at each step
+// of a paced machine (so that the host has its output for the time it waits), when a recording
+// needs the sound up to a frame, and at the end of a run; between those it catches up with the
+// present by itself, at its own port accesses.
 class TimedDevice {
  public:
   virtual ~TimedDevice() = default;

@@ -97,8 +97,12 @@ void Machine::reprogramTimer(uint32_t divisor) {
   nextInterrupt_ = now_ + timerPeriod_;
 }
 
+// The devices are not brought up to the interrupt here: a paced machine has just done so (it
+// waits at every instant), and an unpaced one needs their output only at the end or when a
+// recording asks for it. The card renders up to the present by itself at each of its port
+// accesses, so the handler finds it where it would be; rendering in the stretches between the
+// handler's accesses, instead of a millisecond at a time, makes the same samples.
 void Machine::deliverTimerInterrupt() {
-  advanceTimedDevices(now_);
   if (!interruptsEnabled_ || !pic_.canDeliver(0)) return;
   pc::InterruptHandler handler = vectors_[8];
   if (!handler) return;
