@@ -1,12 +1,8 @@
 #include "platform/host/picture/blended_feed.h"
 
-#include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "platform/host/picture/copy_past_cache.h"
 #include "platform/host/picture/pixel_blend.h"
 
 namespace platform {
@@ -14,27 +10,14 @@ namespace platform {
 namespace {
 
 // A refresh's picture into a slot that the window thread reads next. The slot's memory was last
-// the window thread's: its pixels are stored past the cache, instead of each line being fetched
-// from the other core only to be handed back to it.
+// the window thread's: its pixels are stored past the cache.
 void copyForWindow(const VgaPicture& from, VgaPicture& to) {
   to.width = from.width;
   to.height = from.height;
   to.dac = from.dac;
   to.pixels.resize(from.pixels.size());
-  const uint8_t* src = from.pixels.data();
-  uint8_t* dst = to.pixels.data();
-  const std::size_t n = from.pixels.size();
-#if defined(__SSE2__)
-  std::size_t i = 0;
-  for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0; ++i) dst[i] = src[i];
-  for (; i + 16 <= n; i += 16) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-  }
-  for (; i < n; ++i) dst[i] = src[i];
-  _mm_sfence();  // the streamed stores are seen before the lock that hands the slot over is let go
-#else
-  std::memcpy(dst, src, n);
-#endif
+  copyPastCache(from.pixels.data(), to.pixels.data(), from.pixels.size());
+  finishStreamedCopies();  // seen before the lock that hands the slot over is let go
 }
 
 }  // namespace

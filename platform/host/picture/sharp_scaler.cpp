@@ -4,10 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "platform/host/picture/copy_past_cache.h"
 #include "platform/host/picture/pixel_blend.h"
 
 namespace platform {
@@ -15,21 +12,6 @@ namespace platform {
 namespace {
 
 constexpr uint32_t kOne = 256;
-
-// A scaled row into the output. The output is usually memory another process shows (the
-// window's shared image): stored past the cache, which would only have to hand each line over.
-void copyRow(const uint32_t* from, uint32_t* to, std::size_t pixels) {
-#if defined(__SSE2__)
-  std::size_t i = 0;
-  for (; i < pixels && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[i];
-  for (; i + 4 <= pixels; i += 4) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-  }
-  for (; i < pixels; ++i) to[i] = from[i];
-#else
-  std::memcpy(to, from, pixels * sizeof(uint32_t));
-#endif
-}
 
 }  // namespace
 
@@ -172,7 +154,8 @@ bool SharpScaler::scaleRowsTo(const RgbFrame& source, int firstRow, int endRow, 
     const uint32_t* a = scaledRow(source, t.first, -1);
     uint32_t* dst = out + std::size_t(y - firstRow) * pitch;
     if (t.weight == 0) {
-      if (pastCache) copyRow(a, dst, std::size_t(outW_));
+      // Usually memory another process shows (the window's shared image).
+      if (pastCache) copyPastCache(a, dst, std::size_t(outW_) * sizeof(uint32_t));
       else std::memcpy(dst, a, std::size_t(outW_) * sizeof(uint32_t));
       continue;
     }
@@ -180,9 +163,7 @@ bool SharpScaler::scaleRowsTo(const RgbFrame& source, int firstRow, int endRow, 
   }
   cachedFrom_ = &source;
   nextRow_ = endRow;
-#if defined(__SSE2__)
-  if (pastCache) _mm_sfence();  // the streamed stores are seen before whatever hands the output on
-#endif
+  if (pastCache) finishStreamedCopies();
   return true;
 }
 
