@@ -119,7 +119,6 @@ void interleavePlanes(const uint8_t* const (&from)[4], std::size_t clocks, uint8
   }
 }
 
-
 }  // namespace
 
 // Each character clock fetches one byte from each plane: four pixels, plane 0 leftmost. The
