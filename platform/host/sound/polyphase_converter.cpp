@@ -187,6 +187,14 @@ __attribute__((target("avx512f,avx2,fma"))) void blockAvx512(const float* rows, 
   _mm512_storeu_ps(out + kLanes, _mm512_permutex2var_ps(l, second, r));
 }
 
+// kLanes frames by the vector loop `Vector` stands for (1: AVX2, 2: AVX-512).
+template <int Vector>
+__attribute__((always_inline)) inline void vectorBlock(const float* rows, const float* left, const float* right,
+                                                       int window, float* out) {
+  if constexpr (Vector == 2) blockAvx512(rows, left, right, window, out);
+  else if constexpr (Vector == 1) blockAvx2(rows, left, right, window, out);
+}
+
 // What the loop over output frames reads and moves.
 struct Walk {
   const PolyphaseConverter::Blocks* blocks;
@@ -226,8 +234,7 @@ __attribute__((always_inline)) inline std::size_t walkFrames(Walk& w, float* out
     const float* rows = b.rows + std::size_t(block) * std::size_t(b.window) * kLanes;
     const PolyphaseConverter::Block& shape = b.shapes[std::size_t(block)];
     if (Vector && lane == 0 && made + kLanes <= outFrames && base + shape.reach < last) {
-      if constexpr (Vector == 2) blockAvx512(rows, left - shape.from[0], right - shape.from[0], b.window, out + kChannels * made);
-      else if constexpr (Vector == 1) blockAvx2(rows, left - shape.from[0], right - shape.from[0], b.window, out + kChannels * made);
+      vectorBlock<Vector>(rows, left - shape.from[0], right - shape.from[0], b.window, out + kChannels * made);
       made += kLanes;
       base += shape.advance, left += shape.advance, right += shape.advance;
       phase = shape.nextPhase;
@@ -241,8 +248,7 @@ __attribute__((always_inline)) inline std::size_t walkFrames(Walk& w, float* out
              base + (shape.from[lane + count] - shape.from[lane]) < last)
         ++count;
       float whole[kChannels * kLanes];
-      if constexpr (Vector == 2) blockAvx512(rows, left - shape.from[lane], right - shape.from[lane], b.window, whole);
-      else if constexpr (Vector == 1) blockAvx2(rows, left - shape.from[lane], right - shape.from[lane], b.window, whole);
+      vectorBlock<Vector>(rows, left - shape.from[lane], right - shape.from[lane], b.window, whole);
       std::copy_n(whole + kChannels * lane, kChannels * count, out + kChannels * made);
       made += std::size_t(count);
       for (int i = 0; i < count; ++i) stepOne();
