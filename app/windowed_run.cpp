@@ -251,6 +251,9 @@ void presentUntilFinished(Presenter& presenter, HostPacer& pacer, WindowFeed& pi
   std::vector<uint32_t> painted;
   while (!finished.load(std::memory_order_acquire)) {
     presenter.waitForFrame();
+    // The events that came while it waited, before the frame is drawn: a close or a key takes
+    // effect now, not a drawing later (`newest()` is still the picture on the screen).
+    if (!handleEvents(pacer, presenter, pictures.newest(), controls)) break;
     bool paced = pacer.paced();
     bool changed = paced && pictures.update();
     const RgbFrame* picture = &pictures.newest();
@@ -286,7 +289,6 @@ void presentUntilFinished(Presenter& presenter, HostPacer& pacer, WindowFeed& pi
     }
     barShown = view.opacity > 0;
     presenter.present(*picture, changed, barShown ? &bar : nullptr, overlayChanged);
-    if (!handleEvents(pacer, presenter, pictures.newest(), controls)) break;
   }
 }
 
