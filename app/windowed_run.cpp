@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "app/launcher.h"
@@ -212,6 +213,16 @@ bool handleEvents(HostPacer& pacer, Presenter& presenter, const RgbFrame& shown,
   return on && !stopSignalPending();
 }
 
+// Between the long steps of a frame that is slow to make (a display much larger than the
+// picture, a machine much slower than the show's): whether the window has been closed since its
+// events were handled, leaving every other event for handleEvents. SDL queues a quit when the
+// last window closes.
+bool closedWhile(int64_t stepStartNs, const Presenter& presenter) {
+  if (monotonicNanoseconds() - stepStartNs < 1000000000LL / presenter.displayHz() / 4) return false;
+  SDL_PumpEvents();
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0 || stopSignalPending();
+}
+
 // The sound device, if there is one to open: without it the show still runs, silently, on the
 // monotonic clock.
 bool openSound(const LaunchOptions& options, AudioOutput& audio) {
@@ -255,7 +266,9 @@ void presentUntilFinished(Presenter& presenter, HostPacer& pacer, WindowFeed& pi
     // effect now, not a drawing later (`newest()` is still the picture on the screen).
     if (!handleEvents(pacer, presenter, pictures.newest(), controls)) break;
     bool paced = pacer.paced();
+    int64_t stepNs = monotonicNanoseconds();
     bool changed = paced && pictures.update();
+    if (closedWhile(stepNs, presenter)) break;
     const RgbFrame* picture = &pictures.newest();
     if (!paced && !shownAny) {
       changed = !noticeShown;
@@ -288,15 +301,18 @@ void presentUntilFinished(Presenter& presenter, HostPacer& pacer, WindowFeed& pi
       controls.barShown = view;
     }
     barShown = view.opacity > 0;
+    stepNs = monotonicNanoseconds();
     presenter.present(*picture, changed, barShown ? &bar : nullptr, overlayChanged);
+    if (closedWhile(stepNs, presenter)) break;
   }
 }
 
 // Waits for the machine's thread to unwind after the power-off and joins it; a program that
 // computes without ever reaching a wait is switched off regardless. The thread is let go
 // before the process ends: it may finish between the last look and the end, and a finished
-// thread nobody joined or let go is a leak to the thread checker.
-void awaitUnwind(Run& run, std::thread& thread, const std::atomic<bool>& finished) {
+// thread nobody joined or let go is a leak to the thread checker. The settings are written
+// (`remembering`) before a cut-short process ends.
+void awaitUnwind(Run& run, std::thread& thread, const std::atomic<bool>& finished, std::jthread& remembering) {
   int64_t limit = monotonicNanoseconds() + kUnwindLimitNs;
   while (!finished.load(std::memory_order_acquire) && monotonicNanoseconds() < limit) sleepNs(kUnwindPollNs);
   if (finished.load(std::memory_order_acquire)) {
@@ -304,6 +320,7 @@ void awaitUnwind(Run& run, std::thread& thread, const std::atomic<bool>& finishe
     return;
   }
   thread.detach();
+  if (remembering.joinable()) remembering.join();
   run.log().flush();
   std::fflush(stdout);
   int signal = stopSignalPending();
@@ -312,24 +329,30 @@ void awaitUnwind(Run& run, std::thread& thread, const std::atomic<bool>& finishe
 
 // The window, the machine and its thread, from power-on to power-off; gives the exit code.
 int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
+  // Declared first, so that they end last: after a power-off the device's close (a fade and a
+  // drain) and the writing of the settings (to the disk) wait on their own threads while the
+  // machine unwinds and the run, its pictures and the window are freed.
+  AudioOutput audio(options.audioLatencyMs);
+  std::jthread remembering;
   // The files are checked before a window opens.
   Transport transport(options, entry, showTimeline(options.machine.dataDirectory).value_or(Timeline{}));
   if (!transport.ready()) return kExitFailure;
-  Presenter presenter({options.fullscreen, options.scale, options.windowSize.width, options.windowSize.height,
-                       options.verbose});
-  if (!presenter.ok()) {
-    std::fprintf(stderr, "tidepool: %s (try --headless)\n", presenter.error().c_str());
+  // Closed as soon as the machine is switched off, while the machine unwinds.
+  std::optional<Presenter> screen;
+  screen.emplace(WindowOptions{options.fullscreen, options.scale, options.windowSize.width, options.windowSize.height,
+                               options.verbose});
+  if (!screen->ok()) {
+    std::fprintf(stderr, "tidepool: %s (try --headless)\n", screen->error().c_str());
     return kExitFailure;
   }
   WindowAtClose window{options.fullscreen, {}, {}, options.card.volumePercent, options.windowVolumePercent};
-  presenter.windowedSize(window.opened.width, window.opened.height);
-  presenter.setIcon(platform::drawIcon(kWindowIconSize), kWindowIconSize);
-  AudioOutput audio(options.audioLatencyMs);
+  screen->windowedSize(window.opened.width, window.opened.height);
+  screen->setIcon(platform::drawIcon(kWindowIconSize), kWindowIconSize);
   bool audioOn = openSound(options, audio);
   AudioStream* sound = audioOn ? &audio.stream() : nullptr;
   HostPacer pacer(sound, audioOn ? soundLead(audio) : kSilentLead);
   WindowFeed pictures;
-  pictures.blend = options.blend && displayNeedsBlending(presenter.displayHz());
+  pictures.blend = options.blend && displayNeedsBlending(screen->displayHz());
   if (options.verbose) {
     std::fprintf(stderr, "tidepool: refreshes %s\n", pictures.blend ? "blended into host frames" : "shown as they come");
   }
@@ -350,18 +373,17 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
     code = transport.run();
     finished.store(true, std::memory_order_release);
   });
-  presentUntilFinished(presenter, pacer, pictures, controls, finished);
-  window.fullscreen = presenter.fullscreen();
-  presenter.windowedSize(window.windowed.width, window.windowed.height);
+  presentUntilFinished(*screen, pacer, pictures, controls, finished);
+  window.fullscreen = screen->fullscreen();
+  screen->windowedSize(window.windowed.width, window.windowed.height);
   window.windowVolumePercent = controls.volume;
-  audio.beginFadeOut();
+  audio.beginClose();
   pacer.powerOff();
-  // While the machine unwinds, and before a machine that does not is cut short.
-  rememberSettings(options, window);
-  awaitUnwind(transport.firstRun(), thread, finished);
+  screen.reset();
+  remembering = std::jthread([&options, window] { rememberSettings(options, window); });
+  awaitUnwind(transport.firstRun(), thread, finished, remembering);
   Machine& machine = transport.firstRun().machine();
-  transport.firstRun().sound().finish(machine.now());  // while the device is open; finish() says if a file failed
-  audio.close();
+  transport.firstRun().sound().finish(machine.now());  // finish() says if a file failed
   if (options.verbose) {
     if (audioOn) std::fprintf(stderr, "tidepool: %s\n", audio.describeStatistics().c_str());
     std::fprintf(stderr, "tidepool: the machine slept %llu times in %.1f s of emulated time\n",

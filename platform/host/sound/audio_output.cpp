@@ -93,13 +93,27 @@ void AudioOutput::callback(void* self, unsigned char* bytes, int length) {
   out->stream_->pull(reinterpret_cast<float*>(bytes), usable / kFrameBytes);
 }
 
-void AudioOutput::close() {
-  if (device_ == 0) return;
-  stream_->beginFadeOut();
+void AudioOutput::fadeAndCloseDevice() {
   for (int waited = 0; waited < kFadeWaitMs && !stream_->fadedOut(); ++waited) SDL_Delay(1);
   // What the device still holds of the fade's tail plays out in the close: SDL's audio thread
   // waits two buffers for the device to drain before it closes it.
   SDL_CloseAudioDevice(device_);
+}
+
+void AudioOutput::beginClose() {
+  if (device_ == 0 || closing_.joinable()) return;
+  stream_->beginFadeOut();
+  closing_ = std::thread([this] { fadeAndCloseDevice(); });
+}
+
+void AudioOutput::close() {
+  if (device_ == 0) return;
+  if (closing_.joinable()) {
+    closing_.join();
+  } else {
+    stream_->beginFadeOut();
+    fadeAndCloseDevice();
+  }
   device_ = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

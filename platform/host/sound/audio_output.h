@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/sound/audio_stream.h"
@@ -25,10 +26,13 @@ class AudioOutput {
   // default, and note() says so.
   bool open(std::string& error);
   const std::string& note() const { return note_; }
-  // Starts the fade to silence (a few milliseconds), for a power-off: from here on an empty
-  // ring is the end, not an underrun.
-  void beginFadeOut() { stream_->beginFadeOut(); }
-  // Fades out, waits for the fade to be heard, closes the device. Safe to call twice.
+  // For a power-off: starts the fade to silence (a few milliseconds; from here on an empty
+  // ring is the end, not an underrun), and in a thread of its own waits for the fade to be
+  // heard and closes the device, which takes tens of milliseconds of waiting while the rest of
+  // the power-off goes on. The stream still takes frames, and drops what finds the ring full.
+  void beginClose();
+  // Fades out, waits for the fade to be heard, closes the device (or waits for beginClose()
+  // to have done so). Safe to call twice.
   void close();
   AudioStream& stream() { return *stream_; }
   // The device's buffer as granted, in frames at the output rate.
@@ -41,6 +45,7 @@ class AudioOutput {
 
  private:
   static void callback(void* self, unsigned char* bytes, int length);
+  void fadeAndCloseDevice();
 
   int latencyMs_;
   unsigned device_ = 0;
@@ -51,6 +56,7 @@ class AudioOutput {
   std::string wantedDriver_, wantedDevice_;
   std::string note_;
   std::unique_ptr<AudioStream> stream_;
+  std::thread closing_;
 };
 
 // What --list-audio-devices shows: the drivers SDL has, the one it takes (`driver` if it can,
