@@ -338,9 +338,9 @@ int runInWindow(const LaunchOptions& options, ProgramEntry entry) {
   Transport transport(options, entry, showTimeline(options.machine.dataDirectory).value_or(Timeline{}));
   if (!transport.ready()) return kExitFailure;
   // Closed as soon as the machine is switched off, while the machine unwinds.
-  std::optional<Presenter> screen;
-  screen.emplace(WindowOptions{options.fullscreen, options.scale, options.windowSize.width, options.windowSize.height,
-                               options.verbose});
+  std::optional<Presenter> screen(std::in_place, WindowOptions{options.fullscreen, options.scale,
+                                                               options.windowSize.width, options.windowSize.height,
+                                                               options.verbose});
   if (!screen->ok()) {
     std::fprintf(stderr, "tidepool: %s (try --headless)\n", screen->error().c_str());
     return kExitFailure;
