@@ -139,8 +139,11 @@ __attribute__((target("avx2,fma"))) void blockAvx2(const float* rows, const floa
     const float* c = rows + std::size_t(k) * kLanes;
     _mm_prefetch(reinterpret_cast<const char*>(c + kPrefetchRows * kLanes), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(c + (kPrefetchRows + 1) * kLanes), _MM_HINT_T0);
-    const __m256 ca0 = _mm256_load_ps(c), cb0 = _mm256_load_ps(c + kHalf);
-    const __m256 ca1 = _mm256_load_ps(c + kLanes), cb1 = _mm256_load_ps(c + kLanes + kHalf);
+    __m256 ca0 = _mm256_load_ps(c), cb0 = _mm256_load_ps(c + kHalf);
+    __m256 ca1 = _mm256_load_ps(c + kLanes), cb1 = _mm256_load_ps(c + kLanes + kHalf);
+    // Each row loaded once into registers for both sides: folded into the multiply-adds, it
+    // would be loaded twice, and the loads are what the loop waits for.
+    asm("" : "+x"(ca0), "+x"(cb0), "+x"(ca1), "+x"(cb1));
     const __m256 l0 = _mm256_broadcast_ss(left + k), r0 = _mm256_broadcast_ss(right + k);
     const __m256 l1 = _mm256_broadcast_ss(left + k + 1), r1 = _mm256_broadcast_ss(right + k + 1);
     la0 = _mm256_fmadd_ps(ca0, l0, la0);
@@ -173,7 +176,8 @@ __attribute__((target("avx512f,avx2,fma"))) void blockAvx512(const float* rows, 
     const float* c = rows + std::size_t(k) * kLanes;
     _mm_prefetch(reinterpret_cast<const char*>(c + kPrefetchRows * kLanes), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(c + (kPrefetchRows + 1) * kLanes), _MM_HINT_T0);
-    const __m512 c0 = _mm512_load_ps(c), c1 = _mm512_load_ps(c + kLanes);
+    __m512 c0 = _mm512_load_ps(c), c1 = _mm512_load_ps(c + kLanes);
+    asm("" : "+v"(c0), "+v"(c1));  // as in the AVX2 loop
     l0s = _mm512_fmadd_ps(c0, _mm512_set1_ps(left[k]), l0s);
     r0s = _mm512_fmadd_ps(c0, _mm512_set1_ps(right[k]), r0s);
     l1s = _mm512_fmadd_ps(c1, _mm512_set1_ps(left[k + 1]), l1s);
