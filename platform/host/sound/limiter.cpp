@@ -22,12 +22,23 @@ float peakOf(const float* stereo, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, int32_t(std::bit_cast<uint32_t>(stereo[i]) & 0x7FFFFFFFu));
   return std::bit_cast<float>(peak);
 }
+// The same loop where the processor has AVX2, which has the integer maximum the baseline lacks.
+__attribute__((target("avx2"))) float peakOfAvx2(const float* stereo, std::size_t count) {
+  int32_t peak = 0;
+  for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, int32_t(std::bit_cast<uint32_t>(stereo[i]) & 0x7FFFFFFFu));
+  return std::bit_cast<float>(peak);
+}
+const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+float loudestOf(const float* stereo, std::size_t count) {
+  return kHaveAvx2 ? peakOfAvx2(stereo, count) : peakOf(stereo, count);
+}
 }  // namespace
 
 Limiter::Limiter(int rate, std::size_t lookAheadFrames, double releaseSeconds)
     : lookAhead_(std::max<std::size_t>(lookAheadFrames, 2)),
       release_(1.0 - std::exp(-1.0 / (releaseSeconds * rate))),
       delayLine_(kChannels * (lookAhead_ - 1), 0.0f),
+      spare_(delayLine_.size()),
       held_(lookAhead_, 1.0),
       smoothSum_(double(lookAhead_)),
       minima_(lookAhead_) {}
@@ -78,13 +89,30 @@ void Limiter::processFrame(float* frame) {
 bool Limiter::resting() const { return heldGain_ == 1.0 && heldBelowOne_ == 0 && minimaCount_ == 0; }
 
 void Limiter::process(float* stereo, std::size_t frames) {
-  std::size_t done = 0;
   // While the gain rests at 1, a stretch below the ceiling only moves through the delay line.
   const std::size_t delay = lookAhead_ - 1;
+  if (frames >= delay && resting() && loudestOf(stereo, kChannels * frames) <= kLimiterCeiling) {
+    // All of it: the last `delay` frames go into the line, the rest moves up by as many, and the
+    // line's frames, oldest first, come out in front. Frame f of the stream has its place in the
+    // line at f % delay.
+    float* const line = delayLine_.data();
+    const std::size_t tail = kChannels * (frames - delay);
+    std::copy_n(stereo + tail, kChannels * delay, spare_.data());
+    std::copy_backward(stereo, stereo + tail, stereo + kChannels * frames);
+    const std::size_t oldest = kChannels * std::size_t(frame_ % delay);
+    std::copy(line + oldest, line + kChannels * delay, stereo);
+    std::copy(line, line + oldest, stereo + kChannels * delay - oldest);
+    frame_ += frames;
+    const std::size_t first = kChannels * std::size_t(frame_ % delay);  // the place of the line's new oldest
+    std::copy(spare_.begin(), spare_.end() - std::ptrdiff_t(first), line + first);
+    std::copy(spare_.end() - std::ptrdiff_t(first), spare_.end(), line);
+    return;
+  }
+  std::size_t done = 0;
   while (done < frames) {
     std::size_t n = std::min(frames - done, delay);
     float* block = stereo + kChannels * done;
-    if (resting() && peakOf(block, kChannels * n) <= kLimiterCeiling) {
+    if (resting() && loudestOf(block, kChannels * n) <= kLimiterCeiling) {
       // The delay line is a ring whose oldest frame sits at frame_ % delay: the block's frames
       // take the places of as many of the oldest, which come out in their stead.
       std::size_t at = std::size_t(frame_ % delay);

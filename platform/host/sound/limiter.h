@@ -44,6 +44,7 @@ class Limiter {
   std::size_t lookAhead_;
   double release_;                // per frame, the share of the way back to 1
   std::vector<float> delayLine_;  // the last lookAhead_ - 1 frames in, interleaved, a ring
+  std::vector<float> spare_;      // room for as many, for a whole call's pass through the line
   std::vector<double> held_;      // the held gains of the last lookAhead_ frames, a ring
   double smoothSum_;              // their sum
   std::size_t heldBelowOne_ = 0;  // how many of them are below 1
