@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 constexpr std::size_t kRun = 256;  // samples checked against full scale at once
-constexpr std::size_t kLanes = 4;  // independent sums, so that the additions run side by side
+constexpr std::size_t kLanes = 16;  // independent sums, so that the additions run side by side
 
 // The magnitude's bits as a signed integer: for numbers they order as the magnitudes do, and
 // integers find their largest in vector registers where floats (with their NaNs and signed
@@ -29,14 +29,15 @@ float peakOf(const float* x, std::size_t n) {
   return std::bit_cast<float>(peak);
 }
 
-// Summed in lanes: differs from a sum in order only in its last bits.
+// Summed in lanes, sample i into lane i % kLanes, and the lanes in order: differs from a sum in
+// order only in its last bits.
 double sumOfSquares(const float* x, std::size_t n) {
   double lanes[kLanes] = {};
   std::size_t i = 0;
   for (; i + kLanes <= n; i += kLanes) {
     for (std::size_t k = 0; k < kLanes; ++k) lanes[k] += double(x[i + k]) * double(x[i + k]);
   }
-  for (; i < n; ++i) lanes[0] += double(x[i]) * double(x[i]);
+  for (std::size_t k = 0; i < n; ++i, ++k) lanes[k] += double(x[i]) * double(x[i]);
   double sum = 0.0;
   for (double l : lanes) sum += l;
   return sum;
@@ -50,13 +51,13 @@ void convert(const float* x, std::size_t n, int16_t* out) {
 // values as convert(), the same sum as sumOfSquares() and the same peak as peakOf(), which tells
 // whether the run was within full scale after all. The rounding is
 // lround's in float: the truncated product plus one away from zero where the part cut off
-// (exact in float) is a half or more. The squares are summed in sumOfSquares' four lanes, the
-// first four samples of eight into the lanes and then the next four, as it does.
+// (exact in float) is a half or more. The squares are summed in sumOfSquares' sixteen lanes, four
+// registers of four, as it does.
 __attribute__((target("avx2"))) double convertQuietRunAvx2(const float* x, std::size_t n, int16_t* out, float& peak) {
   const __m256 scale = _mm256_set1_ps(32767.0f), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
   const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-  __m256d lanes = _mm256_setzero_pd();
+  __m256d lanes[4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
   __m256i top = _mm256_setzero_si256();
   std::size_t i = 0;
   auto rounded = [&](__m256 v) __attribute__((target("avx2"))) {
@@ -74,19 +75,18 @@ __attribute__((target("avx2"))) double convertQuietRunAvx2(const float* x, std::
     top = _mm256_max_epi32(top, _mm256_castps_si256(_mm256_and_ps(b, magnitude)));
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(rounded(a), rounded(b)), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+    int quarter = 0;
     for (__m256 v : {a, b}) {
       const __m256d first = _mm256_cvtps_pd(_mm256_castps256_ps128(v)), second = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
-      lanes = _mm256_add_pd(lanes, _mm256_mul_pd(first, first));
-      lanes = _mm256_add_pd(lanes, _mm256_mul_pd(second, second));
+      lanes[quarter] = _mm256_add_pd(lanes[quarter], _mm256_mul_pd(first, first));
+      lanes[quarter + 1] = _mm256_add_pd(lanes[quarter + 1], _mm256_mul_pd(second, second));
+      quarter += 2;
     }
   }
   alignas(32) double lane[kLanes];
-  _mm256_store_pd(lane, lanes);
-  // The rest as the scalar loops take it, their lanes carrying on.
-  for (; i + kLanes <= n; i += kLanes) {
-    for (std::size_t k = 0; k < kLanes; ++k) lane[k] += double(x[i + k]) * double(x[i + k]);
-  }
-  for (; i < n; ++i) lane[0] += double(x[i]) * double(x[i]);
+  for (int q = 0; q < 4; ++q) _mm256_store_pd(lane + 4 * q, lanes[q]);
+  // The rest as the scalar loop takes it, its lanes carrying on.
+  for (std::size_t k = 0; i < n; ++i, ++k) lane[k] += double(x[i]) * double(x[i]);
   alignas(32) int32_t tops[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(tops), top);
   int32_t largest = 0;
