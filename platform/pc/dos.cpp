@@ -56,7 +56,7 @@ Dos::Dos(Machine& machine, uint32_t programKiB) : machine_(machine) {
   // Keep the block inside the first megabyte.
   paragraphs = std::min<uint32_t>(paragraphs, 0xA000u - kProgramSegment);
   arenaBase_ = kProgramSegment - 1;  // the program's memory control block
-  arena_.assign((std::size_t(paragraphs) + 1) * 16, 0);
+  arena_ = ZeroedArray<uint8_t>((std::size_t(paragraphs) + 1) * 16);
   blocks_.push_back({kProgramSegment, paragraphs, true});
 }
 

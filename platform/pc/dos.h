@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/pc/pc.h"
+#include "platform/pc/zeroed_array.h"
 
 namespace platform {
 
@@ -81,7 +82,7 @@ class Dos {
   void setCursor(int row, int column);
 
   Machine& machine_;
-  std::vector<uint8_t> arena_;  // bytes from segment kArenaBase on
+  ZeroedArray<uint8_t> arena_;  // bytes from segment kArenaBase on
   uint16_t arenaBase_ = 0;
   std::vector<Block> blocks_;
   uint16_t strategy_ = 0;

@@ -2,8 +2,9 @@
 // or served by one device.
 #pragma once
 
-#include <array>
 #include <cstdint>
+
+#include "platform/pc/zeroed_array.h"
 
 namespace platform {
 
@@ -20,7 +21,6 @@ class PortDevice {
 
 class PortBus {
  public:
-  PortBus() { devices_.fill(nullptr); }
   // Maps ports first..last (inclusive) to the device; nullptr unmaps them.
   void map(uint16_t first, uint16_t last, PortDevice* device);
   PortDevice* deviceAt(uint16_t port) const { return devices_[port]; }
@@ -44,7 +44,9 @@ class PortBus {
   }
 
  private:
-  std::array<PortDevice*, 65536> devices_;
+  // Zero bytes are the null pointer on every processor this builds for: every port starts
+  // unmapped.
+  ZeroedArray<PortDevice*> devices_{65536};
 };
 
 }  // namespace platform
