@@ -58,7 +58,7 @@ const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && 
 const bool kHaveAvx512 = kHaveAvx2 && __builtin_cpu_supports("avx512f");
 
 // The Kaiser window at distances r (from the centre, in halves of its length) of
-// 1 - r² = v[i], into w[i]: I0(β·√(1 - r²)) / I0(β) with I0 by its power series
+// 1 - r² = v[i], into w[i] (which may be v): I0(β·√(1 - r²)) / I0(β) with I0 by its power series
 // Σ ((β²/4)·v)^k / (k!)², by Horner's rule for eight points at a time (eight chains of
 // multiply-adds in flight). Its terms past the 24th are below 1e-12 of the sum for the β of
 // 110 dB and less.
@@ -317,19 +317,20 @@ std::vector<float> designFilter(int up, int down, int& taps) {
 
   // The prototype at `up` points per input frame, by its distance m / up from the centre.
   const int64_t span = int64_t(up) * half;
-  std::vector<double> prototype(std::size_t(span) + 1), window(prototype.size());
+  // The window first, in place of its argument, then the sinc times it, in place of the window.
+  std::vector<double> prototype(std::size_t(span) + 1);
   for (std::size_t m = 0; m < prototype.size(); ++m) {
     const double r = double(m) / double(span);
     prototype[m] = 1 - r * r;
   }
-  kaiserWindow(beta, prototype.data(), window.data(), window.size());
+  kaiserWindow(beta, prototype.data(), prototype.data(), prototype.size());
   // The sinc's sine by rotation from one point to the next.
   const double theta = 2 * kPi * cutoff / up;
   const double stepSin = std::sin(theta), stepCos = std::cos(theta);
   double s = 0, c = 1;
   for (int64_t m = 0; m <= span; ++m) {
     if (m % kRotationRun == 0) s = std::sin(theta * double(m)), c = std::cos(theta * double(m));
-    prototype[std::size_t(m)] = (m == 0 ? 1.0 : s / (theta * double(m))) * window[std::size_t(m)];
+    prototype[std::size_t(m)] = (m == 0 ? 1.0 : s / (theta * double(m))) * prototype[std::size_t(m)];
     const double next = s * stepCos + c * stepSin;
     c = c * stepCos - s * stepSin;
     s = next;
