@@ -13,6 +13,7 @@ namespace {
 constexpr int kBytesPerSample = 2;
 constexpr uint32_t kHeaderBytes = 44;
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
+constexpr std::size_t kFileBufferBytes = 256 * 1024;
 
 void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -41,6 +42,13 @@ SoundFileWriter::SoundFileWriter(const std::string& path, int sampleRate, int ch
     return;
   }
   file_ = toStdout_ ? stdout : std::fopen(path.c_str(), "wb");
+  // A file takes the samples in large writes: the system's cost of a write is mostly per call
+  // and per page of cache it makes, and large writes get large pages. Standard output keeps its
+  // buffer, so that whoever reads it gets the sound as it comes.
+  if (file_ && !toStdout_) {
+    buffer_.resize(kFileBufferBytes);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+  }
   if (file_) writeHeader(toStdout_ ? uint32_t(kMaxDataBytes) : 0);
 }
 

@@ -38,6 +38,7 @@ class SoundFileWriter {
  private:
   void writeHeader(uint32_t dataBytes);
 
+  std::vector<char> buffer_;  // the file's, until it is closed
   std::FILE* file_ = nullptr;
   sf_private_tag* flac_ = nullptr;
   bool toStdout_ = false;
