@@ -13,7 +13,9 @@ namespace {
 constexpr int kBytesPerSample = 2;
 constexpr uint32_t kHeaderBytes = 44;
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
-constexpr std::size_t kFileBufferBytes = 256 * 1024;
+// A file takes the samples in large writes: the system's cost of a write is mostly per call and
+// per page of cache it makes, and large writes get large pages.
+constexpr std::size_t kBufferedSamples = 128 * 1024;
 
 void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -42,13 +44,6 @@ SoundFileWriter::SoundFileWriter(const std::string& path, int sampleRate, int ch
     return;
   }
   file_ = toStdout_ ? stdout : std::fopen(path.c_str(), "wb");
-  // A file takes the samples in large writes: the system's cost of a write is mostly per call
-  // and per page of cache it makes, and large writes get large pages. Standard output keeps its
-  // buffer, so that whoever reads it gets the sound as it comes.
-  if (file_ && !toStdout_) {
-    buffer_.resize(kFileBufferBytes);
-    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
-  }
   if (file_) writeHeader(toStdout_ ? uint32_t(kMaxDataBytes) : 0);
 }
 
@@ -72,20 +67,39 @@ void SoundFileWriter::writeHeader(uint32_t dataBytes) {
 void SoundFileWriter::write(const float* samples, std::size_t frames) {
   if ((!file_ && !flac_) || frames == 0) return;
   std::size_t count = frames * std::size_t(channels_);
-  pcm_.resize(count);
-  toPcm16(samples, count, pcm_.data(), levels_);
   frames_ += frames;
+  // Standard output gets the sound as it comes, for whoever reads it.
+  const std::size_t room = toStdout_ ? count : kBufferedSamples / std::size_t(channels_) * std::size_t(channels_);
+  if (pcm_.size() < room) pcm_.resize(room);
+  while (count > 0) {
+    std::size_t n = std::min(count, room - buffered_);
+    toPcm16(samples, n, pcm_.data() + buffered_, levels_);
+    buffered_ += n;
+    samples += n;
+    count -= n;
+    if (buffered_ == room) flush();
+  }
+  if (toStdout_) flush();
+}
+
+// The samples gathered, into the file.
+void SoundFileWriter::flush() {
+  if (buffered_ == 0) return;
+  const std::size_t count = buffered_;
+  buffered_ = 0;
   if (flac_) {
-    if (sf_writef_short(flac_, pcm_.data(), sf_count_t(frames)) != sf_count_t(frames)) failed_ = true;
+    const auto frames = sf_count_t(count / std::size_t(channels_));
+    if (sf_writef_short(flac_, pcm_.data(), frames) != frames) failed_ = true;
     return;
   }
   if constexpr (std::endian::native != std::endian::little) {
-    for (int16_t& s : pcm_) s = int16_t((uint16_t(s) >> 8) | (uint16_t(s) << 8));
+    for (std::size_t i = 0; i < count; ++i) pcm_[i] = int16_t((uint16_t(pcm_[i]) >> 8) | (uint16_t(pcm_[i]) << 8));
   }
   if (std::fwrite(pcm_.data(), kBytesPerSample, count, file_) != count) failed_ = true;
 }
 
 bool SoundFileWriter::close() {
+  flush();
   if (flac_) {
     if (sf_close(flac_) != 0) failed_ = true;
     flac_ = nullptr;

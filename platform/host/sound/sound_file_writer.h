@@ -37,8 +37,8 @@ class SoundFileWriter {
 
  private:
   void writeHeader(uint32_t dataBytes);
+  void flush();
 
-  std::vector<char> buffer_;  // the file's, until it is closed
   std::FILE* file_ = nullptr;
   sf_private_tag* flac_ = nullptr;
   bool toStdout_ = false;
@@ -48,7 +48,8 @@ class SoundFileWriter {
   bool failed_ = false;
   bool closed_ = false;
   LevelMeter levels_;
-  std::vector<int16_t> pcm_;  // the samples of one write, little-endian
+  std::vector<int16_t> pcm_;  // samples on their way to the file, little-endian
+  std::size_t buffered_ = 0;  // of them, gathered and not yet written
 };
 
 }  // namespace platform
