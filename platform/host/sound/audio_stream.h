@@ -77,7 +77,7 @@ class AudioStream : public SoundSink {
   AudioRing ring_;
   std::unique_ptr<Resampler> resampler_;
   std::unique_ptr<Limiter> limiter_;  // producer
-  std::vector<float> converted_;  // producer
+  SampleVector converted_;  // producer
   std::atomic<uint64_t> dropped_{0};
 
   std::atomic<bool> fadingOut_{false};

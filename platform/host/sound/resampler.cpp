@@ -14,9 +14,7 @@
 namespace platform {
 
 namespace {
-constexpr int kChannels = 2;
-constexpr std::size_t kSlack = 64;         // output frames beyond frames × ratio the converter may give
-constexpr std::size_t kTailFrames = 4096;  // output room per round while draining
+constexpr std::size_t kSlack = 64;  // output frames beyond frames × ratio the converter may give
 
 int glidingType(Resampler::Quality q) {
   switch (q) {
@@ -179,41 +177,13 @@ void Resampler::processSome(const float* in, std::size_t frames, double ratio, f
   else convertFixed(in, frames, ratio, out, outFrames, framesUsed, framesMade);
 }
 
-void Resampler::process(const float* in, std::size_t frames, double ratio, std::vector<float>& out) {
-  // Until the input is used up and the converter has handed out all it has ready: the fixed
-  // one works in blocks, so a few frames in may release many out.
-  for (;;) {
-    std::size_t room = std::size_t(std::ceil(double(frames) * ratio)) + kSlack + (tail_.size() - tailAt_) / kChannels;
-    std::size_t at = out.size();
-    out.resize(at + room * kChannels);
-    std::size_t used = 0, made = 0;
-    processSome(in, frames, ratio, out.data() + at, room, used, made);
-    out.resize(at + made * kChannels);
-    in += used * kChannels;
-    frames -= used;
-    if (made < room && (frames == 0 || used == 0)) break;
-  }
+std::size_t Resampler::roomFor(std::size_t frames, double ratio) const {
+  return std::size_t(std::ceil(double(frames) * ratio)) + kSlack + (tail_.size() - tailAt_) / kChannels;
 }
 
 // A fixed converter starts a new stream at a new ratio anyway.
 void Resampler::setRatio(double ratio) {
   if (mode_ == Ratio::Gliding && gliding_) src_set_ratio(gliding_, ratio);
-}
-
-void Resampler::flush(double ratio, std::vector<float>& out) {
-  if (mode_ == Ratio::Fixed) {
-    finishFixed();
-    out.insert(out.end(), tail_.begin() + std::ptrdiff_t(tailAt_), tail_.end());
-    tail_.clear();
-    tailAt_ = 0;
-    return;
-  }
-  for (std::size_t made = 1; made > 0;) {
-    std::size_t at = out.size(), used = 0;
-    out.resize(at + kTailFrames * kChannels);
-    glide(nullptr, 0, ratio, true, out.data() + at, kTailFrames, used, made);
-    out.resize(at + made * kChannels);
-  }
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/sound/polyphase_converter.h"
+#include "platform/host/sound/sample_vector.h"
 
 struct SRC_STATE_tag;
 struct soxr;
@@ -35,17 +36,24 @@ class Resampler {
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;
 
-  // Converts all of `frames` at `ratio` (output rate / input rate), appending to `out`.
-  void process(const float* in, std::size_t frames, double ratio, std::vector<float>& out);
+  // Converts all of `frames` at `ratio` (output rate / input rate), appending to `out` (a vector
+  // of floats; a SampleVector does not clear the room it grows by before the converter fills it).
+  template <class Samples>
+  void process(const float* in, std::size_t frames, double ratio, Samples& out);
   // Converts as much of `in` as fits into `outFrames` frames of `out`; reports what was used.
   void processSome(const float* in, std::size_t frames, double ratio, float* out, std::size_t outFrames,
                    std::size_t& framesUsed, std::size_t& framesMade);
   // Steps to `ratio` at once, for the next input, instead of gliding to it.
   void setRatio(double ratio);
   // The tail still held inside the converter, at the end of the input.
-  void flush(double ratio, std::vector<float>& out);
+  template <class Samples>
+  void flush(double ratio, Samples& out);
 
  private:
+  static constexpr std::size_t kChannels = 2;
+  static constexpr std::size_t kTailFrames = 4096;  // output room per round while draining
+  // The output frames that `frames` more input may give at `ratio`, with what is still held.
+  std::size_t roomFor(std::size_t frames, double ratio) const;
   void glide(const float* in, std::size_t frames, double ratio, bool end, float* out, std::size_t outFrames,
              std::size_t& framesUsed, std::size_t& framesMade);
   void convertFixed(const float* in, std::size_t frames, double ratio, float* out, std::size_t outFrames,
@@ -65,6 +73,39 @@ class Resampler {
   std::size_t tailAt_ = 0;   // samples of tail_ handed out
   std::vector<float> split_[2], splitOut_[2];  // the fixed converter's input and output, by channel
 };
+
+template <class Samples>
+void Resampler::process(const float* in, std::size_t frames, double ratio, Samples& out) {
+  // Until the input is used up and the converter has handed out all it has ready: the fixed
+  // one works in blocks, so a few frames in may release many out.
+  for (;;) {
+    const std::size_t room = roomFor(frames, ratio), at = out.size();
+    out.resize(at + room * kChannels);
+    std::size_t used = 0, made = 0;
+    processSome(in, frames, ratio, out.data() + at, room, used, made);
+    out.resize(at + made * kChannels);
+    in += used * kChannels;
+    frames -= used;
+    if (made < room && (frames == 0 || used == 0)) break;
+  }
+}
+
+template <class Samples>
+void Resampler::flush(double ratio, Samples& out) {
+  if (mode_ == Ratio::Fixed) {
+    finishFixed();
+    out.insert(out.end(), tail_.begin() + std::ptrdiff_t(tailAt_), tail_.end());
+    tail_.clear();
+    tailAt_ = 0;
+    return;
+  }
+  for (std::size_t made = 1; made > 0;) {
+    std::size_t at = out.size(), used = 0;
+    out.resize(at + kTailFrames * kChannels);
+    glide(nullptr, 0, ratio, true, out.data() + at, kTailFrames, used, made);
+    out.resize(at + made * kChannels);
+  }
+}
 
 // The converter of the card's sound wherever it goes (sound files, recordings, the window's
 // device), so that each plays the very samples the others hold.

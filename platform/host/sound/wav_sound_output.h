@@ -50,7 +50,7 @@ class ResampledSound : public SoundSink {
   std::size_t delayLeft_;  // output frames still to be dropped for the limiter's delay
   std::vector<float> pending_;  // card frames gathered into larger blocks for the converter
   double pendingRate_ = 0;
-  std::vector<float> out_;
+  SampleVector out_;
   double ratio_ = 1.0;
   bool drained_ = false;
   int64_t made_ = 0;  // output frames converted so far
