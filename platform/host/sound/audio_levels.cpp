@@ -23,11 +23,13 @@ int16_t scaleToPcm16(float x) {
   return int16_t(int32_t(double(scaled) + (scaled < 0.0f ? -0.5 : 0.5)));
 }
 
-float peakOf(const float* x, std::size_t n) {
+__attribute__((always_inline)) inline float peakOf(const float* x, std::size_t n) {
   int32_t peak = 0;
   for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, magnitudeBits(x[i]));
   return std::bit_cast<float>(peak);
 }
+// The same loop where the processor has AVX2, which has the integer maximum the baseline lacks.
+__attribute__((target("avx2"))) float peakOfAvx2(const float* x, std::size_t n) { return peakOf(x, n); }
 
 // Summed in lanes, sample i into lane i % kLanes, and the lanes in order: differs from a sum in
 // order only in its last bits.
@@ -104,9 +106,13 @@ __attribute__((target("avx2"))) double convertQuietRunAvx2(const float* x, std::
 const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 }  // namespace
 
+float peakMagnitude(const float* samples, std::size_t count) {
+  return kHaveAvx2 ? peakOfAvx2(samples, count) : peakOf(samples, count);
+}
+
 // Each loop on its own, so that each vectorises (this file is built with -O3).
 void LevelMeter::add(const float* samples, std::size_t count) {
-  add(peakOf(samples, count), sumOfSquares(samples, count), count);
+  add(peakMagnitude(samples, count), sumOfSquares(samples, count), count);
 }
 
 void LevelMeter::add(float peak, double sumSquares, std::size_t count) {
@@ -128,7 +134,7 @@ void toPcm16(const float* in, std::size_t count, int16_t* out, LevelMeter& meter
         continue;
       }
     }
-    if (peakOf(x, n) > kFullScale) {  // somewhere past full scale: sample by sample
+    if (peakMagnitude(x, n) > kFullScale) {  // somewhere past full scale: sample by sample
       for (std::size_t i = 0; i < n; ++i) limited[i] = clampToFullScale(x[i]);
       x = limited;
     }

@@ -18,6 +18,9 @@ inline int16_t toPcm16(float x) {
   return int16_t(v);
 }
 
+// The largest magnitude among `count` samples (NaNs and signed zeros aside), in vector registers.
+float peakMagnitude(const float* samples, std::size_t count);
+
 class LevelMeter {
  public:
   void add(const float* samples, std::size_t count);

@@ -1,9 +1,10 @@
 #include "platform/host/sound/limiter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
+
+#include "platform/host/sound/audio_levels.h"
 
 namespace platform {
 
@@ -14,24 +15,6 @@ constexpr double kRestingGain = 0.9999;
 // The gain aims a little under the ceiling, so that the rounding of sample × gain cannot land
 // above it.
 constexpr float kAim = kLimiterCeiling * (1.0f - 1.0f / 65536);
-
-// The magnitudes' bits as integers order as the magnitudes do, and their largest is found in
-// vector registers (this file is built with -O3).
-float peakOf(const float* stereo, std::size_t count) {
-  int32_t peak = 0;
-  for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, int32_t(std::bit_cast<uint32_t>(stereo[i]) & 0x7FFFFFFFu));
-  return std::bit_cast<float>(peak);
-}
-// The same loop where the processor has AVX2, which has the integer maximum the baseline lacks.
-__attribute__((target("avx2"))) float peakOfAvx2(const float* stereo, std::size_t count) {
-  int32_t peak = 0;
-  for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, int32_t(std::bit_cast<uint32_t>(stereo[i]) & 0x7FFFFFFFu));
-  return std::bit_cast<float>(peak);
-}
-const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-float loudestOf(const float* stereo, std::size_t count) {
-  return kHaveAvx2 ? peakOfAvx2(stereo, count) : peakOf(stereo, count);
-}
 }  // namespace
 
 Limiter::Limiter(int rate, std::size_t lookAheadFrames, double releaseSeconds)
@@ -91,7 +74,7 @@ bool Limiter::resting() const { return heldGain_ == 1.0 && heldBelowOne_ == 0 &&
 void Limiter::process(float* stereo, std::size_t frames) {
   // While the gain rests at 1, a stretch below the ceiling only moves through the delay line.
   const std::size_t delay = lookAhead_ - 1;
-  if (frames >= delay && resting() && loudestOf(stereo, kChannels * frames) <= kLimiterCeiling) {
+  if (frames >= delay && resting() && peakMagnitude(stereo, kChannels * frames) <= kLimiterCeiling) {
     // All of it: the last `delay` frames go into the line, the rest moves up by as many, and the
     // line's frames, oldest first, come out in front. Frame f of the stream has its place in the
     // line at f % delay.
@@ -112,7 +95,7 @@ void Limiter::process(float* stereo, std::size_t frames) {
   while (done < frames) {
     std::size_t n = std::min(frames - done, delay);
     float* block = stereo + kChannels * done;
-    if (resting() && loudestOf(block, kChannels * n) <= kLimiterCeiling) {
+    if (resting() && peakMagnitude(block, kChannels * n) <= kLimiterCeiling) {
       // The delay line is a ring whose oldest frame sits at frame_ % delay: the block's frames
       // take the places of as many of the oldest, which come out in their stead.
       std::size_t at = std::size_t(frame_ % delay);
